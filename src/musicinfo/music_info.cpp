@@ -1,0 +1,43 @@
+#include "musicinfo/music_info.h"
+
+#include "platform/text.h"
+
+namespace kestrune {
+
+void Tmusicinfo::Clear() {
+  Artist.clear();
+  Title.clear();
+  Album.clear();
+  Comment.clear();
+  Year.clear();
+  Genre.clear();
+  Track.clear();
+  Bitrate.clear();
+  SampleRate.clear();
+  DurationText.clear();
+}
+
+bool Tmusicinfo::Read(const std::string& path) {
+  FileName = path;
+  Clear();
+  // The last three characters decide, no dot looked for: "x.mp3", "x.MP3" and
+  // "xmp3" all read as MP3.
+  const std::string ending =
+      upper_ascii(path.size() < 3 ? std::string_view(path) : std::string_view(path).substr(path.size() - 3));
+  try {
+    for (const auto& entry : kMusicFormats) {
+      if (entry.ending != ending) continue;
+      switch (entry.format) {
+        case MusicFormat::MP3: return ReadMP3(path);
+        case MusicFormat::OGG: return ReadOGG(path);
+        case MusicFormat::WMA: return ReadWMA(path);
+        case MusicFormat::WAV: return ReadWAV(path);
+      }
+    }
+  } catch (...) {
+    // Whatever a branch raised ends it; the fields keep what it had set.
+  }
+  return false;
+}
+
+}  // namespace kestrune

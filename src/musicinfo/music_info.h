@@ -1,0 +1,47 @@
+#pragma once
+// The one place the rest of the program asks for the values of a music file:
+// Read picks the readers by the path's ending and fills the same fields
+// whatever the format.
+
+#include <cstdint>
+#include <string>
+
+#include "musicinfo/music_formats.h"
+
+namespace kestrune {
+
+class Tmusicinfo {
+ public:
+  // Reader members, one per format branch; each branch adds its own.
+
+  std::string FileName;
+  bool TagFound = false;
+  std::string Artist;
+  std::string Title;
+  std::string Album;
+  std::string Comment;
+  std::string Year;
+  std::string Genre;
+  std::string Track;
+  std::string Bitrate;
+  std::string SampleRate;
+  std::string DurationText;
+  std::int32_t DurationSeconds = 0;
+
+  // Empties the ten text fields; FileName, TagFound and DurationSeconds stay.
+  void Clear();
+  // Reads the file; true only when a branch found tag values by its own rule.
+  // Never throws: a failure inside a branch ends it and gives false, keeping
+  // the fields assigned before the failure.
+  bool Read(const std::string& path);
+
+ private:
+  // The format branches, one per entry of kMusicFormats; each lives in its own
+  // file (music_info_<format>.cpp).
+  bool ReadMP3(const std::string& path);
+  bool ReadOGG(const std::string& path);
+  bool ReadWMA(const std::string& path);
+  bool ReadWAV(const std::string& path);
+};
+
+}  // namespace kestrune

@@ -1,0 +1,36 @@
+#pragma once
+// Text in this program is UTF-8 in std::string. These turn the encodings found
+// in music files into it, and hold the small text helpers every reader shares.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace kestrune {
+
+enum class ByteOrder { Little, Big };
+
+// Proper UTF-16 decoding: a surrogate pair gives its character, a lone
+// surrogate gives '?'. Every code unit is kept (zero units included); callers
+// cut at a terminator themselves.
+std::string utf16_to_utf8(std::u16string_view units);
+// Same, from raw bytes in the given order; an odd last byte is ignored.
+std::string utf16_bytes_to_utf8(std::span<const std::uint8_t> bytes, ByteOrder order);
+
+// 8-bit tag text: kept when it is valid UTF-8 (a sequence cut off at the end is
+// dropped), otherwise read as Windows-1252.
+std::string ansi_to_utf8(std::string_view bytes);
+
+// True when the bytes form valid UTF-8 (no overlongs, no surrogates).
+bool is_valid_utf8(std::string_view bytes);
+
+// Removes every byte from 0 to 32 at both ends.
+std::string_view trim_view(std::string_view text);
+std::string trim(std::string_view text);
+
+// Upper-cases ASCII a-z only.
+std::string upper_ascii(std::string_view text);
+bool equals_ignore_case_ascii(std::string_view a, std::string_view b);
+
+}  // namespace kestrune

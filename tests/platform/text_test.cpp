@@ -1,0 +1,49 @@
+#include "platform/text.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace kestrune {
+namespace {
+
+TEST(Utf16, DecodesPairsAndReplacesLoneSurrogates) {
+  EXPECT_EQ(utf16_to_utf8(u"Caf\u00e9"), "Caf\xc3\xa9");
+  EXPECT_EQ(utf16_to_utf8(u"\U0001F3B5"), "\xf0\x9f\x8e\xb5");  // a surrogate pair
+  const char16_t lone_high[] = {u'a', 0xD834, u'b', 0};
+  EXPECT_EQ(utf16_to_utf8(lone_high), "a?b");
+  const char16_t lone_low[] = {0xDD1E, 0};
+  EXPECT_EQ(utf16_to_utf8(lone_low), "?");
+}
+
+TEST(Utf16, ReadsBothByteOrders) {
+  const std::vector<std::uint8_t> le = {'A', 0, 0xE9, 0, 0x3C, 0xD8, 0xB5, 0xDF, 'z'};
+  EXPECT_EQ(utf16_bytes_to_utf8(le, ByteOrder::Little), "A\xc3\xa9\xf0\x9f\x8e\xb5");
+  const std::vector<std::uint8_t> be = {0, 'A', 0x20, 0xAC};
+  EXPECT_EQ(utf16_bytes_to_utf8(be, ByteOrder::Big), "A\xe2\x82\xac");
+}
+
+TEST(AnsiText, KeepsUtf8AndReadsOtherBytesAsWindows1252) {
+  EXPECT_EQ(ansi_to_utf8("plain"), "plain");
+  EXPECT_EQ(ansi_to_utf8("Bj\xc3\xb6rk"), "Bj\xc3\xb6rk");         // valid UTF-8 kept
+  EXPECT_EQ(ansi_to_utf8("Bj\xf6rk"), "Bj\xc3\xb6rk");             // Latin-1 byte
+  EXPECT_EQ(ansi_to_utf8("\x80 \x99"), "\xe2\x82\xac \xe2\x84\xa2");  // 1252 specials
+  EXPECT_EQ(ansi_to_utf8("ab\xc3"), "ab");                          // cut sequence dropped
+  EXPECT_EQ(ansi_to_utf8("\xc0\xaf"), "\xc3\x80\xc2\xaf");          // overlong is not UTF-8
+}
+
+TEST(Trim, RemovesControlBytesAndBlanksAtBothEndsOnly) {
+  EXPECT_EQ(trim(std::string("\0 a b\t\x1f", 7)), "a b");
+  EXPECT_EQ(trim(std::string("x\0y", 3)), std::string("x\0y", 3));
+  EXPECT_EQ(trim("   "), "");
+  EXPECT_EQ(trim("\xa0x\xa0"), "\xa0x\xa0");
+}
+
+TEST(UpperAscii, TouchesAsciiLettersOnly) {
+  EXPECT_EQ(upper_ascii("mp3.\xc3\xa9z"), "MP3.\xc3\xa9Z");
+  EXPECT_TRUE(equals_ignore_case_ascii("Settings", "SETTINGS"));
+  EXPECT_FALSE(equals_ignore_case_ascii("Setting", "Settings"));
+}
+
+}  // namespace
+}  // namespace kestrune

@@ -1,0 +1,37 @@
+#pragma once
+// Small helpers shared by the tests: temporary folders and whole-file I/O.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrune::test {
+
+// A fresh folder under the system's temporary folder, removed with everything
+// in it when the object goes out of scope. path() ends without a separator.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+ private:
+  std::string path_;
+};
+
+void write_file(const std::string& path, std::string_view bytes);
+void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes);
+std::string read_file(const std::string& path);
+bool exists(const std::string& path);
+// Creates a folder and its missing parents.
+void make_dirs(const std::string& path);
+// Relative paths of every regular file below root, sorted.
+std::vector<std::string> list_tree(const std::string& root);
+// A path inside the source tree (fixtures, samples).
+std::string source_path(std::string_view relative);
+
+}  // namespace kestrune::test
