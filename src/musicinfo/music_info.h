@@ -12,7 +12,10 @@ namespace kestrune {
 
 class Tmusicinfo {
  public:
-  // Reader members, one per format branch; each branch adds its own.
+  // Reader members, one per format branch, reused for every file.
+  // (MP3 readers: ID3v1Reader, ID3v2Reader, MPEGReader)
+  // (Ogg reader: OggReader)
+  // (WMA and WAV readers: WMAReader, WAVReader)
 
   std::string FileName;
   bool TagFound = false;

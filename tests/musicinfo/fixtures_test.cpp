@@ -1,0 +1,76 @@
+// Every real file under samples/ is read by the music info record and compared
+// with what an independent reader reported for it (tests/fixtures/expected/).
+// An expected-values file names the sample by its path below samples/ and holds
+// only the fields that independent reader could tell.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "musicinfo/music_info.h"
+#include "support/test_support.h"
+
+namespace kestrune {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> expected_files() {
+  std::vector<std::string> out;
+  const fs::path dir = test::source_path("tests/fixtures/expected");
+  if (!fs::exists(dir)) return out;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    if (e.is_regular_file() && e.path().extension() == ".json") out.push_back(e.path().string());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+class RealFile : public testing::TestWithParam<std::string> {};
+
+TEST_P(RealFile, ReadsWhatAnIndependentReaderReports) {
+  std::ifstream in(GetParam());
+  const auto expected = nlohmann::json::parse(in);
+  const std::string sample = test::source_path("samples/" + expected.at("sample").get<std::string>());
+  ASSERT_TRUE(test::exists(sample)) << sample;
+
+  Tmusicinfo info;
+  const bool result = info.Read(sample);
+  const std::pair<const char*, const std::string*> texts[] = {
+      {"Artist", &info.Artist},   {"Title", &info.Title},
+      {"Album", &info.Album},     {"Comment", &info.Comment},
+      {"Year", &info.Year},       {"Genre", &info.Genre},
+      {"Track", &info.Track},     {"Bitrate", &info.Bitrate},
+      {"SampleRate", &info.SampleRate}, {"DurationText", &info.DurationText}};
+  const auto& values = expected.at("values");
+  for (const auto& [name, field] : texts) {
+    if (values.contains(name)) {
+      EXPECT_EQ(*field, values[name].get<std::string>()) << name;
+    }
+  }
+  if (values.contains("DurationSeconds")) {
+    EXPECT_EQ(info.DurationSeconds, values["DurationSeconds"].get<int>());
+  }
+  if (values.contains("TagFound")) {
+    EXPECT_EQ(info.TagFound, values["TagFound"].get<bool>());
+  }
+  if (values.contains("Result")) {
+    EXPECT_EQ(result, values["Result"].get<bool>());
+  }
+}
+
+std::string case_name(const testing::TestParamInfo<std::string>& p) {
+  std::string name = fs::path(p.param).stem().string();
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, RealFile, testing::ValuesIn(expected_files()), case_name);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RealFile);
+
+}  // namespace
+}  // namespace kestrune
