@@ -1,0 +1,40 @@
+#pragma once
+// Reader of the ID3v2 tag (versions 2.2, 2.3 and 2.4) at the start of a file:
+// whether there is one, its version, its total size and the texts of the
+// frames the music info record and the MPEG analysis use.
+
+#include <cstdint>
+#include <string>
+
+namespace kestrune {
+
+class TID3v2 {
+ public:
+  TID3v2() { Reset(); }
+
+  bool TagPresent = false;      // the file begins with "ID3"
+  std::uint8_t TagVersion = 0;  // major version byte, as found
+  std::int32_t TagSize = 0;     // header, frames, padding and footer; 0 when past the file end
+  std::string Title;
+  std::string Artist;
+  std::string Album;
+  std::uint16_t Track = 0;     // 0 when absent or not a number
+  std::string TrackFrameText;  // the track frame as decoded, e.g. "3/12"
+  std::string Year;
+  std::string Genre;
+  std::string Comment;
+  std::string Composer;
+  std::string EncodedBy;
+  std::string Copyright;
+  std::string Language;
+  std::string UrlLink;
+  std::string SizeText;
+
+  void Reset();
+  // True when the file could be opened and its first ten bytes read, whether
+  // or not it holds a tag (TagPresent tells that); false otherwise, the fields
+  // as reset.
+  bool Read(const std::string& path);
+};
+
+}  // namespace kestrune
