@@ -1,0 +1,41 @@
+#pragma once
+// The APE tag (versions 1 and 2) at the end of a file, before an ID3v1 tag
+// when there is one. Eight items are read; at most 250 bytes of any value.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kestrune {
+
+// The item keys read, matched without regard to ASCII case.
+inline constexpr std::array<std::string_view, 8> APEFieldNames = {
+    "Title", "Artist", "Album", "Track", "Year", "Genre", "Comment", "Copyright"};
+
+// The most bytes of one item value that are kept.
+inline constexpr std::size_t ItemDataLimit = 250;
+
+class TAPEtag {
+ public:
+  bool TagPresent = false;
+  std::int32_t TagVersion = 0;  // 1000 or 2000; above 1000 values are UTF-8
+  std::int32_t TagSize = 0;     // items plus footer, without a header
+  std::string Title;
+  std::string Artist;
+  std::string Album;
+  std::uint8_t Track = 0;
+  std::string Year;
+  std::string Genre;
+  std::string Comment;
+  std::string Copyright;
+
+  void Reset();
+  // True when the footer position could be reached and 32 bytes read there,
+  // whether or not they are an APE footer; a found tag is told by TagPresent.
+  // Never throws.
+  bool Read(const std::string& path);
+};
+
+}  // namespace kestrune
