@@ -1,0 +1,83 @@
+#include "app/settings.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/file_ops.h"
+#include "platform/ini_file.h"
+#include "platform/paths.h"
+
+namespace kestrune {
+
+SettingsValues LoadSettings(const std::string& ini_path) {
+  const IniFile ini(ini_path);
+  SettingsValues v;
+  const auto integer = [&](const char* key, std::int32_t fallback) {
+    return ini.read_integer(kSettingsSection, key).value_or(fallback);
+  };
+  const auto boolean = [&](const char* key, bool fallback) {
+    const auto n = ini.read_integer(kSettingsSection, key);
+    return n ? *n != 0 : fallback;
+  };
+  const auto text = [&](const char* key, const std::string& fallback) {
+    return ini.read_string(kSettingsSection, key).value_or(fallback);
+  };
+  v.LangIndex = integer("LangIndex", v.LangIndex);
+  v.Dest_Path = text("Dest_Path", v.Dest_Path);
+  v.FolderIndex = integer("FolderIndex", v.FolderIndex);
+  v.SubFolderIndex = integer("SubFolderIndex", v.SubFolderIndex);
+  v.FormatString = text("FormatString", v.FormatString);
+  v.CopyFiles = boolean("CopyFiles", v.CopyFiles);
+  v.ChangeFileName = boolean("ChangeFileName", v.ChangeFileName);
+  v.FormatFileName = text("FormatFileName", v.FormatFileName);
+  return v;
+}
+
+void SaveSettings(const std::string& ini_path, const SettingsValues& v) {
+  IniFile ini(ini_path);
+  const auto flag = [](bool b) { return std::string(b ? "1" : "0"); };
+  ini.write_string(kSettingsSection, "Dest_Path", v.Dest_Path);
+  ini.write_string(kSettingsSection, "FolderIndex", std::to_string(v.FolderIndex));
+  ini.write_string(kSettingsSection, "SubFolderIndex", std::to_string(v.SubFolderIndex));
+  ini.write_string(kSettingsSection, "FormatString", v.FormatString);
+  ini.write_string(kSettingsSection, "CopyFiles", flag(v.CopyFiles));
+  ini.write_string(kSettingsSection, "LangIndex", std::to_string(v.LangIndex));
+  ini.write_string(kSettingsSection, "ChangeFileName", flag(v.ChangeFileName));
+  ini.write_string(kSettingsSection, "FormatFileName", v.FormatFileName);
+}
+
+std::string program_path() {
+  std::string buf(4096, '\0');
+  const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
+  if (n <= 0) return {};
+  buf.resize(static_cast<std::size_t>(n));
+  return buf;
+}
+
+std::string settings_file_path(const std::string& prog) {
+  std::string beside(prog);
+  const auto name = file_name_of(prog);
+  const auto dot = name.rfind('.');
+  if (dot != std::string_view::npos && dot > 0) beside.resize(beside.size() - (name.size() - dot));
+  beside += ".ini";
+  const std::string folder(folder_of(prog));
+  if (!prog.empty() &&
+      (::access(beside.c_str(), F_OK) == 0 ||
+       ::access((folder.empty() ? "." : folder).c_str(), W_OK) == 0)) {
+    return beside;
+  }
+  std::string config;
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
+    config = xdg;
+  } else if (const char* home = std::getenv("HOME"); home && *home) {
+    config = std::string(home) + "/.config";
+  } else {
+    config = ".";
+  }
+  make_directory(config);
+  make_directory(config + "/kestrune");
+  return config + "/kestrune/kestrune.ini";
+}
+
+}  // namespace kestrune

@@ -1,0 +1,41 @@
+#pragma once
+// The eight settings values, kept in memory for the life of the program and
+// in the settings file between starts. No Qt here: the command-line tool reads
+// the same file.
+
+#include <cstdint>
+#include <string>
+
+namespace kestrune {
+
+struct SettingsValues {
+  std::int32_t LangIndex = 0;
+  std::string Dest_Path;
+  std::int32_t FolderIndex = 0;     // 0 Artist, 1 Album, 2 Genre, 3 Year
+  std::int32_t SubFolderIndex = 1;  // 0 Album, 1 Year, 2 none
+  std::string FormatString = "%y - %a";
+  bool CopyFiles = true;
+  bool ChangeFileName = false;
+  std::string FormatFileName = "%n %a - %t";
+};
+
+inline constexpr const char* kSettingsSection = "Settings";
+
+// Reads the values from an INI file; missing keys and values that cannot be
+// read give the defaults. A missing file gives every default.
+SettingsValues LoadSettings(const std::string& ini_path);
+
+// Writes the eight keys in their fixed order, each at once, keeping every
+// other line of the file. Raises IniWriteError (with the reason) when a key
+// cannot be written; the keys after it are not written.
+void SaveSettings(const std::string& ini_path, const SettingsValues& values);
+
+// Where the settings file lives: beside the program, named after it with
+// ".ini", when that folder is writable or the file is already there;
+// otherwise $XDG_CONFIG_HOME/kestrune/kestrune.ini (default ~/.config/...).
+std::string settings_file_path(const std::string& program_path);
+
+// The running program's own path (/proc/self/exe).
+std::string program_path();
+
+}  // namespace kestrune

@@ -1,0 +1,165 @@
+#include "platform/file_ops.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/paths.h"
+
+namespace kestrune {
+namespace {
+
+bool g_force_exdev = false;
+
+TransferResult fail(const std::string& what, int err) {
+  return {TransferOutcome::Failed, what + ": " + std::strerror(err)};
+}
+
+TransferResult target_exists() { return {TransferOutcome::TargetExists, "target exists"}; }
+
+bool exists_no_follow(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Gives `from` the name `to` unless something is there already.
+int rename_no_replace(const std::string& from, const std::string& to) {
+  if (g_force_exdev) {
+    errno = EXDEV;
+    return -1;
+  }
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  // File systems without RENAME_NOREPLACE: link fails on an existing name.
+  if (::link(from.c_str(), to.c_str()) != 0) return -1;
+  ::unlink(from.c_str());
+  return 0;
+}
+
+// Copies all data of in_fd to out_fd; 0 or an errno value.
+int copy_data(int in_fd, int out_fd, off_t size) {
+  off_t done = 0;
+  bool kernel_copy = true;
+  std::vector<char> buf;
+  while (true) {
+    if (kernel_copy) {
+      const ssize_t n = ::copy_file_range(in_fd, nullptr, out_fd, nullptr,
+                                          static_cast<size_t>(1) << 30, 0);
+      if (n > 0) {
+        done += n;
+        continue;
+      }
+      if (n == 0) {
+        // copy_file_range reports 0 on some pseudo file systems before the end.
+        if (done >= size) return 0;
+        kernel_copy = false;
+        if (::lseek(in_fd, done, SEEK_SET) < 0 || ::lseek(out_fd, done, SEEK_SET) < 0) return errno;
+        continue;
+      }
+      if (errno == EINTR) continue;
+      if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) return errno;
+      kernel_copy = false;
+      if (::lseek(in_fd, done, SEEK_SET) < 0 || ::lseek(out_fd, done, SEEK_SET) < 0) return errno;
+    }
+    if (buf.empty()) buf.resize(1 << 20);
+    const ssize_t n = ::read(in_fd, buf.data(), buf.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return 0;
+    for (ssize_t off = 0; off < n;) {
+      const ssize_t w = ::write(out_fd, buf.data() + off, static_cast<size_t>(n - off));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      off += w;
+    }
+    done += n;
+  }
+}
+
+}  // namespace
+
+void force_cross_device_for_testing(bool on) { g_force_exdev = on; }
+
+bool make_directory(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) == 0) return true;
+  return errno == EEXIST && is_directory(path);
+}
+
+bool is_directory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+TransferResult copy_no_overwrite(const std::string& source, const std::string& target) {
+  const int in_fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (in_fd < 0) return fail("cannot open source", errno);
+  struct stat st {};
+  if (::fstat(in_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int err = errno;
+    ::close(in_fd);
+    return S_ISREG(st.st_mode) ? fail("cannot read source", err)
+                               : TransferResult{TransferOutcome::Failed, "source is not a file"};
+  }
+  if (exists_no_follow(target)) {
+    ::close(in_fd);
+    return target_exists();
+  }
+  // The data go to a hidden temporary file in the target's folder, so that the
+  // final rename stays on one file system and a crash leaves only that file.
+  std::string tmp = std::string(folder_of(target)) + ".kestrune-XXXXXX";
+  const int out_fd = ::mkstemp(tmp.data());
+  if (out_fd < 0) {
+    const int err = errno;
+    ::close(in_fd);
+    return fail("cannot create target", err);
+  }
+  int err = copy_data(in_fd, out_fd, st.st_size);
+  (void)::fchmod(out_fd, st.st_mode & 0777);  // the copy keeps the permissions it can
+  if (!err && ::fsync(out_fd) != 0) err = errno;
+  if (::close(out_fd) != 0 && !err) err = errno;
+  ::close(in_fd);
+  if (err) {
+    ::unlink(tmp.c_str());
+    return fail("copy failed", err);
+  }
+  // The rename below must not be redirected to EXDEV by the test switch: the
+  // temporary file lies in the target's folder.
+  const bool forced = g_force_exdev;
+  g_force_exdev = false;
+  const int rc = rename_no_replace(tmp, target);
+  const int rename_err = errno;
+  g_force_exdev = forced;
+  if (rc != 0) {
+    ::unlink(tmp.c_str());
+    if (rename_err == EEXIST) return target_exists();
+    return fail("cannot name target", rename_err);
+  }
+  return {TransferOutcome::Done, {}};
+}
+
+TransferResult move_no_overwrite(const std::string& source, const std::string& target) {
+  struct stat st {};
+  if (::lstat(source.c_str(), &st) != 0) return fail("cannot find source", errno);
+  if (exists_no_follow(target)) return target_exists();
+  if (rename_no_replace(source, target) == 0) return {TransferOutcome::Done, {}};
+  if (errno == EEXIST) return target_exists();
+  if (errno != EXDEV) return fail("cannot move", errno);
+  // Another file system: copy completely and flush, then remove the source.
+  auto copied = copy_no_overwrite(source, target);
+  if (!copied.ok()) return copied;
+  if (::unlink(source.c_str()) != 0) {
+    return fail("copied, but cannot remove the source", errno);
+  }
+  return copied;
+}
+
+}  // namespace kestrune

@@ -1,0 +1,39 @@
+#pragma once
+// Folder creation and the two transfers of the placement, which never replace
+// an existing file and never leave a file in neither place.
+
+#include <string>
+
+namespace kestrune {
+
+enum class TransferOutcome {
+  Done,          // the file is at the target
+  TargetExists,  // a file of that name was there already; nothing changed
+  Failed,        // nothing changed (see message)
+};
+
+struct TransferResult {
+  TransferOutcome outcome = TransferOutcome::Failed;
+  std::string message;  // why, when not Done
+  bool ok() const { return outcome == TransferOutcome::Done; }
+};
+
+// Creates one folder level; true when it was made or already is a folder.
+bool make_directory(const std::string& path);
+bool is_directory(const std::string& path);
+
+// Copies source to target. The data go to a temporary file beside the target,
+// are flushed, and only then get the target's name, without replacing a file
+// that is there; on any failure the temporary file is removed and the source
+// is untouched, so no partial target ever exists under the target's name.
+TransferResult copy_no_overwrite(const std::string& source, const std::string& target);
+
+// Moves source to target without replacing an existing target: a rename on
+// the same file system; across file systems a copy as above, then the source
+// is removed only after the copy is complete and flushed.
+TransferResult move_no_overwrite(const std::string& source, const std::string& target);
+
+// For tests: makes the next renames report EXDEV, as across file systems.
+void force_cross_device_for_testing(bool on);
+
+}  // namespace kestrune

@@ -1,0 +1,54 @@
+#pragma once
+// INI profile files (the settings file and the language files): section and
+// key names match without regard to case, values are read up to 2047
+// characters, and a write replaces the line of that key or adds it (creating
+// the section) while every other line stays as it was. Each write replaces the
+// file atomically, so a crash never leaves half a file.
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kestrune {
+
+struct IniWriteError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+class IniFile {
+ public:
+  static constexpr std::size_t kMaxValueLength = 2047;
+
+  // Reads the file if it exists; a missing or unreadable file reads as empty.
+  explicit IniFile(std::string path);
+
+  const std::string& path() const { return path_; }
+
+  // The value of the key, cut to 2047 characters; nullopt when the section or
+  // the key is missing.
+  std::optional<std::string> read_string(const std::string& section, const std::string& key) const;
+  // The value as a whole number (decimal, or hex after "0x"/"$"); nullopt when
+  // missing or not a number.
+  std::optional<std::int32_t> read_integer(const std::string& section, const std::string& key) const;
+
+  // Writes one key at once. Raises IniWriteError when the file cannot be written.
+  void write_string(const std::string& section, const std::string& key, const std::string& value);
+
+  // Every key of a section, in file order (for language files and tests).
+  std::vector<std::pair<std::string, std::string>> section_entries(const std::string& section) const;
+
+ private:
+  struct Located {
+    std::optional<std::size_t> section_line;  // the [section] line
+    std::size_t section_end = 0;              // one past the section's last line
+    std::optional<std::size_t> key_line;
+  };
+  Located locate(const std::string& section, const std::string& key) const;
+  void save() const;
+
+  std::string path_;
+  std::vector<std::string> lines_;
+};
+
+}  // namespace kestrune

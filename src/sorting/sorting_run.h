@@ -1,0 +1,47 @@
+#pragma once
+// The sorting run over a list of files. The window and the command-line tool
+// are its hosts: they hold the rows, the progress display and the event loop.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "app/settings.h"
+#include "musicinfo/music_info.h"
+#include "sorting/placement.h"
+
+namespace kestrune {
+
+inline constexpr const char* kStatusTagOk = "Tag OK";
+inline constexpr const char* kStatusNoTag = "No Tag";
+
+class SortingHost {
+ public:
+  virtual ~SortingHost() = default;
+  virtual std::size_t row_count() const = 0;
+  virtual std::string row_path(std::size_t row) const = 0;
+  virtual void set_row_status(std::size_t row, const std::string& status) = 0;
+  // Shows the progress indicator with this maximum and position 0.
+  virtual void progress_start(std::size_t maximum) = 0;
+  virtual void progress_set(std::size_t position) = 0;
+  virtual void progress_end() = 0;
+  // Lets pending window events be processed once.
+  virtual void process_events() {}
+  // What placement did with the row's file.
+  virtual void row_placed(std::size_t /*row*/, const PlaceResult& /*result*/) {}
+  // Checked after each row: true ends the run after the current file.
+  virtual bool stop_requested() const { return false; }
+};
+
+// Why a run into this destination must not start (empty, missing, not a
+// folder); nullopt when it may.
+std::optional<std::string> destination_problem(const std::string& destination);
+
+// Walks the rows counted at the start, in order: reads each file, writes its
+// status word, advances the progress, processes events once, then places the
+// file. `settings` is read at every file, so changes made while events are
+// processed take effect for the rows after.
+void RunSorting(SortingHost& host, Tmusicinfo& music_info, const std::string& destination,
+                const SettingsValues& settings);
+
+}  // namespace kestrune
