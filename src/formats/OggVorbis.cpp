@@ -1,0 +1,389 @@
+#include "formats/OggVorbis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/file.h"
+#include "platform/numbers.h"
+#include "platform/text.h"
+
+namespace kestrune {
+
+namespace oggvorbis {
+
+namespace {
+bool is_continuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
+}  // namespace
+
+std::u16string DecodeUtf8(std::string_view text) {
+  const auto* b = reinterpret_cast<const std::uint8_t*>(text.data());
+  const std::size_t n = text.size();
+  std::u16string out;
+  std::size_t i = 0;
+  while (i < n) {
+    const std::uint8_t lead = b[i];
+    if (lead < 0x80) {
+      out += static_cast<char16_t>(lead);
+      ++i;
+      continue;
+    }
+    if (lead >= 0xF0) {
+      // A four-byte sequence carries a character beyond U+FFFF: it becomes a
+      // surrogate pair. Anything else with such a lead byte is broken.
+      if (n - i < 4 || !is_continuation(b[i + 1]) || !is_continuation(b[i + 2]) ||
+          !is_continuation(b[i + 3])) {
+        break;
+      }
+      const char32_t c = (static_cast<char32_t>(lead & 0x07) << 18) |
+                         (static_cast<char32_t>(b[i + 1] & 0x3F) << 12) |
+                         (static_cast<char32_t>(b[i + 2] & 0x3F) << 6) | (b[i + 3] & 0x3F);
+      if (c < 0x10000 || c > 0x10FFFF) break;
+      out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+      i += 4;
+      continue;
+    }
+    // Only bit 5 of the lead byte is looked at: set means three bytes.
+    if (n - i < 2) break;
+    if (lead & 0x20) {
+      if (!is_continuation(b[i + 1]) || n - i < 3 || !is_continuation(b[i + 2])) break;
+      out += static_cast<char16_t>(((lead & 0x0F) << 12) | ((b[i + 1] & 0x3F) << 6) |
+                                   (b[i + 2] & 0x3F));
+      i += 3;
+    } else {
+      if (!is_continuation(b[i + 1])) break;
+      out += static_cast<char16_t>(((lead & 0x1F) << 6) | (b[i + 1] & 0x3F));
+      i += 2;
+    }
+  }
+  return out;
+}
+
+std::int32_t TrackFromText(std::string_view text) {
+  const auto slash = text.find('/');
+  if (slash != std::string_view::npos) text = text.substr(0, slash);
+  return str_to_int(text).value_or(0);
+}
+
+}  // namespace oggvorbis
+
+namespace {
+
+constexpr std::size_t kPageFixedSize = 27;  // page header without its lacing values
+constexpr std::size_t kPageHeaderSize = kPageFixedSize + 255;
+constexpr std::size_t kIdentificationSize = 30;
+constexpr std::size_t kCommentView = 250;  // bytes of each comment string looked at
+// The backward search for the last page: candidate page starts from 10 bytes
+// before the end of the file back to 12060 bytes before it.
+constexpr std::int64_t kTailNearest = 10;
+constexpr std::int64_t kTailFarthest = 12060;
+
+constexpr std::uint8_t kIdentificationMagic[7] = {1, 'v', 'o', 'r', 'b', 'i', 's'};
+constexpr std::uint8_t kCommentMagic[7] = {3, 'v', 'o', 'r', 'b', 'i', 's'};
+
+// n bytes at offset; what lies beyond the end of the file reads as zeros.
+std::vector<std::uint8_t> read_zero_filled(const ReadOnlyFile& file, std::int64_t offset,
+                                           std::size_t n) {
+  std::vector<std::uint8_t> out(n, 0);
+  file.read_at(offset, out.data(), n);
+  return out;
+}
+
+bool starts_with(const std::uint8_t* data, const void* prefix, std::size_t n) {
+  return std::memcmp(data, prefix, n) == 0;
+}
+
+std::uint32_t u32le(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+std::uint64_t u64le(const std::uint8_t* p) {
+  return static_cast<std::uint64_t>(u32le(p)) | (static_cast<std::uint64_t>(u32le(p + 4)) << 32);
+}
+
+// The value rounded (halves to even), keeping its low 16 bits.
+std::uint16_t rounded_low_16_bits(double value) {
+  if (!std::isfinite(value) || std::fabs(value) >= 9.0e18) return 0;
+  return static_cast<std::uint16_t>(round_half_even(value));
+}
+
+// Size of an ID3v2 tag in front of the Ogg data: header, body and footer.
+// The four size bytes are taken whole (a damaged tag with bit 7 set gives a
+// larger size); a size beyond the end of the file means no tag.
+std::int32_t LeadingID3v2Size(const ReadOnlyFile& file) {
+  const auto h = read_zero_filled(file, 0, 10);
+  if (!starts_with(h.data(), "ID3", 3)) return 0;
+  std::int64_t size = h[6] * 2097152LL + h[7] * 16384LL + h[8] * 128LL + h[9] + 10;
+  if (h[5] & 0x10) size += 10;  // a footer follows the tag
+  if (size > file.size()) return 0;
+  return static_cast<std::int32_t>(size);
+}
+
+// The bytes of the packet that begins a page, as one stream. A packet longer
+// than what its page holds goes on at the start of the next page; the next
+// page's header is skipped, so a big comment packet (cover art) is read whole.
+// The stream ends with the packet or at the end of the file, whichever comes
+// first. A start position that holds no page header is read as plain bytes up
+// to the end of the file.
+class PacketStream {
+ public:
+  PacketStream(const ReadOnlyFile& file, std::int64_t page) : file_(file) {
+    const auto header = read_zero_filled(file_, page, kPageHeaderSize);
+    const std::int64_t body = page + static_cast<std::int64_t>(kPageFixedSize) + header[26];
+    pos_ = std::min(body, file_.size());
+    if (starts_with(header.data(), "OggS", 4)) {
+      take_part(header, body);
+    } else {
+      end_ = file_.size();
+    }
+  }
+
+  // Up to n bytes into out; fewer only at the end of the stream.
+  std::size_t read(std::uint8_t* out, std::size_t n) {
+    std::size_t done = 0;
+    while (done < n && !at_end()) {
+      const auto take = static_cast<std::size_t>(
+          std::min<std::int64_t>(static_cast<std::int64_t>(n - done), end_ - pos_));
+      const std::size_t got = file_.read_at(pos_, out + done, take);
+      done += got;
+      pos_ += static_cast<std::int64_t>(got);
+      if (got < take) {  // the file ended early or failed: nothing more to read
+        end_ = pos_;
+        next_page_ = -1;
+        break;
+      }
+    }
+    return done;
+  }
+
+  std::uint32_t read_u32() {
+    std::uint8_t b[4] = {};
+    read(b, 4);
+    return u32le(b);
+  }
+
+  void skip(std::uint64_t n) {
+    while (n > 0 && !at_end()) {
+      const auto step = std::min<std::uint64_t>(n, static_cast<std::uint64_t>(end_ - pos_));
+      pos_ += static_cast<std::int64_t>(step);
+      n -= step;
+    }
+  }
+
+  bool at_end() {
+    while (pos_ == end_ && next_page_ >= 0) next_part();
+    return pos_ == end_;
+  }
+
+ private:
+  // The packet's part on the page whose header is given: from the body start
+  // up to the first lacing value below 255. When every lacing value is 255 the
+  // packet goes on on the page that follows this one.
+  void take_part(const std::vector<std::uint8_t>& header, std::int64_t body) {
+    const std::size_t segments = header[26];
+    std::int64_t part = 0;
+    std::int64_t page_body = 0;
+    bool continues = true;
+    for (std::size_t i = 0; i < segments; ++i) {
+      const std::uint8_t lacing = header[kPageFixedSize + i];
+      page_body += lacing;
+      if (continues) part += lacing;
+      if (lacing < 255) continues = false;
+    }
+    end_ = std::min(body + part, file_.size());
+    next_page_ = continues && body + page_body < file_.size() ? body + page_body : -1;
+  }
+
+  void next_part() {
+    const std::int64_t page = next_page_;
+    next_page_ = -1;
+    const auto header = read_zero_filled(file_, page, kPageHeaderSize);
+    if (!starts_with(header.data(), "OggS", 4)) return;  // damaged: the packet ends here
+    const std::int64_t body = page + static_cast<std::int64_t>(kPageFixedSize) + header[26];
+    pos_ = std::min(body, file_.size());
+    take_part(header, body);
+  }
+
+  const ReadOnlyFile& file_;
+  std::int64_t pos_ = 0;
+  std::int64_t end_ = 0;
+  std::int64_t next_page_ = -1;  // page on which the packet goes on; -1 when it ends at end_
+};
+
+struct VorbisTag {
+  std::string vendor;
+  std::array<std::string, oggvorbis::CommentFieldNames.size()> slots;
+};
+
+enum Slot {
+  kTitle,
+  kArtist,
+  kAlbum,
+  kTrackNumber,
+  kDate,
+  kGenre,
+  kComment,
+  kPerformer,
+  kDescription
+};
+
+// One comment string: NAME=value fills the slot of a known name (a later one
+// replaces an earlier one); the first string without '=' is the vendor.
+void ParseComment(std::string_view text, VorbisTag& tag) {
+  const auto eq = text.find('=');
+  if (eq == std::string_view::npos) {
+    if (tag.vendor.empty()) tag.vendor = ansi_to_utf8(text);
+    return;
+  }
+  // Only a-z are upper-cased; a blank before '=' makes the name unknown.
+  const std::string name = upper_ascii(text.substr(0, eq));
+  for (std::size_t k = 0; k < oggvorbis::CommentFieldNames.size(); ++k) {
+    if (name == oggvorbis::CommentFieldNames[k]) {
+      tag.slots[k] = utf16_to_utf8(oggvorbis::DecodeUtf8(trim_view(text.substr(eq + 1))));
+      return;
+    }
+  }
+}
+
+// The vendor string and the comments after the comment header's magic. Each
+// string is looked at through its first 250 bytes and then passed over whole.
+// The walk ends after the announced count or at the end of the packet,
+// whichever comes first, so a count that lies costs nothing.
+void ReadComments(PacketStream& packet, VorbisTag& tag) {
+  std::int32_t count = 0;
+  for (std::int64_t i = 0; i == 0 || i <= count; ++i) {
+    if (packet.at_end()) break;
+    const std::uint32_t length = packet.read_u32();
+    std::array<std::uint8_t, kCommentView> view{};
+    const std::size_t looked_at = std::min<std::size_t>(length, kCommentView);
+    packet.read(view.data(), looked_at);
+    // All 250 bytes, so the zeros of a short string are trimmed off with the blanks.
+    ParseComment(trim_view({reinterpret_cast<const char*>(view.data()), view.size()}), tag);
+    packet.skip(length - looked_at);
+    if (i == 0) count = static_cast<std::int32_t>(packet.read_u32());
+  }
+}
+
+// Granule position of the page that starts nearest to the end of the file,
+// among the candidates 10 to 12060 bytes before the end; 0 when none is found.
+std::int64_t LastGranule(const ReadOnlyFile& file) {
+  const std::int64_t size = file.size();
+  const std::int64_t nearest = size - kTailNearest;
+  const std::int64_t farthest = std::max<std::int64_t>(0, size - kTailFarthest);
+  if (nearest < farthest) return 0;
+  // The tail from the farthest candidate to the end, plus room for the
+  // granule position of the nearest one (which may run past the end).
+  auto tail = read_zero_filled(file, farthest, static_cast<std::size_t>(size - farthest) + 4);
+  for (std::int64_t p = nearest; p >= farthest; --p) {
+    const std::uint8_t* page = tail.data() + (p - farthest);
+    if (starts_with(page, "OggS", 4)) return static_cast<std::int64_t>(u64le(page + 6));
+  }
+  return 0;
+}
+
+struct FileInfo {
+  std::int64_t file_size = 0;
+  std::int32_t id3v2_size = 0;
+  std::uint8_t channels = 0;
+  std::int32_t sample_rate = 0;
+  std::int32_t nominal_bitrate = 0;  // bit/s
+  std::int64_t samples = 0;
+  VorbisTag tag;
+};
+
+bool ReadFileInfo(const ReadOnlyFile& file, FileInfo& info) {
+  info.file_size = file.size();
+  info.id3v2_size = LeadingID3v2Size(file);
+
+  const auto first_page = read_zero_filled(file, info.id3v2_size, kPageHeaderSize);
+  if (!starts_with(first_page.data(), "OggS", 4)) return false;
+
+  // The identification header is the first packet of the first page.
+  const std::int64_t identification_at =
+      info.id3v2_size + static_cast<std::int64_t>(kPageFixedSize) + first_page[26];
+  const auto identification = read_zero_filled(file, identification_at, kIdentificationSize);
+  if (!starts_with(identification.data(), kIdentificationMagic, 7)) return false;
+  info.channels = identification[11];
+  info.sample_rate = static_cast<std::int32_t>(u32le(&identification[12]));
+  info.nominal_bitrate = static_cast<std::int32_t>(u32le(&identification[20]));
+
+  // Encoders give the identification header a page of its own, so the second
+  // page, which begins with the comment header, follows right after it.
+  PacketStream comments(file, identification_at + static_cast<std::int64_t>(kIdentificationSize));
+  std::uint8_t magic[7] = {};
+  comments.read(magic, sizeof magic);
+  if (starts_with(magic, kCommentMagic, sizeof magic)) ReadComments(comments, info.tag);
+
+  info.samples = LastGranule(file);
+  return true;
+}
+
+}  // namespace
+
+void TOggVorbis::Reset() {
+  FileSizeBytes = 0;
+  Channels = 0;
+  SampleRateHz = 0;
+  NominalBitrate = 0;
+  Samples = 0;
+  ID3v2Size = 0;
+  Title.clear();
+  Artist.clear();
+  Album.clear();
+  Track = 0;
+  Date.clear();
+  Genre.clear();
+  Comment.clear();
+  Vendor.clear();
+}
+
+bool TOggVorbis::Read(const std::string& path) {
+  Reset();
+  ReadOnlyFile file;
+  if (!file.open(path)) throw std::runtime_error("cannot open " + path);
+  FileInfo info;
+  if (!ReadFileInfo(file, info)) return false;
+
+  FileSizeBytes = info.file_size;
+  Samples = info.samples;
+  ID3v2Size = info.id3v2_size;
+  Channels = info.channels;
+  SampleRateHz = info.sample_rate;
+  NominalBitrate = rounded_low_16_bits(info.nominal_bitrate / 1000.0);
+
+  const auto& slot = info.tag.slots;
+  Title = slot[kTitle];
+  Artist = !slot[kArtist].empty() ? slot[kArtist] : slot[kPerformer];
+  Album = slot[kAlbum];
+  Track = static_cast<std::uint8_t>(oggvorbis::TrackFromText(slot[kTrackNumber]));
+  Date = slot[kDate];
+  Genre = slot[kGenre];
+  Comment = !slot[kComment].empty() ? slot[kComment] : slot[kDescription];
+  Vendor = info.tag.vendor;
+  return true;
+}
+
+double TOggVorbis::PlayingTime() const {
+  if (Samples > 0) {
+    return SampleRateHz > 0 ? static_cast<double>(Samples) / SampleRateHz : 0.0;
+  }
+  // No usable last page: estimate from the nominal bitrate. For two channels
+  // this is the audio length over the nominal byte rate; mono counts twice.
+  if (NominalBitrate > 0 && Channels > 0) {
+    return static_cast<double>(FileSizeBytes - ID3v2Size) / NominalBitrate / Channels / 125.0 * 2.0;
+  }
+  return 0.0;
+}
+
+std::uint16_t TOggVorbis::AverageBitrate() const {
+  const double seconds = PlayingTime();
+  if (seconds <= 0) return 0;
+  // Bytes per second divided by 125 gives kbit/s.
+  return rounded_low_16_bits(static_cast<double>(FileSizeBytes - ID3v2Size) / seconds / 125.0);
+}
+
+}  // namespace kestrune

@@ -1,0 +1,66 @@
+#pragma once
+// Reader for Ogg Vorbis files: stream values from the identification header,
+// the known comment fields from the comment header, and the sample count from
+// the granule position of the last page. It reads the start of the file, the
+// comment packet and at most the last 12060 bytes, never the whole file.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kestrune {
+
+class TOggVorbis {
+ public:
+  TOggVorbis() { Reset(); }
+
+  std::int64_t FileSizeBytes = 0;
+  std::uint8_t Channels = 0;
+  std::int32_t SampleRateHz = 0;
+  // Nominal bitrate of the identification header in kbit/s.
+  std::uint16_t NominalBitrate = 0;
+  // Granule position of the last page found (all 64 bits, signed); 0 when none.
+  std::int64_t Samples = 0;
+  // Length of an ID3v2 tag in front of the first page; 0 when there is none.
+  std::int32_t ID3v2Size = 0;
+  std::string Title;
+  std::string Artist;  // ARTIST, or PERFORMER when ARTIST is empty
+  std::string Album;
+  std::uint16_t Track = 0;  // TRACKNUMBER reduced to 0..255
+  std::string Date;         // DATE as written, not cut to a year
+  std::string Genre;
+  std::string Comment;  // COMMENT, or DESCRIPTION when COMMENT is empty
+  std::string Vendor;   // first string of the comment header without '='
+
+  void Reset();
+  // True when the file starts (after an optional ID3v2 tag) with an Ogg page
+  // whose first packet is a Vorbis identification header; false otherwise,
+  // with every field empty. Throws std::runtime_error when the file cannot be
+  // opened; nothing else leaves it.
+  bool Read(const std::string& path);
+
+  // Seconds, from the sample count, or estimated from the nominal bitrate
+  // when no usable last page was found.
+  double PlayingTime() const;
+  // kbit/s over the whole audio part of the file.
+  std::uint16_t AverageBitrate() const;
+};
+
+// Helpers of the comment reader, open to the tests.
+namespace oggvorbis {
+
+inline constexpr std::array<std::string_view, 9> CommentFieldNames = {
+    "TITLE", "ARTIST",  "ALBUM",     "TRACKNUMBER", "DATE",
+    "GENRE", "COMMENT", "PERFORMER", "DESCRIPTION"};
+
+// Lenient UTF-8 decoding that stops at the first broken sequence and keeps
+// what came before it.
+std::u16string DecodeUtf8(std::string_view bytes);
+
+// The number before the first '/' (or of the whole text); 0 when it is not a
+// whole number.
+std::int32_t TrackFromText(std::string_view text);
+
+}  // namespace oggvorbis
+}  // namespace kestrune
