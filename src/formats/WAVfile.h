@@ -1,0 +1,45 @@
+#pragma once
+// The format values of a RIFF/WAVE file, read from the canonical header at
+// fixed places: the RIFF header, a "fmt " chunk that must come first, and the
+// length of the chunk after it, taken to be the "data" chunk (no chunk walk).
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace kestrune {
+
+// Raised by TWAVfile::Read for a header whose block align is 0: no sample count
+// can be formed from it.
+struct WaveFormatError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+class TWAVfile {
+ public:
+  bool Valid = false;            // "RIFF", "WAVE", "fmt " and one or two channels found
+  std::uint32_t FormatSize = 0;  // length field of the "fmt " chunk
+  std::uint16_t FormatTag = 0;   // not examined: compressed formats pass too
+  std::uint8_t Channels = 0;     // low 8 bits of the channel count
+  std::uint32_t SampleRateHz = 0;
+  std::uint32_t BytesPerSecond = 0;
+  std::uint16_t BlockAlign = 0;
+  std::uint8_t BitsPerSample = 0;  // low 8 bits
+  std::uint32_t SampleCount = 0;   // data length / BlockAlign
+  // Where the sample data is taken to begin: FormatSize + 28, but at most
+  // DeclaredFileSize.
+  std::uint32_t HeaderSize = 0;
+  std::uint32_t DeclaredFileSize = 0;  // RIFF length + 8, in 32 bits
+  std::string FileName;                // path of the last valid Read
+
+  TWAVfile() { Reset(); }
+  void Reset();
+  // True when the header bytes could be read; whether they were a valid header
+  // is told by Valid. Throws WaveFormatError for a valid header with a block
+  // align of 0 (fields stay reset); every other failure is handled inside.
+  bool Read(const std::string& path);
+  // Seconds, from the sample count or, without one, from the RIFF length.
+  double PlayingTime() const;
+};
+
+}  // namespace kestrune
