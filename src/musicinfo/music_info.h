@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "formats/WAVfile.h"
+#include "formats/WMAfile.h"
 #include "musicinfo/music_formats.h"
 
 namespace kestrune {
@@ -15,7 +17,8 @@ class Tmusicinfo {
   // Reader members, one per format branch, reused for every file.
   // (MP3 readers: ID3v1Reader, ID3v2Reader, MPEGReader)
   // (Ogg reader: OggReader)
-  // (WMA and WAV readers: WMAReader, WAVReader)
+  TWMAfile WMAReader;
+  TWAVfile WAVReader;
 
   std::string FileName;
   bool TagFound = false;

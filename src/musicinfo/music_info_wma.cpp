@@ -1,8 +1,40 @@
+#include <limits>
+
 #include "musicinfo/music_info.h"
+#include "platform/numbers.h"
+#include "platform/text.h"
 
 namespace kestrune {
+namespace {
 
-// No WMA reader yet: the file reads as untagged.
-bool Tmusicinfo::ReadWMA(const std::string&) { return false; }
+// Rounded once, an exact half to the even neighbour. A time beyond the range of
+// DurationSeconds is a failure, not a wrapped number.
+std::int32_t whole_seconds(double seconds) {
+  const std::int64_t s = round_half_even(seconds);
+  if (s < std::numeric_limits<std::int32_t>::min() ||
+      s > std::numeric_limits<std::int32_t>::max()) {
+    throw ConversionError("playing time out of range");
+  }
+  return static_cast<std::int32_t>(s);
+}
+
+}  // namespace
+
+bool Tmusicinfo::ReadWMA(const std::string& path) {
+  WMAReader.Read(path);
+  Bitrate = std::to_string(WMAReader.AverageBitrate);
+  SampleRate = std::to_string(WMAReader.SampleRateHz) + " Hz";
+  DurationSeconds = whole_seconds(WMAReader.PlayingTime);
+  DurationText = duration_text(DurationSeconds);
+  Artist = utf16_to_utf8(WMAReader.Artist);
+  Title = utf16_to_utf8(WMAReader.Title);
+  Album = utf16_to_utf8(WMAReader.Album);
+  Comment = utf16_to_utf8(WMAReader.Comment);
+  Year = utf16_to_utf8(WMAReader.Year);
+  Track = two_digits(WMAReader.Track);
+  Genre = utf16_to_utf8(WMAReader.Genre);
+  TagFound = !Artist.empty() || !Title.empty();
+  return TagFound;
+}
 
 }  // namespace kestrune
