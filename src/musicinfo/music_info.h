@@ -8,6 +8,9 @@
 
 #include "formats/WAVfile.h"
 #include "formats/WMAfile.h"
+#include "formats/ID3v1.h"
+#include "formats/ID3v2.h"
+#include "formats/MPEGaudio.h"
 #include "musicinfo/music_formats.h"
 
 namespace kestrune {
@@ -15,7 +18,9 @@ namespace kestrune {
 class Tmusicinfo {
  public:
   // Reader members, one per format branch, reused for every file.
-  // (MP3 readers: ID3v1Reader, ID3v2Reader, MPEGReader)
+  TID3v1 ID3v1Reader;
+  TID3v2 ID3v2Reader;
+  TMPEGaudio MPEGReader;
   // (Ogg reader: OggReader)
   TWMAfile WMAReader;
   TWAVfile WAVReader;
