@@ -1,13 +1,171 @@
 #include "formats/APEtag.h"
 
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "platform/bytes.h"
+#include "platform/file.h"
+#include "platform/numbers.h"
+#include "platform/text.h"
+
 namespace kestrune {
+namespace {
+
+constexpr std::int64_t kID3v1Size = 128;
+constexpr std::int64_t kFooterSize = 32;
+constexpr std::string_view kPreamble = "APETAGEX";
+constexpr std::int32_t kVersion1 = 1000;  // versions above this hold UTF-8 values
+constexpr std::size_t kKeyKeep = 32;      // longer keys cannot match any name we read
+
+std::string_view as_chars(const std::uint8_t* data, std::size_t n) {
+  return {reinterpret_cast<const char*>(data), n};
+}
+
+// A version 1 value, 8-bit text. ansi_to_utf8 drops an incomplete UTF-8
+// sequence at the end, taking it for a character cut in two by the 250-byte
+// limit. Only a value longer than the limit can be cut; in any other such
+// value these bytes are Windows-1252 ("Caf\xe9" is "Café"). A 0xFF byte,
+// never part of UTF-8, forces that reading, and its character is removed again.
+std::string eight_bit_text(std::string_view bytes, bool may_be_cut) {
+  if (may_be_cut || is_valid_utf8(bytes)) return ansi_to_utf8(bytes);
+  std::string text = ansi_to_utf8(std::string(bytes) + '\xff');
+  text.resize(text.size() - 2);  // U+00FF
+  return text;
+}
+
+// A version 2 value: its UTF-8 up to the first broken or cut-off sequence;
+// the rest is dropped.
+std::string decode_item_utf8(std::string_view bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    std::size_t length = 1;
+    if (lead >= 0xF0) {
+      length = 4;
+    } else if (lead >= 0xE0) {
+      length = 3;
+    } else if (lead >= 0x80) {
+      length = 2;
+    }
+    if (length > bytes.size() - i || !is_valid_utf8(bytes.substr(i, length))) break;
+    i += length;
+  }
+  return std::string(bytes.substr(0, i));
+}
+
+// The item key with blanks and control bytes removed at both ends, gathered
+// as it is read. Only its first bytes are kept: a key with more than kKeyKeep
+// bytes of content is marked as too long, since no name we read is that long.
+struct KeyText {
+  std::string text;
+  bool too_long = false;
+
+  void add(std::uint8_t b) {
+    if (text.empty() && b <= 32) return;  // leading
+    if (text.size() < kKeyKeep) {
+      text.push_back(static_cast<char>(b));
+    } else if (b > 32) {
+      too_long = true;
+    }
+  }
+  bool matches(std::string_view name) const {
+    return !too_long && equals_ignore_case_ascii(trim_view(text), name);
+  }
+};
+
+}  // namespace
 
 void TAPEtag::Reset() { *this = TAPEtag{}; }
 
 bool TAPEtag::Read(const std::string& path) {
-  (void)path;
   Reset();
-  return false;
+  ReadOnlyFile file;
+  if (!file.open(path)) return false;
+  const std::int64_t file_size = file.size();
+
+  // The footer ends right before an ID3v1 tag, or at the end of the file.
+  std::array<std::uint8_t, 3> id3v1{};
+  if (file_size < kID3v1Size || !file.read_exact(file_size - kID3v1Size, id3v1.data(), 3)) {
+    return false;
+  }
+  const std::int64_t id3v1_skip = as_chars(id3v1.data(), 3) == "TAG" ? kID3v1Size : 0;
+  const std::int64_t footer_pos = file_size - id3v1_skip - kFooterSize;
+  std::array<std::uint8_t, kFooterSize> footer_bytes{};
+  if (footer_pos < 0 || !file.read_exact(footer_pos, footer_bytes.data(), footer_bytes.size())) {
+    return false;
+  }
+
+  ByteReader footer(footer_bytes);
+  if (footer.chars(kPreamble.size()) != kPreamble) return true;
+  TagPresent = true;
+  TagVersion = static_cast<std::int32_t>(footer.u32le());
+  TagSize = static_cast<std::int32_t>(footer.u32le());
+  const auto item_count = static_cast<std::int32_t>(footer.u32le());
+
+  // The items lie between the start the size field gives and the footer.
+  // A size that is smaller than the footer or reaches before the start of the
+  // file is damaged: no item is read.
+  std::array<std::string, APEFieldNames.size()> item_text;
+  const std::int64_t items_end = footer_pos;
+  const std::int64_t items_size = static_cast<std::int64_t>(TagSize) - kFooterSize;
+  std::int64_t pos = items_end - items_size;
+  const bool utf8 = TagVersion > kVersion1;
+  if (items_size >= 0 && pos >= 0) {
+    std::array<std::uint8_t, ItemDataLimit> value{};
+    for (std::int32_t item = 0; item < item_count; ++item) {
+      // Value size and flags; every size is checked against what is left
+      // before the footer, so a size that lies ends the walk.
+      std::array<std::uint8_t, 8> head{};
+      if (items_end - pos < 8 || !file.read_exact(pos, head.data(), head.size())) break;
+      pos += 8;
+      const std::uint32_t value_size = ByteReader(head).u32le();
+
+      // The key: bytes up to and including a zero byte, read in small blocks.
+      KeyText key;
+      bool key_done = false;
+      while (!key_done && pos < items_end) {
+        std::array<std::uint8_t, 64> block{};
+        const auto want = static_cast<std::size_t>(
+            std::min<std::int64_t>(static_cast<std::int64_t>(block.size()), items_end - pos));
+        if (!file.read_exact(pos, block.data(), want)) break;
+        std::size_t used = 0;
+        while (used < want && !key_done) {
+          const std::uint8_t b = block[used++];
+          key_done = b == 0;
+          if (!key_done) key.add(b);
+        }
+        pos += static_cast<std::int64_t>(used);
+      }
+      if (!key_done || value_size > static_cast<std::uint64_t>(items_end - pos)) break;
+
+      // At most ItemDataLimit bytes of the value are kept; the rest is passed over.
+      value.fill(0);
+      const auto keep = std::min<std::size_t>(value_size, value.size());
+      if (!file.read_exact(pos, value.data(), keep)) break;
+      pos += value_size;
+
+      for (std::size_t n = 0; n < APEFieldNames.size(); ++n) {
+        if (!key.matches(APEFieldNames[n])) continue;
+        const auto buffer = as_chars(value.data(), value.size());
+        const auto text = trim_view(buffer);
+        const bool cut = value_size > value.size() && text.end() == buffer.end();
+        item_text[n] = utf8 ? decode_item_utf8(text) : eight_bit_text(text, cut);
+      }
+    }
+  }
+
+  Title = item_text[0];
+  Artist = item_text[1];
+  Album = item_text[2];
+  Year = item_text[4];
+  Genre = item_text[5];
+  Comment = item_text[6];
+  Copyright = item_text[7];
+  // "7/12" gives 7; the number is kept in 8 bits, as the field is.
+  const std::string& track = item_text[3];
+  Track = static_cast<std::uint8_t>(str_to_int(track.substr(0, track.find('/'))).value_or(0));
+  return true;
 }
 
 }  // namespace kestrune

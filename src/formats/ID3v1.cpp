@@ -52,11 +52,24 @@ std::string normalise_line_breaks(std::string_view text) {
   return replace_all(replace_all(text, "\r", "\r\n"), "\r\n\n", "\r\n");
 }
 
+// 8-bit tag text. ansi_to_utf8 drops an incomplete UTF-8 sequence at the
+// end, taking it for a character that the end of a fixed-width field cut in
+// two. That can only happen when the text reaches the field's end; otherwise
+// such bytes are Windows-1252 ("Caf\xe9" is "Café"). A 0xFF byte, never part
+// of UTF-8, forces that reading, and its character is removed again.
+std::string tag_text(std::string_view bytes, bool may_be_cut) {
+  if (may_be_cut || is_valid_utf8(bytes)) return ansi_to_utf8(bytes);
+  std::string text = ansi_to_utf8(std::string(bytes) + '\xff');
+  text.resize(text.size() - 2);  // U+00FF
+  return text;
+}
+
 // One text field: trailing bytes 0-32 go, and a value longer than the 30 bytes
 // of an ID3v1 field is also kept in the long field.
-void set_text(std::string_view bytes, std::string& plain, std::string& long_field) {
+void set_text(std::string_view bytes, bool fixed_field, std::string& plain,
+              std::string& long_field) {
   const auto trimmed = trim_right(bytes);
-  plain = ansi_to_utf8(trimmed);
+  plain = tag_text(trimmed, fixed_field && trimmed.size() == bytes.size());
   if (trimmed.size() > kPlainFieldLimit) {
     long_field = plain;
   } else {
@@ -68,12 +81,23 @@ void set_text(std::string_view bytes, std::string& plain, std::string& long_fiel
 
 void TID3v1::Reset() { *this = TID3v1{}; }
 
-void TID3v1::SetTitle(std::string_view bytes) { set_text(bytes, Title, LongTitle); }
-void TID3v1::SetArtist(std::string_view bytes) { set_text(bytes, Artist, LongArtist); }
-void TID3v1::SetAlbum(std::string_view bytes) { set_text(bytes, Album, LongAlbum); }
-void TID3v1::SetComment(std::string_view bytes) { set_text(bytes, Comment, LongComment); }
+void TID3v1::SetTitle(std::string_view bytes, bool fixed_field) {
+  set_text(bytes, fixed_field, Title, LongTitle);
+}
+void TID3v1::SetArtist(std::string_view bytes, bool fixed_field) {
+  set_text(bytes, fixed_field, Artist, LongArtist);
+}
+void TID3v1::SetAlbum(std::string_view bytes, bool fixed_field) {
+  set_text(bytes, fixed_field, Album, LongAlbum);
+}
+void TID3v1::SetComment(std::string_view bytes, bool fixed_field) {
+  set_text(bytes, fixed_field, Comment, LongComment);
+}
+// Read from the tag's 4-byte field only.
 void TID3v1::SetYear(std::string_view bytes) {
-  Year = ansi_to_utf8(trim_right(bytes).substr(0, kYearLimit));
+  const auto trimmed = trim_right(bytes);
+  const auto kept = trimmed.substr(0, kYearLimit);
+  Year = tag_text(kept, kept.size() == bytes.size());
 }
 
 bool TID3v1::Read(const std::string& path) {
@@ -90,15 +114,15 @@ bool TID3v1::Read(const std::string& path) {
     // ID3v1.1 puts a zero (or a blank) before a track byte at the end of the comment.
     const std::uint8_t separator = tag[125], track = tag[126];
     TagVersion = ((separator == 0 && track != 0) || (separator == 32 && track != 32)) ? 2 : 1;
-    SetTitle(as_chars(&tag[3], 30));
-    SetArtist(as_chars(&tag[33], 30));
-    SetAlbum(as_chars(&tag[63], 30));
+    SetTitle(as_chars(&tag[3], 30), true);
+    SetArtist(as_chars(&tag[33], 30), true);
+    SetAlbum(as_chars(&tag[63], 30), true);
     SetYear(as_chars(&tag[93], 4));
     if (TagVersion == 2) {
-      SetComment(as_chars(&tag[97], 28));
+      SetComment(as_chars(&tag[97], 28), true);
       Track = track;
     } else {
-      SetComment(as_chars(&tag[97], 30));
+      SetComment(as_chars(&tag[97], 30), true);
     }
     GenreCode = tag[127];
   }
@@ -148,19 +172,19 @@ bool TID3v1::Read(const std::string& path) {
     if (name == "IND") {
       // Indications of which fields are present; nothing to take.
     } else if (name == "LYR") {
-      Lyrics = ansi_to_utf8(normalise_line_breaks(trimmed));
+      Lyrics = tag_text(normalise_line_breaks(trimmed), false);
     } else if (name == "INF") {
-      SetComment(trimmed);
+      SetComment(trimmed, false);
     } else if (name == "AUT") {
-      LyricsAuthor = ansi_to_utf8(trimmed);
+      LyricsAuthor = tag_text(trimmed, false);
     } else if (name == "EAL") {
-      SetAlbum(trimmed);
+      SetAlbum(trimmed, false);
     } else if (name == "EAR") {
-      SetArtist(trimmed);
+      SetArtist(trimmed, false);
     } else if (name == "ETT") {
-      SetTitle(trimmed);
+      SetTitle(trimmed, false);
     } else if (name == "IMG") {
-      ImageLink = ansi_to_utf8(raw);
+      ImageLink = tag_text(raw, false);
     } else {
       break;  // an unknown field: what follows cannot be trusted
     }

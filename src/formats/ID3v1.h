@@ -201,10 +201,12 @@ class TID3v1 {
   std::string GenreText() const;
 
  private:
-  void SetTitle(std::string_view bytes);
-  void SetArtist(std::string_view bytes);
-  void SetAlbum(std::string_view bytes);
-  void SetComment(std::string_view bytes);
+  // fixed_field: the bytes are a whole fixed-width field of the tag, whose end
+  // may have cut a character in two; Lyrics3 values have exact lengths.
+  void SetTitle(std::string_view bytes, bool fixed_field);
+  void SetArtist(std::string_view bytes, bool fixed_field);
+  void SetAlbum(std::string_view bytes, bool fixed_field);
+  void SetComment(std::string_view bytes, bool fixed_field);
   void SetYear(std::string_view bytes);
 };
 

@@ -130,16 +130,22 @@ TEST_F(ID3v1Read, KeepsZeroBytesInsideFieldsAndTrimsOnlyTheEnd) {
 }
 
 TEST_F(ID3v1Read, TurnsEightBitBytesIntoText) {
-  // Bytes that are not UTF-8 are Windows-1252; UTF-8 stays; a character cut
-  // off by the end of the 30-byte field is dropped.
+  // Bytes that are not UTF-8 are Windows-1252; UTF-8 stays; only a character
+  // cut off by the end of a full 30-byte field is dropped.
   const auto tag = Id3v1Bytes{}
                        .title("Caf\xe9 \x80")
-                       .artist("Bj\xc3\xb6rk")
-                       .album(std::string(29, 'a') + "\xc3\xa9");  // the 2nd byte falls outside
+                       .artist("Caf\xe9")  // looks like the start of a UTF-8 sequence
+                       .album(std::string(29, 'a') + "\xc3\xa9")  // the 2nd byte falls outside
+                       .comment("Bj\xc3\xb6rk");
   ASSERT_TRUE(read(kAudio + tag.bytes));
   EXPECT_EQ(tag_.Title, "Caf\xc3\xa9 \xe2\x82\xac");
-  EXPECT_EQ(tag_.Artist, "Bj\xc3\xb6rk");
+  EXPECT_EQ(tag_.Artist, "Caf\xc3\xa9");
   EXPECT_EQ(tag_.Album, std::string(29, 'a'));
+  EXPECT_EQ(tag_.Comment, "Bj\xc3\xb6rk");
+
+  // A Lyrics3 value has an exact length: nothing in it was cut.
+  ASSERT_TRUE(read(kAudio + lyrics3_block({{"ETT", std::string(29, 'a') + "\xc3"}})));
+  EXPECT_EQ(tag_.Title, std::string(29, 'a') + "\xc3\x83");
 }
 
 TEST_F(ID3v1Read, FindsNoTagWithoutTheExactMarker) {
