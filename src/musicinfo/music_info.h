@@ -6,11 +6,12 @@
 #include <cstdint>
 #include <string>
 
-#include "formats/WAVfile.h"
-#include "formats/WMAfile.h"
 #include "formats/ID3v1.h"
 #include "formats/ID3v2.h"
 #include "formats/MPEGaudio.h"
+#include "formats/OggVorbis.h"
+#include "formats/WAVfile.h"
+#include "formats/WMAfile.h"
 #include "musicinfo/music_formats.h"
 
 namespace kestrune {
@@ -21,7 +22,7 @@ class Tmusicinfo {
   TID3v1 ID3v1Reader;
   TID3v2 ID3v2Reader;
   TMPEGaudio MPEGReader;
-  // (Ogg reader: OggReader)
+  TOggVorbis OggReader;
   TWMAfile WMAReader;
   TWAVfile WAVReader;
 
