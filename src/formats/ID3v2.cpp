@@ -1,6 +1,420 @@
 #include "formats/ID3v2.h"
 
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+#include "formats/ID3v1.h"
+#include "platform/file.h"
+#include "platform/numbers.h"
+#include "platform/text.h"
+
 namespace kestrune {
+namespace {
+
+// Of any frame at most this many bytes of data are read (encoding byte
+// included); the rest of a longer frame is passed over.
+constexpr std::size_t FrameDataLimit = 500;
+
+constexpr std::size_t HeaderSize = 10;
+constexpr std::size_t FooterSize = 10;
+
+// Flags of the tag header.
+constexpr std::uint8_t TagUnsynchronised = 0x80;
+constexpr std::uint8_t TagExtendedHeader = 0x40;  // version 2 used this bit for compression
+constexpr std::uint8_t TagFooter = 0x10;
+
+// Second flag byte of a frame header, version 3.
+constexpr std::uint8_t V3Compressed = 0x80;
+constexpr std::uint8_t V3Encrypted = 0x40;
+constexpr std::uint8_t V3Grouped = 0x20;  // one group byte before the data
+// Second flag byte of a frame header, version 4.
+constexpr std::uint8_t V4Grouped = 0x40;  // one group byte before the data
+constexpr std::uint8_t V4Compressed = 0x08;
+constexpr std::uint8_t V4Encrypted = 0x04;
+constexpr std::uint8_t V4Unsynchronised = 0x02;
+constexpr std::uint8_t V4DataLength = 0x01;  // four bytes of length before the data
+
+// Text encoding bytes.
+constexpr std::uint8_t EncodingLatin = 0;
+constexpr std::uint8_t EncodingUtf16 = 1;    // byte-order mark, little-endian without one
+constexpr std::uint8_t EncodingUtf16Be = 2;  // version 4
+constexpr std::uint8_t EncodingUtf8 = 3;     // version 4
+
+// The frames read, with their IDs in versions 3 and 4 and in version 2.
+enum Row : std::size_t {
+  RowTitle,
+  RowArtist,
+  RowAlbum,
+  RowTrack,
+  RowYear,
+  RowGenre,
+  RowComment,
+  RowComposer,
+  RowEncodedBy,
+  RowCopyright,
+  RowLanguage,
+  RowUrl,
+  RowYearFallback,
+  RowArtistFallback,
+  RowTitleFallback,
+  RowAlbumFallback,
+  RowSize,
+  RowCount
+};
+
+struct FrameIds {
+  std::string_view v34;
+  std::string_view v2;
+};
+
+constexpr std::array<FrameIds, RowCount> FrameTable = {{
+    {"TIT2", "TT2"},  // Title
+    {"TPE1", "TP1"},  // Artist
+    {"TALB", "TAL"},  // Album
+    {"TRCK", "TRK"},  // Track, TrackFrameText
+    {"TYER", "TYE"},  // Year
+    {"TCON", "TCO"},  // Genre
+    {"COMM", "COM"},  // Comment
+    {"TCOM", "TCM"},  // Composer
+    {"TENC", "TEN"},  // EncodedBy
+    {"TCOP", "TCR"},  // Copyright
+    {"TLAN", "TLA"},  // Language
+    {"WXXX", "WXX"},  // UrlLink
+    {"TDRC", "TOR"},  // Year when there is no year frame
+    {"TOPE", "TOA"},  // Artist when there is no artist frame
+    {"TIT1", "TT1"},  // Title when there is no title frame
+    {"TOAL", "TOT"},  // Album when there is no album frame
+    {"TSIZ", "TSI"},  // SizeText
+}};
+
+// The first bytes of a stored frame's data, its encoding byte first.
+struct RawFrame {
+  std::string data;
+  bool cut = false;  // the frame was longer than FrameDataLimit
+};
+using RawFrames = std::array<RawFrame, RowCount>;
+
+// Four size bytes, seven bits each by design; the bytes are taken whole, as
+// found.
+std::uint32_t syncsafe(const std::uint8_t* b) {
+  return (std::uint32_t{b[0]} << 21) + (std::uint32_t{b[1]} << 14) + (std::uint32_t{b[2]} << 7) +
+         std::uint32_t{b[3]};
+}
+
+std::uint32_t u32be(const std::uint8_t* b) {
+  return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) |
+         std::uint32_t{b[3]};
+}
+
+// Undoes unsynchronisation: a zero byte that follows FF was inserted by the
+// writer and is dropped.
+void undo_unsync(std::string& data) {
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    data[out++] = data[i];
+    if (static_cast<unsigned char>(data[i]) == 0xFF && i + 1 < data.size() && data[i + 1] == 0) {
+      ++i;
+    }
+  }
+  data.resize(out);
+}
+
+// The tag's bytes after its header, read in order up to a fixed end. With
+// unsynchronisation (versions 2 and 3 apply it to the whole tag, and their
+// frame sizes count the restored bytes) every zero byte after FF is dropped as
+// it is read, so a skip has to read through what it passes over.
+class TagStream {
+ public:
+  TagStream(const ReadOnlyFile& file, std::int64_t begin, std::int64_t end, bool unsync)
+      : file_(file), pos_(begin), end_(end), unsync_(unsync) {}
+
+  // Reads n bytes; false when the end of the tag (or a read error) comes first.
+  bool read(void* out, std::size_t n) {
+    auto* bytes = static_cast<std::uint8_t*>(out);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!next(bytes[i])) return false;
+    }
+    return true;
+  }
+
+  // Passes over n bytes; false when the end of the tag comes first.
+  bool skip(std::uint64_t n) {
+    if (!unsync_) {
+      if (n > static_cast<std::uint64_t>(end_ - pos_)) {
+        pos_ = end_;
+        return false;
+      }
+      pos_ += static_cast<std::int64_t>(n);
+      return true;
+    }
+    // Bounded by the tag's end, whatever n says.
+    std::uint8_t b;
+    for (std::uint64_t i = 0; i < n; ++i) {
+      if (!next(b)) return false;
+    }
+    return true;
+  }
+
+ private:
+  bool next(std::uint8_t& out) {
+    for (;;) {
+      if (pos_ >= end_) return false;
+      if (pos_ < block_start_ || pos_ >= block_start_ + static_cast<std::int64_t>(block_len_)) {
+        const auto want = static_cast<std::size_t>(
+            std::min<std::int64_t>(end_ - pos_, static_cast<std::int64_t>(block_.size())));
+        block_start_ = pos_;
+        block_len_ = file_.read_at(pos_, block_.data(), want);
+        if (block_len_ == 0) {
+          pos_ = end_;
+          return false;
+        }
+      }
+      const std::uint8_t b = block_[static_cast<std::size_t>(pos_ - block_start_)];
+      ++pos_;
+      if (unsync_ && after_ff_ && b == 0) {
+        after_ff_ = false;
+        continue;
+      }
+      after_ff_ = unsync_ && b == 0xFF;
+      out = b;
+      return true;
+    }
+  }
+
+  const ReadOnlyFile& file_;
+  std::int64_t pos_;
+  std::int64_t end_;
+  bool unsync_;
+  bool after_ff_ = false;
+  std::array<std::uint8_t, 4096> block_{};
+  std::int64_t block_start_ = 0;
+  std::size_t block_len_ = 0;
+};
+
+// Passes over an extended header; false when it does not fit the tag.
+bool skip_extended_header(TagStream& tag, std::uint8_t version) {
+  std::array<std::uint8_t, 4> size{};
+  if (!tag.read(size.data(), size.size())) return false;
+  if (version == 3) return tag.skip(u32be(size.data()));  // the size leaves out its own 4 bytes
+  const std::uint32_t total = syncsafe(size.data());      // version 4 counts the whole header
+  return total >= 6 && tag.skip(total - 4);
+}
+
+// Walks the frames and keeps the first bytes of every frame of the table (a
+// later frame with the same ID replaces an earlier one). A frame whose size
+// runs past the end of the tag, or a header cut short, ends the walk.
+void walk_frames(const ReadOnlyFile& file, std::uint8_t version, std::uint8_t flags,
+                 std::int64_t tag_size, RawFrames& frames) {
+  const std::int64_t end = tag_size - ((flags & TagFooter) ? FooterSize : 0);
+  TagStream tag(file, HeaderSize, end, version < 4 && (flags & TagUnsynchronised));
+  if (version >= 3 && (flags & TagExtendedHeader) && !skip_extended_header(tag, version)) return;
+
+  const std::size_t id_size = version == 2 ? 3 : 4;
+  const std::size_t header_size = version == 2 ? 6 : 10;
+  const std::uint8_t last_encoding = version == 4 ? EncodingUtf8 : EncodingUtf16;
+  std::array<std::uint8_t, 10> header{};
+  std::string data;
+  data.reserve(FrameDataLimit);
+
+  while (tag.read(header.data(), header_size)) {
+    // Padding (zero bytes), a footer or anything else that is no frame ends it.
+    if (header[0] < 'A' || header[0] > 'Z') return;
+    const std::string_view id(reinterpret_cast<const char*>(header.data()), id_size);
+    std::uint32_t size;
+    std::uint8_t format = 0;
+    if (version == 2) {
+      size = (std::uint32_t{header[3]} << 16) | (std::uint32_t{header[4]} << 8) | header[5];
+    } else {
+      size = version == 3 ? u32be(&header[4]) : syncsafe(&header[4]);
+      format = header[9];
+    }
+
+    const std::size_t wanted = std::min<std::size_t>(size, FrameDataLimit);
+    data.resize(wanted);
+    if (!tag.read(data.data(), wanted) || !tag.skip(size - wanted)) return;
+
+    // Compressed or encrypted data is no text; such frames are not stored.
+    std::size_t prefix = 0;
+    if (version == 3) {
+      if (format & (V3Compressed | V3Encrypted)) continue;
+      if (format & V3Grouped) prefix = 1;
+    } else if (version == 4) {
+      if (format & (V4Compressed | V4Encrypted)) continue;
+      if (format & V4Grouped) prefix += 1;
+      if (format & V4DataLength) prefix += 4;
+    }
+    if (prefix > data.size()) continue;
+    data.erase(0, prefix);
+    if (version == 4 && ((flags & TagUnsynchronised) || (format & V4Unsynchronised))) {
+      undo_unsync(data);
+    }
+
+    for (std::size_t row = 0; row < RowCount; ++row) {
+      if (id != (version == 2 ? FrameTable[row].v2 : FrameTable[row].v34)) continue;
+      const auto encoding = data.empty() ? EncodingLatin : static_cast<std::uint8_t>(data[0]);
+      if (encoding <= last_encoding) frames[row] = {data, size > FrameDataLimit};
+      break;
+    }
+  }
+}
+
+bool is_wide(std::uint8_t encoding) {
+  return encoding == EncodingUtf16 || encoding == EncodingUtf16Be;
+}
+
+bool is_high_surrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+
+// The first value of 16-bit text that is not empty once trimmed; values end
+// at a zero unit. A byte-order mark at the start of a value sets the byte
+// order and is dropped; nothing else is.
+std::string first_wide_value(std::string_view bytes, ByteOrder order, bool cut) {
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
+  std::size_t i = 0;
+  while (i + 1 < bytes.size()) {
+    if (byte(i) == 0xFF && byte(i + 1) == 0xFE) {
+      order = ByteOrder::Little;
+      i += 2;
+    } else if (byte(i) == 0xFE && byte(i + 1) == 0xFF) {
+      order = ByteOrder::Big;
+      i += 2;
+    }
+    std::u16string units;
+    bool terminated = false;
+    for (; i + 1 < bytes.size(); i += 2) {
+      const auto u = static_cast<char16_t>(
+          order == ByteOrder::Little ? byte(i) | (byte(i + 1) << 8) : (byte(i) << 8) | byte(i + 1));
+      if (u == 0) {
+        i += 2;
+        terminated = true;
+        break;
+      }
+      units.push_back(u);
+    }
+    // The read limit may have cut a surrogate pair in two; its first half goes.
+    if (!terminated && cut && !units.empty() && is_high_surrogate(units.back())) units.pop_back();
+    std::string value = trim(utf16_to_utf8(units));
+    if (!value.empty()) return value;
+  }
+  return {};
+}
+
+// 8-bit text: UTF-8 when it is valid, otherwise Windows-1252. ansi_to_utf8
+// takes an unfinished UTF-8 sequence at the very end for a character cut off
+// by a fixed field and drops it; that holds only where the read limit cut the
+// frame. Elsewhere such bytes are Windows-1252 ("Caf\xE9" is "Café"): an
+// invalid byte appended forces that reading, and its own character (two
+// bytes) is taken off again.
+std::string eight_bit_text(std::string_view bytes, bool cut_end) {
+  if (cut_end || is_valid_utf8(bytes)) return ansi_to_utf8(bytes);
+  std::string text = ansi_to_utf8(std::string(bytes) + '\xFF');
+  text.resize(text.size() - 2);
+  return text;
+}
+
+// The first value of a text that is not empty once trimmed. Values are
+// separated by a zero character; the text comes without its encoding byte.
+std::string first_value(std::string_view text, std::uint8_t encoding, bool cut) {
+  if (is_wide(encoding)) {
+    return first_wide_value(text, encoding == EncodingUtf16 ? ByteOrder::Little : ByteOrder::Big,
+                            cut);
+  }
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t stop = text.find('\0', start);
+    if (stop == std::string_view::npos) stop = text.size();
+    const bool cut_end = cut && stop == text.size();
+    std::string value = trim(eight_bit_text(trim_view(text.substr(start, stop - start)), cut_end));
+    if (!value.empty()) return value;
+    start = stop + 1;
+  }
+  return {};
+}
+
+std::string decode_frame_text(const RawFrame& frame) {
+  if (frame.data.empty()) return {};
+  const std::string_view data(frame.data);
+  return first_value(data.substr(1), static_cast<std::uint8_t>(data[0]), frame.cut);
+}
+
+// Comment and URL frames: encoding byte, a language code (comments only), a
+// description ending in a terminator, then the value. Without a terminator the
+// whole rest is taken as the value.
+std::string_view described_value(std::string_view data, bool language) {
+  const bool wide = is_wide(static_cast<std::uint8_t>(data[0]));
+  const std::size_t skip = language ? 4 : 1;
+  if (data.size() <= skip) return {};
+  const std::string_view rest = data.substr(skip);
+  if (wide) {
+    for (std::size_t i = 0; i + 1 < rest.size(); i += 2) {
+      if (rest[i] == 0 && rest[i + 1] == 0) return rest.substr(i + 2);
+    }
+    return rest;
+  }
+  const std::size_t stop = rest.find('\0');
+  return stop == std::string_view::npos ? rest : rest.substr(stop + 1);
+}
+
+std::string decode_comment(const RawFrame& frame) {
+  if (frame.data.empty()) return {};
+  return first_value(described_value(frame.data, true), static_cast<std::uint8_t>(frame.data[0]),
+                     frame.cut);
+}
+
+// The URL itself is always 8-bit text; the encoding byte covers the description.
+std::string decode_url(const RawFrame& frame) {
+  if (frame.data.empty()) return {};
+  return first_value(described_value(frame.data, false), EncodingLatin, frame.cut);
+}
+
+// A genre reference: a number into the genre list, or RX (remix) and CR
+// (cover). Empty when the text is none or the number is not in the list.
+std::optional<std::string_view> genre_reference(std::string_view text) {
+  if (text == "RX") return "Remix";
+  if (text == "CR") return "Cover";
+  if (text.empty() || text.size() > 3) return std::nullopt;
+  std::size_t n = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + static_cast<std::size_t>(c - '0');
+  }
+  return n < GenreCount ? GenreNames[n] : std::string_view{};
+}
+
+// "(17)" and "17" give the name from the genre list, "(17)Rock" gives Rock
+// (text after the references wins), "((x" stands for the text "(x", and text
+// that merely holds parentheses, "Rock (live)", stays whole.
+std::string genre_text(std::string_view text) {
+  if (const auto name = genre_reference(text); name && !name->empty()) return std::string(*name);
+  std::string_view rest = text;
+  std::string_view named;
+  while (rest.size() >= 2 && rest[0] == '(') {
+    if (rest[1] == '(') {
+      rest.remove_prefix(1);
+      break;
+    }
+    const std::size_t close = rest.find(')');
+    if (close == std::string_view::npos) break;
+    const auto name = genre_reference(rest.substr(1, close - 1));
+    if (!name) break;
+    if (named.empty()) named = *name;
+    rest.remove_prefix(close + 1);
+  }
+  rest = trim_view(rest);
+  return std::string(rest.empty() ? named : rest);
+}
+
+// The first n characters of UTF-8 text.
+std::string first_chars(const std::string& text, std::size_t n) {
+  std::size_t i = 0;
+  for (std::size_t count = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && count++ == n) break;
+  }
+  return text.substr(0, i);
+}
+
+}  // namespace
 
 void TID3v2::Reset() {
   TagPresent = false;
@@ -23,9 +437,51 @@ void TID3v2::Reset() {
 }
 
 bool TID3v2::Read(const std::string& path) {
-  (void)path;
   Reset();
-  return false;
+  ReadOnlyFile file;
+  if (!file.open(path)) return false;
+  std::array<std::uint8_t, HeaderSize> header{};
+  if (!file.read_exact(0, header.data(), header.size())) return false;
+  if (header[0] != 'I' || header[1] != 'D' || header[2] != '3') return true;
+
+  TagPresent = true;
+  TagVersion = header[3];
+  const std::uint8_t flags = header[5];
+  const std::int64_t size =
+      std::int64_t{syncsafe(&header[6])} + HeaderSize + ((flags & TagFooter) ? FooterSize : 0);
+  TagSize = size > file.size() ? 0 : static_cast<std::int32_t>(size);
+  if (TagVersion < 2 || TagVersion > 4 || TagSize == 0) return true;
+
+  RawFrames frames;
+  try {
+    walk_frames(file, TagVersion, flags, TagSize, frames);
+  } catch (const std::exception&) {
+    // Out of memory part-way: keep what was stored.
+  }
+
+  const auto text = [&](Row row) { return decode_frame_text(frames[row]); };
+  const auto text_or = [&](Row row, Row fallback) {
+    std::string value = text(row);
+    return value.empty() ? text(fallback) : value;
+  };
+  Title = text_or(RowTitle, RowTitleFallback);
+  Artist = text_or(RowArtist, RowArtistFallback);
+  Album = text_or(RowAlbum, RowAlbumFallback);
+  TrackFrameText = text(RowTrack);
+  const auto number =
+      str_to_int(std::string_view(TrackFrameText).substr(0, TrackFrameText.find('/')));
+  Track = static_cast<std::uint16_t>(number.value_or(0));
+  Year = text(RowYear);
+  if (Year.empty()) Year = first_chars(text(RowYearFallback), 4);
+  Genre = genre_text(text(RowGenre));
+  Comment = decode_comment(frames[RowComment]);
+  Composer = text(RowComposer);
+  EncodedBy = text(RowEncodedBy);
+  Copyright = text(RowCopyright);
+  Language = text(RowLanguage);
+  UrlLink = decode_url(frames[RowUrl]);
+  SizeText = text(RowSize);
+  return true;
 }
 
 }  // namespace kestrune
