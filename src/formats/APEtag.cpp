@@ -22,16 +22,10 @@ std::string_view as_chars(const std::uint8_t* data, std::size_t n) {
   return {reinterpret_cast<const char*>(data), n};
 }
 
-// A version 1 value, 8-bit text. ansi_to_utf8 drops an incomplete UTF-8
-// sequence at the end, taking it for a character cut in two by the 250-byte
-// limit. Only a value longer than the limit can be cut; in any other such
-// value these bytes are Windows-1252 ("Caf\xe9" is "Café"). A 0xFF byte,
-// never part of UTF-8, forces that reading, and its character is removed again.
+// A version 1 value, 8-bit text; only a value longer than the 250-byte limit
+// can have had a UTF-8 sequence cut in two.
 std::string eight_bit_text(std::string_view bytes, bool may_be_cut) {
-  if (may_be_cut || is_valid_utf8(bytes)) return ansi_to_utf8(bytes);
-  std::string text = ansi_to_utf8(std::string(bytes) + '\xff');
-  text.resize(text.size() - 2);  // U+00FF
-  return text;
+  return ansi_to_utf8(bytes, may_be_cut);
 }
 
 // A version 2 value: its UTF-8 up to the first broken or cut-off sequence;

@@ -52,16 +52,10 @@ std::string normalise_line_breaks(std::string_view text) {
   return replace_all(replace_all(text, "\r", "\r\n"), "\r\n\n", "\r\n");
 }
 
-// 8-bit tag text. ansi_to_utf8 drops an incomplete UTF-8 sequence at the
-// end, taking it for a character that the end of a fixed-width field cut in
-// two. That can only happen when the text reaches the field's end; otherwise
-// such bytes are Windows-1252 ("Caf\xe9" is "Café"). A 0xFF byte, never part
-// of UTF-8, forces that reading, and its character is removed again.
+// 8-bit tag text; a UTF-8 sequence can only have been cut in two when the
+// text reaches the end of its field.
 std::string tag_text(std::string_view bytes, bool may_be_cut) {
-  if (may_be_cut || is_valid_utf8(bytes)) return ansi_to_utf8(bytes);
-  std::string text = ansi_to_utf8(std::string(bytes) + '\xff');
-  text.resize(text.size() - 2);  // U+00FF
-  return text;
+  return ansi_to_utf8(bytes, may_be_cut);
 }
 
 // One text field: trailing bytes 0-32 go, and a value longer than the 30 bytes

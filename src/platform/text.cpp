@@ -103,9 +103,9 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
-std::string ansi_to_utf8(std::string_view bytes) {
-  // Valid UTF-8, allowing one incomplete sequence at the very end (a fixed-size
-  // field that cut a character in two), which is dropped.
+std::string ansi_to_utf8(std::string_view bytes, bool cut_at_end) {
+  // Valid UTF-8, allowing one incomplete sequence at the very end of a full
+  // field (the field cut a character in two), which is dropped.
   bool utf8 = true;
   std::size_t keep = bytes.size();
   for (std::size_t i = 0; i < bytes.size();) {
@@ -115,13 +115,17 @@ std::string ansi_to_utf8(std::string_view bytes) {
       break;
     }
     if (len < 0) {
+      utf8 = cut_at_end;
       keep = i;
       break;
     }
     i += static_cast<std::size_t>(len);
   }
   if (utf8) return std::string(bytes.substr(0, keep));
+  return windows1252_to_utf8(bytes);
+}
 
+std::string windows1252_to_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 2);
   for (const char c : bytes) {

@@ -18,9 +18,12 @@ std::string utf16_to_utf8(std::u16string_view units);
 // Same, from raw bytes in the given order; an odd last byte is ignored.
 std::string utf16_bytes_to_utf8(std::span<const std::uint8_t> bytes, ByteOrder order);
 
-// 8-bit tag text: kept when it is valid UTF-8 (a sequence cut off at the end is
-// dropped), otherwise read as Windows-1252.
-std::string ansi_to_utf8(std::string_view bytes);
+// 8-bit tag text: kept when it is valid UTF-8, otherwise read as
+// Windows-1252. `cut_at_end` says the bytes filled a fixed-size field to its
+// end: a UTF-8 sequence cut off there is then dropped instead of turning the
+// whole text into Windows-1252.
+std::string ansi_to_utf8(std::string_view bytes, bool cut_at_end = false);
+std::string windows1252_to_utf8(std::string_view bytes);
 
 // True when the bytes form valid UTF-8 (no overlongs, no surrogates).
 bool is_valid_utf8(std::string_view bytes);

@@ -28,7 +28,8 @@ TEST(AnsiText, KeepsUtf8AndReadsOtherBytesAsWindows1252) {
   EXPECT_EQ(ansi_to_utf8("Bj\xc3\xb6rk"), "Bj\xc3\xb6rk");         // valid UTF-8 kept
   EXPECT_EQ(ansi_to_utf8("Bj\xf6rk"), "Bj\xc3\xb6rk");             // Latin-1 byte
   EXPECT_EQ(ansi_to_utf8("\x80 \x99"), "\xe2\x82\xac \xe2\x84\xa2");  // 1252 specials
-  EXPECT_EQ(ansi_to_utf8("ab\xc3"), "ab");                          // cut sequence dropped
+  EXPECT_EQ(ansi_to_utf8("ab\xc3", true), "ab");      // cut by a full field: dropped
+  EXPECT_EQ(ansi_to_utf8("Caf\xe9"), "Caf\xc3\xa9");  // not cut: a Latin-1 byte
   EXPECT_EQ(ansi_to_utf8("\xc0\xaf"), "\xc3\x80\xc2\xaf");          // overlong is not UTF-8
 }
 
