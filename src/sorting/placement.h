@@ -46,7 +46,8 @@ struct PlacementPlan {
 PlacementPlan PlanPlacement(const std::string& source_path, const std::string& destination,
                             const PlacementValues& values, const SettingsValues& settings);
 
-enum class PlaceOutcome { Placed, TargetExists, Failed };
+// Planned: a dry run worked out the target and touched nothing.
+enum class PlaceOutcome { Placed, TargetExists, Failed, Planned };
 
 struct PlaceResult {
   PlaceOutcome outcome = PlaceOutcome::Failed;

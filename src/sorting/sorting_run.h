@@ -37,11 +37,16 @@ class SortingHost {
 // folder); nullopt when it may.
 std::optional<std::string> destination_problem(const std::string& destination);
 
+enum class RunMode {
+  Place,  // create the folders and copy or move the files
+  Plan,   // work out every target only; nothing on disk changes
+};
+
 // Walks the rows counted at the start, in order: reads each file, writes its
 // status word, advances the progress, processes events once, then places the
 // file. `settings` is read at every file, so changes made while events are
 // processed take effect for the rows after.
 void RunSorting(SortingHost& host, Tmusicinfo& music_info, const std::string& destination,
-                const SettingsValues& settings);
+                const SettingsValues& settings, RunMode mode = RunMode::Place);
 
 }  // namespace kestrune

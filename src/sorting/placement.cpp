@@ -1,0 +1,220 @@
+#include "sorting/placement.h"
+
+#include <string_view>
+
+#include "platform/paths.h"
+#include "platform/text.h"
+
+namespace kestrune {
+namespace {
+
+// The longest name one folder level or file may have on the file systems we
+// write to, in bytes.
+constexpr std::size_t kMaxNameBytes = 255;
+
+// Replaces every `placeholder` in text by value, scanning left to right;
+// inserted text is not searched again by this step.
+void replace_all(std::string& text, std::string_view placeholder, const std::string& value) {
+  std::string out;
+  std::size_t from = 0;
+  for (auto pos = text.find(placeholder); pos != std::string::npos;
+       pos = text.find(placeholder, from)) {
+    out.append(text, from, pos - from);
+    out += value;
+    from = pos + placeholder.size();
+  }
+  if (from == 0) return;
+  out.append(text, from);
+  text = std::move(out);
+}
+
+// Cuts text to at most max bytes without splitting a UTF-8 character.
+std::string cut_at_character(std::string_view text, std::size_t max) {
+  if (text.size() <= max) return std::string(text);
+  std::size_t end = max;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return std::string(text.substr(0, end));
+}
+
+// One level or file name made safe to create: a name of dots only ("." or
+// "..") would climb, so its dots become '_'; an over-long name is shortened,
+// keeping a file's extension.
+std::string safe_name(std::string name, bool keep_extension) {
+  if (!name.empty() && name.find_first_not_of('.') == std::string::npos) {
+    return std::string(name.size(), '_').substr(0, kMaxNameBytes);
+  }
+  if (name.size() <= kMaxNameBytes) return name;
+  std::string_view ext = keep_extension ? extension_of(name) : std::string_view{};
+  if (ext.size() >= kMaxNameBytes / 2) ext = {};
+  const std::string ext_copy(ext);
+  return cut_at_character(std::string_view(name).substr(0, name.size() - ext.size()),
+                          kMaxNameBytes - ext_copy.size()) +
+         ext_copy;
+}
+
+// Splits a built name into levels at the separators a user may have typed
+// into a pattern ('/' and, from settings written on Windows, '\'); empty
+// levels disappear.
+std::vector<std::string> split_levels(const std::string& name) {
+  std::vector<std::string> levels;
+  std::string current;
+  for (const char c : name) {
+    if (c == '/' || c == '\\') {
+      if (!current.empty()) levels.push_back(std::move(current));
+      current.clear();
+    } else {
+      current.push_back(c);
+    }
+  }
+  if (!current.empty()) levels.push_back(std::move(current));
+  return levels;
+}
+
+void append_levels(std::vector<std::string>& levels, const std::string& name) {
+  for (auto& level : split_levels(name)) levels.push_back(safe_name(std::move(level), false));
+}
+
+}  // namespace
+
+std::string CleanValue(const std::string& text) {
+  std::string out = text;
+  for (char& c : out) {
+    const auto b = static_cast<unsigned char>(c);
+    switch (c) {
+      case '\\': case '/': case ':': case '?': case '*': case '"': case '<': case '>': case '|':
+        c = '_';
+        break;
+      default:
+        // No file system can hold a zero byte in a name; control characters
+        // go the same way.
+        if (b < 32 || b == 127) c = '_';
+    }
+  }
+  return out;
+}
+
+std::string BuildAlbumFolderName(const std::string& pattern, const std::string& Artist,
+                                 const std::string& Album, const std::string& Year,
+                                 const std::string& Genre, const std::string& Bitrate,
+                                 const std::string& Comment) {
+  std::string text = pattern;
+  replace_all(text, "%i", Artist);
+  replace_all(text, "%a", Album);
+  replace_all(text, "%y", Year);
+  replace_all(text, "%g", Genre);
+  replace_all(text, "%b", Bitrate);
+  replace_all(text, "%c", Comment);
+  return text;
+}
+
+std::string BuildFileName(const std::string& pattern, const std::string& Artist,
+                          const std::string& Title, const std::string& Track,
+                          const std::string& Year, const std::string& Album,
+                          const std::string& Genre, const std::string& Bitrate,
+                          const std::string& Comment) {
+  std::string text = pattern;
+  replace_all(text, "%i", Artist);
+  replace_all(text, "%t", Title);
+  replace_all(text, "%n", Track);
+  replace_all(text, "%y", Year);
+  replace_all(text, "%a", Album);
+  replace_all(text, "%g", Genre);
+  replace_all(text, "%b", Bitrate);
+  replace_all(text, "%c", Comment);
+  return text;
+}
+
+PlacementPlan PlanPlacement(const std::string& source_path, const std::string& destination,
+                            const PlacementValues& v, const SettingsValues& settings) {
+  PlacementPlan plan;
+  // Names go below the destination, never beside it: a destination without a
+  // trailing separator gets one.
+  plan.destination = with_trailing_separator(destination);
+
+  const auto album_folder = [&] {
+    return BuildAlbumFolderName(settings.FormatString, v.Artist, v.Album, v.Year, v.Genre,
+                                v.Bitrate, v.Comment);
+  };
+  const auto subfolder_step = [&] {
+    switch (settings.SubFolderIndex) {
+      case 0:
+        append_levels(plan.levels, v.Album.empty() ? kNoAlbum : album_folder());
+        break;
+      case 1:
+        append_levels(plan.levels, v.Year.empty() ? kNoYear : v.Year);
+        break;
+      default:
+        break;
+    }
+  };
+  const auto named_first_level = [&](const std::string& value, const char* fallback) {
+    if (value.empty()) {
+      append_levels(plan.levels, fallback);
+    } else {
+      append_levels(plan.levels, value);
+      subfolder_step();
+    }
+  };
+  switch (settings.FolderIndex) {
+    case 0: named_first_level(v.Artist, kNoArtist); break;
+    case 1: append_levels(plan.levels, v.Album.empty() ? kNoAlbum : album_folder()); break;
+    case 2: named_first_level(v.Genre, kNoGenre); break;
+    case 3: named_first_level(v.Year, kNoYear); break;
+    default: break;  // an unknown mode builds no folder
+  }
+
+  const std::string_view own_name = file_name_of(source_path);
+  std::string name;
+  if (settings.ChangeFileName) {
+    name = BuildFileName(settings.FormatFileName, v.Artist, v.Title, v.Track, v.Year, v.Album,
+                         v.Genre, v.Bitrate, v.Comment) +
+           std::string(extension_of(own_name));
+    // Separators typed into the file-name pattern name folder levels too.
+    auto parts = split_levels(name);
+    name = parts.empty() ? std::string() : parts.back();
+    if (!parts.empty()) parts.pop_back();
+    for (auto& level : parts) plan.levels.push_back(safe_name(std::move(level), false));
+  } else {
+    name = std::string(own_name);
+  }
+  plan.file_name = name.empty() ? name : safe_name(std::move(name), true);
+
+  plan.target_path = plan.destination;
+  for (const auto& level : plan.levels) {
+    plan.target_path += level;
+    plan.target_path += kSeparator;
+  }
+  plan.target_path += plan.file_name;
+  return plan;
+}
+
+PlaceResult PlaceFile(const std::string& source_path, const std::string& destination,
+                      const PlacementValues& values, const SettingsValues& settings) {
+  const PlacementPlan plan = PlanPlacement(source_path, destination, values, settings);
+  PlaceResult result;
+  result.target_path = plan.target_path;
+
+  // Every level is created in turn; a level that cannot be made shows up as a
+  // failed transfer below. The destination itself is never created.
+  std::string folder = plan.destination;
+  for (const auto& level : plan.levels) {
+    folder += level;
+    make_directory(folder);
+    folder += kSeparator;
+  }
+  if (plan.file_name.empty()) {
+    result.message = "the file-name pattern gives an empty name";
+    return result;
+  }
+  const TransferResult t = settings.CopyFiles ? copy_no_overwrite(source_path, plan.target_path)
+                                              : move_no_overwrite(source_path, plan.target_path);
+  switch (t.outcome) {
+    case TransferOutcome::Done: result.outcome = PlaceOutcome::Placed; break;
+    case TransferOutcome::TargetExists: result.outcome = PlaceOutcome::TargetExists; break;
+    case TransferOutcome::Failed: result.outcome = PlaceOutcome::Failed; break;
+  }
+  result.message = t.message;
+  return result;
+}
+
+}  // namespace kestrune

@@ -1,0 +1,53 @@
+#include "sorting/source_collection.h"
+
+#include <fnmatch.h>
+
+#include "musicinfo/music_formats.h"
+#include "platform/dir_search.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+
+namespace kestrune {
+
+bool is_listed_music_file(const std::string& file_name) {
+  const std::string ext = upper_ascii(extension_of(file_name));
+  if (ext.size() < 2) return false;
+  for (const auto& f : kMusicFormats) {
+    if (f.listed_by_scan && std::string_view(ext).substr(1) == f.ending) return true;
+  }
+  return false;
+}
+
+std::string scan_mask_for(const std::string& folder) {
+  return with_trailing_separator(folder.empty() ? std::string(".") : folder) + "*.*";
+}
+
+namespace {
+
+// "*.*" matches every name, as it always has on the platform the masks come from.
+bool mask_matches(const std::string& mask, const std::string& name) {
+  if (mask == "*.*" || mask == "*" || mask.empty()) return true;
+  return ::fnmatch(mask.c_str(), name.c_str(), FNM_PERIOD) == 0;
+}
+
+void scan(const std::string& folder, const std::string& mask, std::vector<std::string>& list) {
+  std::vector<DirEntry> entries;
+  if (!list_directory(folder, entries)) return;  // unreadable: contributes nothing
+  for (const auto& e : entries) {
+    if (e.is_file && mask_matches(mask, e.name) && is_listed_music_file(e.name)) {
+      list.push_back(folder + e.name);
+    }
+  }
+  for (const auto& e : entries) {
+    if (e.is_folder && e.name.front() != '.') scan(folder + e.name + kSeparator, mask, list);
+  }
+}
+
+}  // namespace
+
+void ScanFolder(const std::string& mask_path, std::vector<std::string>& scan_list) {
+  const std::string folder = with_trailing_separator(folder_of(mask_path));
+  scan(folder, std::string(file_name_of(mask_path)), scan_list);
+}
+
+}  // namespace kestrune
