@@ -1,7 +1,6 @@
 #include "formats/WAVfile.h"
 
 #include <array>
-#include <cstring>
 #include <string_view>
 
 #include "platform/file.h"
