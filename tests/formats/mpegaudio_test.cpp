@@ -14,6 +14,7 @@
 namespace kestrune {
 namespace {
 
+using namespace std::string_literals;
 using namespace std::string_view_literals;
 
 using Header = std::array<std::uint8_t, 4>;
@@ -367,6 +368,137 @@ TEST(TMPEGaudio, ResetGivesZeroesAndTheUnknownHeaderValues) {
   EXPECT_EQ(mpeg.FirstFrame.ChannelMode, 4);
   EXPECT_EQ(mpeg.FirstFrame.ModeExtension, 4);
   EXPECT_EQ(mpeg.FirstFrame.Emphasis, 2);
+}
+
+// `bytes` bytes of back-to-back frames with the given header, from `start` on
+// (zeros before it; the last frame cut short).
+std::string frames_file(std::size_t bytes, std::size_t start = 0, const Header& h = kStereo128) {
+  std::string out(bytes, '\0');
+  const std::size_t length = FrameLength(decoded(h));
+  for (std::size_t at = start; at + 4 <= bytes; at += length) {
+    std::memcpy(out.data() + at, h.data(), 4);
+  }
+  return out;
+}
+
+// A minimal ID3v2.3 tag of `size` bytes in all: the header and zero padding.
+std::string id3v2_tag(std::uint32_t size) {
+  const std::uint32_t n = size - 10;
+  std::string tag = "ID3\x03\x00\x00"s;  // "ID3", version 2.3.0, no flags
+  for (int shift : {21, 14, 7, 0}) tag += char((n >> shift) & 0x7F);  // seven bits a byte
+  return tag + std::string(n, '\0');
+}
+
+// An ID3v1 tag with only its marker and a title.
+std::string id3v1_tag() { return "TAG" + std::string("Title") + std::string(120, '\0'); }
+
+struct FileRead {
+  bool result;
+  TMPEGaudio mpeg;
+};
+
+FileRead read_file_bytes(const std::string& bytes) {
+  test::TempDir dir;
+  const std::string path = dir / "audio.mp3";
+  test::write_file(path, bytes);
+  FileRead r{false, {}};
+  r.result = r.mpeg.Read(path);
+  return r;
+}
+
+TEST(TMPEGaudioRead, SearchesFromTheEndOfTheID3v2Tag) {
+  // 1000 tag bytes, 50 bytes of junk, then frames: Position counts from the tag's end.
+  const auto r = read_file_bytes(id3v2_tag(1000) + frames_file(50 + 20000, 50));
+  EXPECT_TRUE(r.result);
+  ASSERT_TRUE(r.mpeg.FirstFrame.Found);
+  EXPECT_EQ(r.mpeg.FirstFrame.Position, 50);
+  EXPECT_EQ(r.mpeg.FileSizeBytes, 21050);
+  EXPECT_EQ(r.mpeg.AverageBitrate(), 128);
+  EXPECT_EQ(r.mpeg.SampleRateHz(), 44100);
+  EXPECT_DOUBLE_EQ(r.mpeg.PlayingTime(), 20000.0 / 128 / 1000 * 8);
+}
+
+TEST(TMPEGaudioRead, TriesHalfTheFileAfterAFullBlockWithoutFrames) {
+  // File of 21000 bytes with a 1000-byte ID3v2 tag: the second block starts at
+  // (21000 - 1000) / 2 = 10000, where the frames begin.
+  std::string bytes = id3v2_tag(1000) + frames_file(20000, 9000);
+  const auto r = read_file_bytes(bytes);
+  EXPECT_TRUE(r.result);
+  ASSERT_TRUE(r.mpeg.FirstFrame.Found);
+  EXPECT_EQ(r.mpeg.FirstFrame.Position, 0);  // within the second block
+  EXPECT_DOUBLE_EQ(r.mpeg.PlayingTime(), 20000.0 / 128 / 1000 * 8);
+}
+
+TEST(TMPEGaudioRead, AShortFirstBlockIsTheOnlyOne) {
+  // 3000 bytes, frames from 1800: too late for the first block, and a block
+  // that is not full leads to no second one. Without a frame all is reset.
+  const auto r = read_file_bytes(frames_file(3000, 1800));
+  EXPECT_TRUE(r.result);
+  EXPECT_FALSE(r.mpeg.FirstFrame.Found);
+  EXPECT_EQ(r.mpeg.FileSizeBytes, 0);
+  EXPECT_EQ(r.mpeg.AverageBitrate(), 0);
+  EXPECT_EQ(r.mpeg.SampleRateHz(), 0);
+  EXPECT_EQ(r.mpeg.PlayingTime(), 0);
+}
+
+TEST(TMPEGaudioRead, AFileTooShortForTheEndBlockKeepsItsFrame) {
+  // No encoder text in the first block, and no room for a block at the end.
+  const auto r = read_file_bytes(frames_file(1000));
+  EXPECT_FALSE(r.result);
+  EXPECT_TRUE(r.mpeg.FirstFrame.Found);
+  EXPECT_EQ(r.mpeg.AverageBitrate(), 128);
+  EXPECT_DOUBLE_EQ(r.mpeg.PlayingTime(), 1000.0 / 128 / 1000 * 8);
+  EXPECT_EQ(r.mpeg.EncoderText, "");
+}
+
+TEST(TMPEGaudioRead, LooksForTheEncoderTextBeforeTheID3v1Tag) {
+  // The end block lies 128 bytes earlier when the file ends in an ID3v1 tag;
+  // "LAME" at its position 1365 is the farthest the search over five 417-byte
+  // frames goes back.
+  std::string bytes = frames_file(20000) + id3v1_tag();
+  const std::size_t block_start = bytes.size() - 128 - ScanBlockSize;
+  bytes.replace(block_start + 1365, 8, "LAME3.97");
+  const auto r = read_file_bytes(bytes);
+  EXPECT_TRUE(r.result);
+  EXPECT_EQ(r.mpeg.EncoderText, "LAME3.97");
+  EXPECT_TRUE(r.mpeg.ID3v1Reader.TagPresent);
+  EXPECT_DOUBLE_EQ(r.mpeg.PlayingTime(), 20000.0 / 128 / 1000 * 8);
+}
+
+TEST(TMPEGaudioRead, TakesAVbrFileFromItsXingHeader) {
+  std::string bytes = frames_file(20000);
+  const ScanBlock xing = xing_block(36, 0xF);
+  bytes.replace(0, 200, reinterpret_cast<const char*>(xing.data()), 200);
+  const auto r = read_file_bytes(bytes);
+  EXPECT_TRUE(r.mpeg.VBR.Found);
+  EXPECT_EQ(r.mpeg.AverageBitrate(), 128);
+  EXPECT_DOUBLE_EQ(r.mpeg.PlayingTime(), 1152000.0 / 44100.0);
+}
+
+TEST(TMPEGaudioRead, FailsAndResetsWhenATagReaderFails) {
+  // 100 bytes of tiny frames (MPEG 2 Layer III, 8 kbit/s, 24000 Hz: 24 bytes):
+  // too short for the ID3v1 and APE readers, so the audio is not looked at.
+  const auto r = read_file_bytes(frames_file(100, 0, {0xFF, 0xF3, 0x14, 0xC4}));
+  EXPECT_FALSE(r.result);
+  EXPECT_FALSE(r.mpeg.FirstFrame.Found);
+
+  test::TempDir dir;
+  TMPEGaudio mpeg;
+  EXPECT_FALSE(mpeg.Read(dir / "missing.mp3"));
+  EXPECT_EQ(mpeg.AverageBitrate(), 0);
+}
+
+TEST(TMPEGaudioRead, OneObjectServesFileAfterFile) {
+  test::TempDir dir;
+  test::write_file(dir / "a.mp3", frames_file(20000));
+  test::write_file(dir / "b.mp3", std::string(5000, 'x'));
+  TMPEGaudio mpeg;
+  EXPECT_TRUE(mpeg.Read(dir / "a.mp3"));
+  EXPECT_EQ(mpeg.AverageBitrate(), 128);
+  EXPECT_TRUE(mpeg.Read(dir / "b.mp3"));
+  EXPECT_FALSE(mpeg.FirstFrame.Found);
+  EXPECT_EQ(mpeg.AverageBitrate(), 0);
+  EXPECT_EQ(mpeg.PlayingTime(), 0);
 }
 
 }  // namespace
