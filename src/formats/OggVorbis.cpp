@@ -236,6 +236,8 @@ enum Slot {
 void ParseComment(std::string_view text, VorbisTag& tag) {
   const auto eq = text.find('=');
   if (eq == std::string_view::npos) {
+    // Taken as raw 8-bit text, not decoded: kept when it is UTF-8, otherwise
+    // read as Windows-1252 like other 8-bit tag text.
     if (tag.vendor.empty()) tag.vendor = ansi_to_utf8(text);
     return;
   }
