@@ -1,7 +1,9 @@
 #include "formats/ID3v2.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <exception>
 #include <optional>
 #include <string_view>
 
@@ -300,19 +302,6 @@ std::string first_wide_value(std::string_view bytes, ByteOrder order, bool cut) 
   return {};
 }
 
-// 8-bit text: UTF-8 when it is valid, otherwise Windows-1252. ansi_to_utf8
-// takes an unfinished UTF-8 sequence at the very end for a character cut off
-// by a fixed field and drops it; that holds only where the read limit cut the
-// frame. Elsewhere such bytes are Windows-1252 ("Caf\xE9" is "Café"): an
-// invalid byte appended forces that reading, and its own character (two
-// bytes) is taken off again.
-std::string eight_bit_text(std::string_view bytes, bool cut_end) {
-  if (cut_end || is_valid_utf8(bytes)) return ansi_to_utf8(bytes);
-  std::string text = ansi_to_utf8(std::string(bytes) + '\xFF');
-  text.resize(text.size() - 2);
-  return text;
-}
-
 // The first value of a text that is not empty once trimmed. Values are
 // separated by a zero character; the text comes without its encoding byte.
 std::string first_value(std::string_view text, std::uint8_t encoding, bool cut) {
@@ -324,8 +313,9 @@ std::string first_value(std::string_view text, std::uint8_t encoding, bool cut) 
   while (start <= text.size()) {
     std::size_t stop = text.find('\0', start);
     if (stop == std::string_view::npos) stop = text.size();
+    // Only where the read limit cut the frame can a character be cut off at the end.
     const bool cut_end = cut && stop == text.size();
-    std::string value = trim(eight_bit_text(trim_view(text.substr(start, stop - start)), cut_end));
+    std::string value = trim(ansi_to_utf8(trim_view(text.substr(start, stop - start)), cut_end));
     if (!value.empty()) return value;
     start = stop + 1;
   }
