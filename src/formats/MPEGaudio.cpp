@@ -253,7 +253,9 @@ bool TMPEGaudio::Analyse(const std::string& path) {
 }
 
 std::uint16_t TMPEGaudio::AverageBitrate() const {
-  if (!VBR.Found || VBR.FrameCount <= 0) return TableBitrate(FirstFrame);
+  // Without a byte count (a Xing header need not announce one) the counts
+  // say nothing about the bit rate; the first frame's is the best there is.
+  if (!VBR.Found || VBR.FrameCount <= 0 || VBR.ByteCount <= 0) return TableBitrate(FirstFrame);
   const double coefficient = FrameCoefficient(FirstFrame);
   const double bytes_per_frame = static_cast<double>(VBR.ByteCount) / VBR.FrameCount;
   const double kbits = (bytes_per_frame - PaddingSize(FirstFrame)) * TableSampleRate(FirstFrame) /

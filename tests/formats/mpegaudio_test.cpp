@@ -327,8 +327,17 @@ TEST(TMPEGaudio, AverageBitrateAndPlayingTimeFromAVbrHeader) {
   // A damaged header cannot wrap the bit rate around.
   mpeg.VBR = {true, "Xing", 1, 2000000000, 0, ""};
   EXPECT_EQ(mpeg.AverageBitrate(), 65535);
-  mpeg.VBR = {true, "Xing", 1, -5000, 0, ""};
-  EXPECT_EQ(mpeg.AverageBitrate(), 0);
+}
+
+TEST(TMPEGaudio, AXingHeaderWithoutByteCountKeepsTheFrameBitrate) {
+  // Frames announced, bytes not (or a negative count): the playing time comes
+  // from the frame count, the bit rate from the first frame.
+  TMPEGaudio mpeg = analysed(kStereo128);
+  for (std::int32_t bytes : {0, -5000}) {
+    mpeg.VBR = {true, "Xing", 1000, bytes, 0, ""};
+    EXPECT_EQ(mpeg.AverageBitrate(), 128) << bytes;
+    EXPECT_DOUBLE_EQ(mpeg.PlayingTime(), 1152000.0 / 44100.0);
+  }
 }
 
 TEST(TMPEGaudio, ConstantBitRateFromTheFileSize) {
