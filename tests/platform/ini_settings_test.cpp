@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include "app/settings.h"
+#include "platform/ini_file.h"
+#include "support/test_support.h"
+
+namespace kestrune {
+namespace {
+
+TEST(IniFile, MatchesNamesWithoutCaseAndCutsLongValues) {
+  test::TempDir dir;
+  test::write_file(dir / "a.ini", "[other]\nkey=no\n[SeTTings]\r\n  KEY = yes \r\nlong=" +
+                                      std::string(3000, 'v') + "\n");
+  const IniFile ini(dir / "a.ini");
+  EXPECT_EQ(ini.read_string("settings", "key"), "yes");
+  EXPECT_EQ(ini.read_string("other", "KEY"), "no");
+  EXPECT_EQ(ini.read_string("Settings", "long")->size(), 2047u);
+  EXPECT_EQ(ini.read_string("Settings", "missing"), std::nullopt);
+  EXPECT_EQ(ini.read_string("nosection", "key"), std::nullopt);
+}
+
+TEST(IniFile, WriteReplacesOrAddsOneLineAndKeepsTheRest) {
+  test::TempDir dir;
+  test::write_file(dir / "a.ini", "; comment\n[Settings]\nFolderIndex=2\nForeign=keep\n\n[Other]\nx=1\n");
+  IniFile ini(dir / "a.ini");
+  ini.write_string("SETTINGS", "folderindex", "3");
+  ini.write_string("Settings", "New", "v");
+  ini.write_string("Added", "k", "line\nbreak");
+  EXPECT_EQ(test::read_file(dir / "a.ini"),
+            "; comment\n[Settings]\nfolderindex=3\nForeign=keep\nNew=v\n\n[Other]\nx=1\n\n"
+            "[Added]\nk=line break\n");
+}
+
+TEST(Settings, MissingFileGivesDefaults) {
+  test::TempDir dir;
+  const auto v = LoadSettings(dir / "none.ini");
+  EXPECT_EQ(v.LangIndex, 0);
+  EXPECT_EQ(v.Dest_Path, "");
+  EXPECT_EQ(v.FolderIndex, 0);
+  EXPECT_EQ(v.SubFolderIndex, 1);
+  EXPECT_EQ(v.FormatString, "%y - %a");
+  EXPECT_TRUE(v.CopyFiles);
+  EXPECT_FALSE(v.ChangeFileName);
+  EXPECT_EQ(v.FormatFileName, "%n %a - %t");
+  EXPECT_FALSE(test::exists(dir / "none.ini"));
+}
+
+TEST(Settings, DecodesHandEditedValues) {
+  test::TempDir dir;
+  test::write_file(dir / "s.ini",
+                   "[Settings]\nCopyFiles=0\nFolderIndex=0x2\nSubFolderIndex=abc\n"
+                   "ChangeFileName=5\nLangIndex=$A\nFormatString=\nDest_Path=/music/\n");
+  const auto v = LoadSettings(dir / "s.ini");
+  EXPECT_FALSE(v.CopyFiles);
+  EXPECT_EQ(v.FolderIndex, 2);
+  EXPECT_EQ(v.SubFolderIndex, 1);  // not a number: the default
+  EXPECT_TRUE(v.ChangeFileName);
+  EXPECT_EQ(v.LangIndex, 10);
+  EXPECT_EQ(v.FormatString, "");  // present but empty is a value
+  EXPECT_EQ(v.Dest_Path, "/music/");
+
+  test::write_file(dir / "t.ini", "[Settings]\nCopyFiles=true\nChangeFileName=\nFolderIndex=9\n");
+  const auto w = LoadSettings(dir / "t.ini");
+  EXPECT_TRUE(w.CopyFiles);        // a word is not an integer: the default
+  EXPECT_FALSE(w.ChangeFileName);  // empty is not an integer either
+  EXPECT_EQ(w.FolderIndex, 9);     // out of range stays as read
+}
+
+TEST(Settings, SaveWritesEightKeysInOrderAndKeepsForeignLines) {
+  test::TempDir dir;
+  test::write_file(dir / "s.ini", "[Window]\nLeft=10\n[Settings]\nChangeFileName=5\nMine=1\n");
+  auto v = LoadSettings(dir / "s.ini");
+  v.Dest_Path = "/music/";
+  v.FolderIndex = 9;
+  SaveSettings(dir / "s.ini", v);
+  EXPECT_EQ(test::read_file(dir / "s.ini"),
+            "[Window]\nLeft=10\n[Settings]\nChangeFileName=1\nMine=1\nDest_Path=/music/\n"
+            "FolderIndex=9\nSubFolderIndex=1\nFormatString=%y - %a\nCopyFiles=1\nLangIndex=0\n"
+            "FormatFileName=%n %a - %t\n");
+  const auto back = LoadSettings(dir / "s.ini");
+  EXPECT_EQ(back.FolderIndex, 9);
+  EXPECT_EQ(back.Dest_Path, "/music/");
+}
+
+TEST(Settings, AWriteErrorIsRaisedWithItsReason) {
+  test::TempDir dir;
+  test::make_dirs(dir / "s.ini");  // a folder where the file should be
+  try {
+    SaveSettings(dir / "s.ini", SettingsValues{});
+    FAIL() << "no error raised";
+  } catch (const IniWriteError& e) {
+    EXPECT_NE(std::string(e.what()).find("s.ini"), std::string::npos);
+  }
+  EXPECT_EQ(test::list_tree(dir.path()), std::vector<std::string>{});  // no temporary left
+}
+
+TEST(Settings, FileLivesBesideTheProgramWhenItsFolderIsWritable) {
+  test::TempDir dir;
+  EXPECT_EQ(settings_file_path(dir / "kestrune"), dir / "kestrune.ini");
+  EXPECT_EQ(settings_file_path(dir / "tool.exe"), dir / "tool.ini");
+}
+
+}  // namespace
+}  // namespace kestrune

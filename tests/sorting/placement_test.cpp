@@ -1,0 +1,219 @@
+#include "sorting/placement.h"
+
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+namespace kestrune {
+namespace {
+
+PlacementValues values(std::string artist, std::string album, std::string genre, std::string year) {
+  PlacementValues v;
+  v.Artist = std::move(artist);
+  v.Album = std::move(album);
+  v.Genre = std::move(genre);
+  v.Year = std::move(year);
+  v.Track = "03";
+  v.Title = "River";
+  v.Bitrate = "128";
+  return v;
+}
+
+std::string relative_target(const PlacementValues& v, const SettingsValues& s,
+                            const std::string& source = "/music/in/song.mp3") {
+  const auto plan = PlanPlacement(source, "/dest/", v, s);
+  return plan.target_path.substr(std::string("/dest/").size());
+}
+
+struct FolderCase {
+  int folder_mode;
+  int subfolder_mode;
+  PlacementValues values;
+  const char* expected;
+};
+
+TEST(PlanPlacement, FolderAndSubfolderModesWithFallbacks) {
+  const auto full = values("Alpha", "Blue", "Jazz", "1999");
+  const FolderCase cases[] = {
+      {0, 0, full, "Alpha/1999 - Blue/song.mp3"},
+      {0, 1, full, "Alpha/1999/song.mp3"},
+      {0, 2, full, "Alpha/song.mp3"},
+      {0, 7, full, "Alpha/song.mp3"},  // an unknown subfolder mode adds nothing
+      {0, 1, values("", "Blue", "Jazz", "1999"), "-no artist-/song.mp3"},
+      {0, 0, values("Alpha", "", "Jazz", "1999"), "Alpha/-no album-/song.mp3"},
+      {0, 1, values("Alpha", "Blue", "Jazz", ""), "Alpha/-no year-/song.mp3"},
+      {1, 1, full, "1999 - Blue/song.mp3"},  // album mode: no subfolder
+      {1, 0, values("Alpha", "", "Jazz", "1999"), "-no album-/song.mp3"},
+      {2, 0, full, "Jazz/1999 - Blue/song.mp3"},
+      {2, 1, values("Alpha", "Blue", "", "1999"), "-no genre-/song.mp3"},
+      {3, 1, full, "1999/1999/song.mp3"},
+      {3, 0, values("Alpha", "Blue", "Jazz", ""), "-no year-/song.mp3"},
+      {9, 1, full, "song.mp3"},  // an unknown folder mode builds no folder
+  };
+  for (const auto& c : cases) {
+    SettingsValues s;
+    s.FolderIndex = c.folder_mode;
+    s.SubFolderIndex = c.subfolder_mode;
+    EXPECT_EQ(relative_target(c.values, s), c.expected)
+        << "folder " << c.folder_mode << " subfolder " << c.subfolder_mode;
+  }
+}
+
+TEST(PlanPlacement, AlbumPatternEmptyOrWithSeparatorsNamesLevels) {
+  SettingsValues s;
+  s.SubFolderIndex = 0;
+  s.FormatString = "";
+  EXPECT_EQ(relative_target(values("Alpha", "Blue", "", "1999"), s), "Alpha/song.mp3");
+  s.FolderIndex = 1;
+  EXPECT_EQ(relative_target(values("Alpha", "Blue", "", "1999"), s), "song.mp3");
+  s.FormatString = "%y\\%a";  // typed on Windows
+  EXPECT_EQ(relative_target(values("Alpha", "Blue", "", "1999"), s), "1999/Blue/song.mp3");
+  s.FormatString = "%i/%a";
+  EXPECT_EQ(relative_target(values("Alpha", "Blue", "", "1999"), s), "Alpha/Blue/song.mp3");
+}
+
+TEST(PlanPlacement, RenamingKeepsTheSourceExtensionInItsOwnCase) {
+  SettingsValues s;
+  s.SubFolderIndex = 2;
+  s.ChangeFileName = true;
+  const auto v = values("Alpha", "Blue", "", "1999");
+  EXPECT_EQ(relative_target(v, s, "/in/song.MP3"), "Alpha/03 Blue - River.MP3");
+  EXPECT_EQ(relative_target(v, s, "/in.d/noext"), "Alpha/03 Blue - River");
+  s.FormatFileName = "";
+  EXPECT_EQ(relative_target(v, s, "/in/song.mp3"), "Alpha/.mp3");
+  s.FormatFileName = "%n/%t";  // a separator in the name pattern makes a level
+  EXPECT_EQ(relative_target(v, s, "/in/song.mp3"), "Alpha/03/River.mp3");
+}
+
+TEST(PlanPlacement, NothingClimbsOutOfTheDestination) {
+  SettingsValues s;
+  s.SubFolderIndex = 0;
+  s.FormatString = "%a";
+  // Values are cleaned before placement, but dots alone survive cleaning.
+  EXPECT_EQ(relative_target(values("..", "..", "", ""), s), "__/__/song.mp3");
+  EXPECT_EQ(relative_target(values(".", "...", "", ""), s), "_/___/song.mp3");
+  s.FormatString = "../../%a";  // a pattern that tries to climb
+  EXPECT_EQ(relative_target(values("A", "x", "", ""), s), "A/__/__/x/song.mp3");
+  s.ChangeFileName = true;
+  s.FormatFileName = "..";
+  EXPECT_EQ(relative_target(values("A", "x", "", ""), s, "/in/noext"), "A/__/__/x/__");
+}
+
+TEST(PlanPlacement, DestinationWithoutSeparatorGetsOneAndLongNamesAreShortened) {
+  SettingsValues s;
+  s.SubFolderIndex = 2;
+  const auto plan = PlanPlacement("/in/a.mp3", "/dest", values("Alpha", "", "", ""), s);
+  EXPECT_EQ(plan.target_path, "/dest/Alpha/a.mp3");
+
+  // 200 two-byte characters: 400 bytes, cut at a character boundary.
+  std::string artist;
+  for (int i = 0; i < 200; ++i) artist += "\xc3\xa9";
+  s.ChangeFileName = true;
+  s.FormatFileName = "%i";
+  const auto long_plan = PlanPlacement("/in/a.flac", "/d/", values(artist, "", "", ""), s);
+  ASSERT_EQ(long_plan.levels.size(), 1u);
+  EXPECT_LE(long_plan.levels[0].size(), 255u);
+  EXPECT_EQ(long_plan.levels[0].size() % 2, 0u);
+  EXPECT_LE(long_plan.file_name.size(), 255u);
+  EXPECT_EQ(long_plan.file_name.substr(long_plan.file_name.size() - 5), ".flac");
+}
+
+TEST(Patterns, StepsRunInOrderAndInsertedTextIsSearchedOnlyByLaterSteps) {
+  EXPECT_EQ(BuildAlbumFolderName("%y - %a", "Alpha", "Blue", "1999", "", "", ""), "1999 - Blue");
+  EXPECT_EQ(BuildFileName("%n %a - %t", "", "River", "03", "", "Blue", "", "", ""),
+            "03 Blue - River");
+  // The artist step inserts "%y", which the later year step replaces.
+  EXPECT_EQ(BuildAlbumFolderName("%i %y", "A%y", "", "1999", "", "", ""), "A1999 1999");
+  // The year step inserts "%i", which no later step looks for.
+  EXPECT_EQ(BuildAlbumFolderName("%y", "Art", "", "%i", "", "", ""), "%i");
+  // A year holding "%y" is not searched again by its own step.
+  EXPECT_EQ(BuildFileName("%y", "", "", "", "%y", "", "", "", ""), "%y");
+  // Case matters and unknown placeholders stay.
+  EXPECT_EQ(BuildFileName("%T %x %%t", "", "River", "", "", "", "", "", ""), "%T %x %River");
+  EXPECT_EQ(BuildAlbumFolderName("%g %b %c", "", "", "", "Jazz", "192", "live"), "Jazz 192 live");
+}
+
+TEST(CleanValue, ReplacesForbiddenAndControlCharacters) {
+  EXPECT_EQ(CleanValue("AC/DC"), "AC_DC");
+  EXPECT_EQ(CleanValue("Live: Berlin"), "Live_ Berlin");
+  EXPECT_EQ(CleanValue("\\/:?*\"<>|"), "_________");
+  EXPECT_EQ(CleanValue(std::string("a\0b\x1f\x7f", 5)), "a_b__");
+  EXPECT_EQ(CleanValue(" trailing. \xc3\xa9"), " trailing. \xc3\xa9");
+  EXPECT_EQ(CleanValue(""), "");
+}
+
+class PlaceFileOnDisk : public testing::Test {
+ protected:
+  void SetUp() override {
+    test::make_dirs(dir / "in");
+    test::make_dirs(dir / "dest");
+    source = dir / "in/song.mp3";
+    test::write_file(source, "music bytes");
+    settings.SubFolderIndex = 1;
+  }
+  test::TempDir dir;
+  std::string source;
+  SettingsValues settings;
+  PlacementValues v = values("Alpha", "Blue", "", "1999");
+};
+
+TEST_F(PlaceFileOnDisk, CopiesIntoCreatedLevelsAndKeepsTheSource) {
+  const auto r = PlaceFile(source, dir / "dest/", v, settings);
+  EXPECT_EQ(r.outcome, PlaceOutcome::Placed);
+  EXPECT_EQ(test::read_file(dir / "dest/Alpha/1999/song.mp3"), "music bytes");
+  EXPECT_TRUE(test::exists(source));
+  EXPECT_EQ(test::list_tree(dir / "dest"), std::vector<std::string>{"Alpha/1999/song.mp3"});
+}
+
+TEST_F(PlaceFileOnDisk, CopyOntoAnExistingTargetChangesNothing) {
+  test::make_dirs(dir / "dest/Alpha/1999");
+  test::write_file(dir / "dest/Alpha/1999/song.mp3", "older");
+  const auto r = PlaceFile(source, dir / "dest/", v, settings);
+  EXPECT_EQ(r.outcome, PlaceOutcome::TargetExists);
+  EXPECT_EQ(test::read_file(dir / "dest/Alpha/1999/song.mp3"), "older");
+  EXPECT_EQ(test::read_file(source), "music bytes");
+  EXPECT_EQ(test::list_tree(dir / "dest"), std::vector<std::string>{"Alpha/1999/song.mp3"});
+}
+
+TEST_F(PlaceFileOnDisk, MoveOntoAnExistingTargetLeavesBoth) {
+  settings.CopyFiles = false;
+  test::make_dirs(dir / "dest/Alpha/1999");
+  test::write_file(dir / "dest/Alpha/1999/song.mp3", "older");
+  EXPECT_EQ(PlaceFile(source, dir / "dest/", v, settings).outcome, PlaceOutcome::TargetExists);
+  EXPECT_EQ(test::read_file(dir / "dest/Alpha/1999/song.mp3"), "older");
+  EXPECT_EQ(test::read_file(source), "music bytes");
+}
+
+TEST_F(PlaceFileOnDisk, MoveRemovesTheSource) {
+  settings.CopyFiles = false;
+  EXPECT_EQ(PlaceFile(source, dir / "dest/", v, settings).outcome, PlaceOutcome::Placed);
+  EXPECT_FALSE(test::exists(source));
+  EXPECT_EQ(test::read_file(dir / "dest/Alpha/1999/song.mp3"), "music bytes");
+}
+
+TEST_F(PlaceFileOnDisk, MissingSourceFailsAndOnlyCreatesTheFolders) {
+  const auto r = PlaceFile(dir / "in/gone.mp3", dir / "dest/", v, settings);
+  EXPECT_EQ(r.outcome, PlaceOutcome::Failed);
+  EXPECT_TRUE(test::list_tree(dir / "dest").empty());
+}
+
+TEST_F(PlaceFileOnDisk, MissingDestinationIsNeverCreated) {
+  const auto r = PlaceFile(source, dir / "nowhere/", v, settings);
+  EXPECT_EQ(r.outcome, PlaceOutcome::Failed);
+  EXPECT_FALSE(test::exists(dir / "nowhere"));
+  EXPECT_TRUE(test::exists(source));
+}
+
+TEST_F(PlaceFileOnDisk, SettingsAreReadAtEachCall) {
+  EXPECT_EQ(PlaceFile(source, dir / "dest/", v, settings).outcome, PlaceOutcome::Placed);
+  settings.FolderIndex = 3;
+  settings.SubFolderIndex = 2;
+  settings.CopyFiles = false;
+  EXPECT_EQ(PlaceFile(source, dir / "dest/", v, settings).outcome, PlaceOutcome::Placed);
+  EXPECT_EQ(test::list_tree(dir / "dest"),
+            (std::vector<std::string>{"1999/song.mp3", "Alpha/1999/song.mp3"}));
+  EXPECT_FALSE(test::exists(source));
+}
+
+}  // namespace
+}  // namespace kestrune
