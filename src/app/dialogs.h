@@ -1,0 +1,43 @@
+#pragma once
+// The dialogs the main window opens, behind a small interface so tests can
+// script them. QtDialogs is the real thing: Qt's file dialog, folder picker
+// and message boxes.
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace kestrune {
+
+class WindowDialogs {
+ public:
+  virtual ~WindowDialogs() = default;
+  // The files chosen in the multi-select file dialog, full paths in the order
+  // the dialog returns them; nullopt when cancelled.
+  virtual std::optional<std::vector<std::string>> choose_files(QWidget* parent) = 0;
+  // One chosen folder; nullopt when cancelled.
+  virtual std::optional<std::string> choose_folder(QWidget* parent) = 0;
+  // A message the user must acknowledge (standard message box).
+  virtual void show_error(QWidget* parent, const QString& title, const QString& text) = 0;
+};
+
+// The file dialog's filter entries, the first being the default. Each pattern
+// matches its extension in any letter case ("*.[mM][pP]3"), as users expect
+// from music collections copied off other systems.
+QStringList music_file_filters();
+
+class QtDialogs : public WindowDialogs {
+ public:
+  std::optional<std::vector<std::string>> choose_files(QWidget* parent) override;
+  std::optional<std::string> choose_folder(QWidget* parent) override;
+  void show_error(QWidget* parent, const QString& title, const QString& text) override;
+};
+
+// Paths go between Qt and the core as the file system's own bytes.
+std::string path_bytes(const QString& path);
+
+}  // namespace kestrune

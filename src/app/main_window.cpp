@@ -1,0 +1,491 @@
+#include "app/main_window.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <exception>
+#include <utility>
+
+#include "app/file_list_model.h"
+#include "platform/ini_file.h"
+#include "platform/paths.h"
+#include "sorting/source_collection.h"
+
+namespace kestrune {
+namespace {
+
+template <typename W, typename... Args>
+W* named(const char* name, Args&&... args) {
+  auto* w = new W(std::forward<Args>(args)...);
+  w->setObjectName(QString::fromLatin1(name));
+  return w;
+}
+
+QString from_bytes(const std::string& bytes) {
+  return QFile::decodeName(QByteArray::fromStdString(bytes));
+}
+
+QString text_of(const LanguageTexts& texts, LangKey key) {
+  return QString::fromStdString(texts[key]);
+}
+
+// A selection made by the program: an index outside the list leaves it
+// without a selection. setCurrentIndex does not emit `activated`, so the
+// change handler does not run.
+void select_entry(QComboBox* list, std::int32_t index) {
+  list->setCurrentIndex(index >= 0 && index < list->count() ? index : -1);
+}
+
+// The placeholder legends under a pattern box, in rows of three.
+QGridLayout* legend(std::initializer_list<std::pair<const char*, const char*>> labels) {
+  auto* grid = new QGridLayout;
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setHorizontalSpacing(12);
+  grid->setVerticalSpacing(0);
+  const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  int i = 0;
+  for (const auto& [name, caption] : labels) {
+    auto* label = named<QLabel>(name, QString::fromLatin1(caption));
+    label->setFont(fixed);
+    grid->addWidget(label, i / 3, i % 3);
+    ++i;
+  }
+  return grid;
+}
+
+// Inner spacing of the groups and pages: tighter than the style's default, so
+// the window keeps close to its drawn size of 673 x 461.
+template <typename L>
+L* compact(L* layout) {
+  layout->setContentsMargins(8, 4, 8, 6);
+  layout->setSpacing(4);
+  return layout;
+}
+
+// Keeps the layout still when a control is hidden and shown again.
+void keep_place_when_hidden(QWidget* w) {
+  QSizePolicy policy = w->sizePolicy();
+  policy.setRetainSizeWhenHidden(true);
+  w->setSizePolicy(policy);
+}
+
+}  // namespace
+
+Tfrm_main::Tfrm_main(WindowPaths paths, std::unique_ptr<WindowDialogs> dialogs, QWidget* parent)
+    : QMainWindow(parent), paths_(std::move(paths)), dialogs_(std::move(dialogs)) {
+  setObjectName("frm_main");
+  build_controls();
+  FormCreate();
+}
+
+Tfrm_main::~Tfrm_main() = default;
+
+void Tfrm_main::build_controls() {
+  setWindowTitle(QString::fromLatin1(kWindowCaption));
+  setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+
+  auto* central = new QWidget(this);
+  auto* root = new QVBoxLayout(central);
+  root->setContentsMargins(0, 0, 0, 0);
+  root->setSpacing(0);
+
+  // The banner: title and two description lines on white.
+  auto* Panel2 = named<QFrame>("Panel2");
+  Panel2->setAutoFillBackground(true);
+  QPalette banner = Panel2->palette();
+  banner.setColor(QPalette::Window, Qt::white);
+  banner.setColor(QPalette::WindowText, Qt::black);
+  Panel2->setPalette(banner);
+  auto* banner_layout = new QVBoxLayout(Panel2);
+  banner_layout->setContentsMargins(8, 6, 8, 6);
+  banner_layout->setSpacing(2);
+  Label9 = named<QLabel>("Label9", QStringLiteral("Kestrune 2.21"));
+  QFont title_font(QStringLiteral("Arial"));
+  title_font.setPixelSize(19);
+  Label9->setFont(title_font);
+  QPalette red = Label9->palette();
+  red.setColor(QPalette::WindowText, Qt::red);
+  Label9->setPalette(red);
+  Label10 = named<QLabel>("Label10");
+  Label11 = named<QLabel>("Label11");
+  for (QLabel* line : {Label10, Label11}) {
+    line->setWordWrap(true);
+    // Two lines each, as the banner was drawn: the main window does not grow
+    // with the height a wrapped text asks for, so the space is held from the start.
+    line->setMinimumHeight(2 * line->fontMetrics().lineSpacing());
+    line->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  }
+  banner_layout->addWidget(Label9);
+  banner_layout->addWidget(Label10);
+  banner_layout->addWidget(Label11);
+  root->addWidget(Panel2);
+
+  auto* body = new QVBoxLayout;
+  body->setContentsMargins(8, 8, 8, 8);
+  root->addLayout(body, 1);
+  auto* columns = new QHBoxLayout;
+  body->addLayout(columns, 1);
+
+  // Source files: three buttons over the list.
+  GroupBox2 = named<QGroupBox>("GroupBox2");
+  auto* sources = compact(new QVBoxLayout(GroupBox2));
+  auto* source_buttons = new QHBoxLayout;
+  Button4 = named<QPushButton>("Button4");
+  Button6 = named<QPushButton>("Button6");
+  Button5 = named<QPushButton>("Button5");
+  source_buttons->addWidget(Button4);
+  source_buttons->addWidget(Button6);
+  source_buttons->addWidget(Button5);
+  source_buttons->addStretch();
+  sources->addLayout(source_buttons);
+  file_list_ = new FileListModel(this);
+  ListView1 = named<QTreeView>("ListView1");
+  // The status column takes what the name column leaves; it must not start
+  // wider than that, or the empty list already scrolls sideways.
+  ListView1->header()->setDefaultSectionSize(60);
+  ListView1->setModel(file_list_);
+  ListView1->setRootIsDecorated(false);
+  ListView1->setUniformRowHeights(true);
+  ListView1->setItemsExpandable(false);
+  ListView1->setAllColumnsShowFocus(true);
+  ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  ListView1->header()->setStretchLastSection(true);
+  ListView1->header()->setSectionsMovable(false);
+  ListView1->header()->setMinimumSectionSize(40);
+  ListView1->setColumnWidth(FileListModel::kNameColumn, 220);
+  sources->addWidget(ListView1, 1);
+  columns->addWidget(GroupBox2, 337);
+
+  auto* right = new QVBoxLayout;
+  columns->addLayout(right, 313);
+
+  // Settings: the two pages, the destination and the copy choice.
+  grp_settings = named<QGroupBox>("grp_settings");
+  auto* settings_layout = compact(new QVBoxLayout(grp_settings));
+  PageControl1 = named<QTabWidget>("PageControl1");
+
+  tab01 = named<QWidget>("tab01");
+  auto* folders = compact(new QGridLayout(tab01));
+  Label3 = named<QLabel>("Label3");
+  Label4 = named<QLabel>("Label4");
+  cmb_folder = named<QComboBox>("cmb_folder");
+  cmb_folder->addItems({"Artist", "Album", "Genre", "Year"});
+  cmb_subfolder = named<QComboBox>("cmb_subfolder");
+  cmb_subfolder->addItems({"Album", "Year", "---"});
+  keep_place_when_hidden(Label4);
+  keep_place_when_hidden(cmb_subfolder);
+  folders->addWidget(Label3, 0, 0);
+  folders->addWidget(Label4, 0, 1);
+  folders->addWidget(cmb_folder, 1, 0);
+  folders->addWidget(cmb_subfolder, 1, 1);
+  auto* Panel1 = named<QWidget>("Panel1");
+  auto* album = new QVBoxLayout(Panel1);
+  album->setContentsMargins(0, 6, 0, 0);
+  album->setSpacing(2);
+  Label5 = named<QLabel>("Label5");
+  edt_format = named<QLineEdit>("edt_format");
+  album->addWidget(Label5);
+  album->addWidget(edt_format);
+  album->addLayout(legend({{"Label6", "%i = Artist"},
+                           {"Label7", "%a = Album"},
+                           {"Label22", "%b = Bitrate"},
+                           {"Label23", "%g = Genre"},
+                           {"Label8", "%y = Year"},
+                           {"Label24", "%c = Comment"}}));
+  folders->addWidget(Panel1, 2, 0, 1, 2);
+  folders->setRowStretch(3, 1);
+  PageControl1->addTab(tab01, QString());
+
+  tab02 = named<QWidget>("tab02");
+  auto* names = compact(new QGridLayout(tab02));
+  chk_filename = named<QCheckBox>("chk_filename");
+  lbl_filename = named<QLabel>("lbl_filename");
+  edt_filename = named<QLineEdit>("edt_filename");
+  names->addWidget(lbl_filename, 0, 1);
+  names->addWidget(chk_filename, 1, 0);
+  names->addWidget(edt_filename, 1, 1);
+  names->addLayout(legend({{"Label13", "%i = Artist"},
+                           {"Label14", "%a = Album"},
+                           {"Label19", "%b = Bitrate"},
+                           {"Label16", "%t = Title"},
+                           {"Label15", "%y = Year"},
+                           {"Label21", "%c = Comment"},
+                           {"Label17", "%n = Track"},
+                           {"Label20", "%g = Genre"}}),
+                   2, 0, 1, 2);
+  names->setRowStretch(3, 1);
+  PageControl1->addTab(tab02, QString());
+  PageControl1->setCurrentWidget(tab01);
+  settings_layout->addWidget(PageControl1);
+
+  Label1 = named<QLabel>("Label1");
+  settings_layout->addWidget(Label1);
+  auto* destination = new QHBoxLayout;
+  edt_dest = named<QLineEdit>("edt_dest");
+  edt_dest->setReadOnly(true);
+  Button1 = named<QPushButton>("Button1", QStringLiteral("..."));
+  Button1->setFixedWidth(Button1->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 20);
+  destination->addWidget(edt_dest, 1);
+  destination->addWidget(Button1);
+  settings_layout->addLayout(destination);
+  chk_copy = named<QCheckBox>("chk_copy");
+  settings_layout->addWidget(chk_copy);
+  right->addWidget(grp_settings);
+
+  // Language.
+  GroupBox1 = named<QGroupBox>("GroupBox1");
+  auto* language = compact(new QVBoxLayout(GroupBox1));
+  Label2 = named<QLabel>("Label2");
+  cbx_lang = named<QComboBox>("cbx_lang");
+  cbx_lang->addItem(QString::fromLatin1(kEnglishLanguage), QByteArray(kEnglishLanguage));
+  language->addWidget(Label2);
+  language->addWidget(cbx_lang);
+  right->addWidget(GroupBox1);
+  right->addStretch();
+
+  // Start, Close and the progress of a run.
+  auto* bottom = new QHBoxLayout;
+  Button2 = named<QPushButton>("Button2");
+  Button3 = named<QPushButton>("Button3");
+  ProgressBar1 = named<QProgressBar>("ProgressBar1");
+  ProgressBar1->setRange(0, 100);
+  keep_place_when_hidden(ProgressBar1);
+  ProgressBar1->hide();
+  bottom->addWidget(Button2);
+  bottom->addWidget(Button3);
+  bottom->addWidget(ProgressBar1, 1);
+  body->addLayout(bottom);
+
+  setCentralWidget(central);
+  resize(673, 461);
+
+  connect(Button1, &QPushButton::clicked, this, &Tfrm_main::Button1Click);
+  connect(Button2, &QPushButton::clicked, this, &Tfrm_main::Button2Click);
+  connect(Button3, &QPushButton::clicked, this, &Tfrm_main::Button3Click);
+  connect(Button4, &QPushButton::clicked, this, &Tfrm_main::Button4Click);
+  connect(Button5, &QPushButton::clicked, this, &Tfrm_main::Button5Click);
+  connect(Button6, &QPushButton::clicked, this, &Tfrm_main::Button6Click);
+  // `activated` comes from the user only; selections made by the program stay silent.
+  connect(cmb_folder, &QComboBox::activated, this, &Tfrm_main::cmb_folderChange);
+  connect(cmb_subfolder, &QComboBox::activated, this, &Tfrm_main::cmb_subfolderChange);
+  connect(cbx_lang, &QComboBox::activated, this, &Tfrm_main::cbx_langChange);
+  connect(edt_format, &QLineEdit::textChanged, this, &Tfrm_main::edt_formatChange);
+  connect(edt_filename, &QLineEdit::textChanged, this, &Tfrm_main::edt_filenameChange);
+  connect(chk_copy, &QCheckBox::toggled, this, &Tfrm_main::chk_copyClick);
+  connect(chk_filename, &QCheckBox::toggled, this, &Tfrm_main::chk_filenameClick);
+}
+
+void Tfrm_main::FormCreate() {
+  ScanList.clear();
+  MusicInfo = std::make_unique<Tmusicinfo>();
+  settings_ = LoadSettings(paths_.settings_file);
+
+  for (const std::string& name : ListLanguages(paths_.lang_folder)) {
+    cbx_lang->addItem(from_bytes(name), QByteArray::fromStdString(name));
+  }
+  const int lang = settings_.LangIndex;
+  const std::string lang_name = lang >= 0 && lang < cbx_lang->count()
+                                    ? cbx_lang->itemData(lang).toByteArray().toStdString()
+                                    : std::string();
+  texts_ = LoadLanguage(paths_.lang_folder, lang_name);
+  ApplyLanguage();
+
+  // Setting texts and ticks runs their handlers, which store the same values back.
+  const SettingsValues stored = settings_;
+  select_entry(cmb_folder, stored.FolderIndex);
+  select_entry(cmb_subfolder, stored.SubFolderIndex);
+  edt_format->setText(QString::fromStdString(stored.FormatString));
+  edt_dest->setText(from_bytes(stored.Dest_Path));
+  chk_copy->setChecked(stored.CopyFiles);
+  select_entry(cbx_lang, stored.LangIndex);
+  edt_filename->setText(QString::fromStdString(stored.FormatFileName));
+  chk_filename->setChecked(stored.ChangeFileName);
+
+  show_subfolder_choice();
+}
+
+void Tfrm_main::ApplyLanguage() {
+  const auto t = [&](LangKey key) { return text_of(texts_, key); };
+  Button4->setText(t(LangKey::fileadd));
+  Button6->setText(t(LangKey::diradd));
+  Button5->setText(t(LangKey::fileclear));
+  file_list_->set_headers(t(LangKey::list1), t(LangKey::list2));
+  grp_settings->setTitle(t(LangKey::Settings));
+  PageControl1->setTabText(PageControl1->indexOf(tab01), t(LangKey::tab01));
+  PageControl1->setTabText(PageControl1->indexOf(tab02), t(LangKey::tab02));
+  Label3->setText(t(LangKey::Folder));
+  Label4->setText(t(LangKey::SubFolder));
+  Label5->setText(t(LangKey::Format));
+  Label1->setText(t(LangKey::Dest));
+  chk_copy->setText(t(LangKey::SourceDel));
+  GroupBox2->setTitle(t(LangKey::SourceFiles));
+  GroupBox1->setTitle(t(LangKey::lang));
+  Label2->setText(t(LangKey::langchoose));
+  Button2->setText(t(LangKey::StartWork));
+  Button3->setText(t(LangKey::CloseProg));
+  Label10->setText(t(LangKey::Description1));
+  Label11->setText(t(LangKey::Description2));
+  chk_filename->setText(t(LangKey::chk_filename));
+  lbl_filename->setText(t(LangKey::lbl_filename));
+}
+
+void Tfrm_main::show_subfolder_choice() {
+  const bool visible = settings_.FolderIndex != 1;  // an album folder has no subfolders
+  Label4->setVisible(visible);
+  cmb_subfolder->setVisible(visible);
+}
+
+void Tfrm_main::closeEvent(QCloseEvent* event) {
+  if (running_) {
+    // The run ends after its current file and then closes the window again.
+    close_requested_ = true;
+    event->ignore();
+    return;
+  }
+  FormClose();
+  event->accept();
+}
+
+void Tfrm_main::FormClose() {
+  try {
+    SaveSettings(paths_.settings_file, settings_);
+  } catch (const IniWriteError& e) {
+    // The user is told once; the window still closes, since keeping it open
+    // could not make the folder writable.
+    dialogs_->show_error(
+        this, QStringLiteral("Kestrune"),
+        tr("The settings could not be saved to %1:\n%2")
+            .arg(from_bytes(paths_.settings_file), QString::fromStdString(e.what())));
+  }
+}
+
+void Tfrm_main::Button1Click() {
+  const auto folder = dialogs_->choose_folder(this);
+  if (!folder || folder->empty()) return;  // an empty path counts as cancelled
+  settings_.Dest_Path = with_trailing_separator(*folder);
+  edt_dest->setText(from_bytes(settings_.Dest_Path));
+}
+
+void Tfrm_main::Button2Click() {
+  if (running_) return;
+  // The box is read-only and always shows Dest_Path; the stored bytes are
+  // taken so that a name that is not valid UTF-8 survives.
+  const std::string destination = settings_.Dest_Path;
+  if (const auto problem = destination_problem(destination)) {
+    dialogs_->show_error(
+        this, QStringLiteral("Kestrune"),
+        tr("The files cannot be sorted: %1\nChoose an existing destination folder.")
+            .arg(QString::fromStdString(*problem)));
+    return;
+  }
+  running_ = true;
+  close_requested_ = false;
+  set_run_controls_enabled(false);
+  try {
+    RunSorting(*this, *MusicInfo, destination, settings_);
+  } catch (const std::exception& e) {
+    ProgressBar1->hide();
+    dialogs_->show_error(this, QStringLiteral("Kestrune"),
+                         tr("The run stopped: %1").arg(QString::fromStdString(e.what())));
+  }
+  set_run_controls_enabled(true);
+  running_ = false;
+  if (close_requested_) close();
+}
+
+void Tfrm_main::Button3Click() { close(); }
+
+void Tfrm_main::Button4Click() {
+  const auto files = dialogs_->choose_files(this);
+  if (!files) return;
+  file_list_->append_paths(*files);
+}
+
+void Tfrm_main::Button5Click() { file_list_->clear(); }
+
+void Tfrm_main::Button6Click() {
+  ScanList.clear();
+  const auto folder = dialogs_->choose_folder(this);
+  if (!folder || folder->empty()) return;  // an empty path counts as cancelled
+  ScanFolder(scan_mask_for(*folder), ScanList);
+  file_list_->append_paths(ScanList);
+}
+
+void Tfrm_main::cmb_folderChange(int index) {
+  settings_.FolderIndex = index;
+  show_subfolder_choice();
+}
+
+void Tfrm_main::cmb_subfolderChange(int index) { settings_.SubFolderIndex = index; }
+
+void Tfrm_main::edt_formatChange(const QString& text) {
+  settings_.FormatString = text.toStdString();
+}
+
+void Tfrm_main::edt_filenameChange(const QString& text) {
+  settings_.FormatFileName = text.toStdString();
+}
+
+void Tfrm_main::chk_copyClick(bool checked) { settings_.CopyFiles = checked; }
+
+void Tfrm_main::chk_filenameClick(bool checked) { settings_.ChangeFileName = checked; }
+
+void Tfrm_main::cbx_langChange(int index) {
+  settings_.LangIndex = index;
+  texts_ = LoadLanguage(paths_.lang_folder, cbx_lang->itemData(index).toByteArray().toStdString());
+  ApplyLanguage();
+}
+
+void Tfrm_main::set_run_controls_enabled(bool enabled) {
+  for (QPushButton* b : {Button2, Button4, Button6, Button5}) b->setEnabled(enabled);
+}
+
+std::size_t Tfrm_main::row_count() const { return file_list_->size(); }
+
+std::string Tfrm_main::row_path(std::size_t row) const { return file_list_->path(row); }
+
+void Tfrm_main::set_row_status(std::size_t row, const std::string& status) {
+  file_list_->set_status(row, status);
+}
+
+void Tfrm_main::progress_start(std::size_t maximum) {
+  ProgressBar1->setRange(0, static_cast<int>(maximum));
+  ProgressBar1->setValue(0);
+  ProgressBar1->show();
+}
+
+void Tfrm_main::progress_set(std::size_t position) {
+  ProgressBar1->setValue(static_cast<int>(position));
+}
+
+void Tfrm_main::progress_end() { ProgressBar1->hide(); }
+
+void Tfrm_main::process_events() { QCoreApplication::processEvents(); }
+
+void Tfrm_main::row_placed(std::size_t row, const PlaceResult& result) {
+  QString problem;  // empty when the file got its place
+  if (result.outcome == PlaceOutcome::TargetExists) {
+    problem = tr("Not placed: %1 exists already.").arg(from_bytes(result.target_path));
+  } else if (result.outcome == PlaceOutcome::Failed) {
+    problem = tr("Not placed: %1").arg(QString::fromStdString(result.message));
+  }
+  file_list_->set_problem(row, problem);
+}
+
+}  // namespace kestrune

@@ -1,0 +1,136 @@
+#pragma once
+// The program's only window. It owns the music info record, the scan list,
+// the settings values and the language texts for the life of the program, and
+// hosts the sorting run: the run walks the rows of its file list, writes the
+// status words there and moves its progress bar.
+
+#include <QMainWindow>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/dialogs.h"
+#include "app/language.h"
+#include "app/settings.h"
+#include "musicinfo/music_info.h"
+#include "sorting/sorting_run.h"
+
+class QCheckBox;
+class QCloseEvent;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+class QTreeView;
+
+namespace kestrune {
+
+class FileListModel;
+
+// Where the window keeps its settings file and finds its language files.
+struct WindowPaths {
+  std::string settings_file;
+  std::string lang_folder;
+};
+
+// The caption: product, version and the maker's web address.
+inline constexpr const char* kWindowCaption = "Kestrune 2.21 [https://kestrune.example.org]";
+
+class Tfrm_main : public QMainWindow, private SortingHost {
+  Q_OBJECT
+
+ public:
+  Tfrm_main(WindowPaths paths, std::unique_ptr<WindowDialogs> dialogs, QWidget* parent = nullptr);
+  ~Tfrm_main() override;
+
+  const SettingsValues& settings() const { return settings_; }
+  const LanguageTexts& language_texts() const { return texts_; }
+  FileListModel& file_list() { return *file_list_; }
+  bool running() const { return running_; }
+
+ public slots:
+  void Button1Click();
+  void Button2Click();
+  void Button3Click();
+  void Button4Click();
+  void Button5Click();
+  void Button6Click();
+  void cmb_folderChange(int index);
+  void cmb_subfolderChange(int index);
+  void edt_formatChange(const QString& text);
+  void edt_filenameChange(const QString& text);
+  void chk_copyClick(bool checked);
+  void chk_filenameClick(bool checked);
+  void cbx_langChange(int index);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void build_controls();
+  void FormCreate();
+  void FormClose();
+  void ApplyLanguage();
+  void show_subfolder_choice();
+  void set_run_controls_enabled(bool enabled);
+
+  // SortingHost: the run reads and marks the rows of the file list.
+  std::size_t row_count() const override;
+  std::string row_path(std::size_t row) const override;
+  void set_row_status(std::size_t row, const std::string& status) override;
+  void progress_start(std::size_t maximum) override;
+  void progress_set(std::size_t position) override;
+  void progress_end() override;
+  void process_events() override;
+  void row_placed(std::size_t row, const PlaceResult& result) override;
+  bool stop_requested() const override { return close_requested_; }
+
+  WindowPaths paths_;
+  std::unique_ptr<WindowDialogs> dialogs_;
+
+  std::vector<std::string> ScanList;
+  std::unique_ptr<Tmusicinfo> MusicInfo;
+  SettingsValues settings_;
+  LanguageTexts texts_;
+
+  bool running_ = false;
+  bool close_requested_ = false;  // the window was asked to close during a run
+
+  FileListModel* file_list_ = nullptr;
+  QLabel* Label9 = nullptr;
+  QLabel* Label10 = nullptr;
+  QLabel* Label11 = nullptr;
+  QGroupBox* GroupBox2 = nullptr;
+  QPushButton* Button4 = nullptr;
+  QPushButton* Button6 = nullptr;
+  QPushButton* Button5 = nullptr;
+  QTreeView* ListView1 = nullptr;
+  QGroupBox* grp_settings = nullptr;
+  QTabWidget* PageControl1 = nullptr;
+  QWidget* tab01 = nullptr;
+  QWidget* tab02 = nullptr;
+  QLabel* Label3 = nullptr;
+  QLabel* Label4 = nullptr;
+  QComboBox* cmb_folder = nullptr;
+  QComboBox* cmb_subfolder = nullptr;
+  QLabel* Label5 = nullptr;
+  QLineEdit* edt_format = nullptr;
+  QCheckBox* chk_filename = nullptr;
+  QLabel* lbl_filename = nullptr;
+  QLineEdit* edt_filename = nullptr;
+  QLabel* Label1 = nullptr;
+  QLineEdit* edt_dest = nullptr;
+  QPushButton* Button1 = nullptr;
+  QCheckBox* chk_copy = nullptr;
+  QGroupBox* GroupBox1 = nullptr;
+  QLabel* Label2 = nullptr;
+  QComboBox* cbx_lang = nullptr;
+  QPushButton* Button2 = nullptr;
+  QPushButton* Button3 = nullptr;
+  QProgressBar* ProgressBar1 = nullptr;
+};
+
+}  // namespace kestrune

@@ -1,0 +1,71 @@
+#pragma once
+// What the window tests share: scripted dialogs and a window started on a
+// temporary settings file and language folder.
+
+#include <QString>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/dialogs.h"
+#include "app/main_window.h"
+#include "support/test_support.h"
+
+namespace kestrune::test {
+
+// The answers the dialogs give, in order, and what they were asked to show.
+struct DialogScript {
+  std::deque<std::optional<std::vector<std::string>>> files;
+  std::deque<std::optional<std::string>> folders;
+  std::vector<QString> errors;
+  int unexpected = 0;  // dialogs opened with no answer scripted
+};
+
+class ScriptedDialogs : public WindowDialogs {
+ public:
+  explicit ScriptedDialogs(std::shared_ptr<DialogScript> script) : script_(std::move(script)) {}
+
+  std::optional<std::vector<std::string>> choose_files(QWidget*) override {
+    if (script_->files.empty()) return ++script_->unexpected, std::nullopt;
+    auto answer = script_->files.front();
+    script_->files.pop_front();
+    return answer;
+  }
+  std::optional<std::string> choose_folder(QWidget*) override {
+    if (script_->folders.empty()) return ++script_->unexpected, std::nullopt;
+    auto answer = script_->folders.front();
+    script_->folders.pop_front();
+    return answer;
+  }
+  void show_error(QWidget*, const QString&, const QString& text) override {
+    script_->errors.push_back(text);
+  }
+
+ private:
+  std::shared_ptr<DialogScript> script_;
+};
+
+// A temporary home for one window: settings file and language folder inside.
+struct WindowHome {
+  TempDir dir;
+  std::string settings_file = dir / "kestrune.ini";
+  std::string lang_folder = dir / "lang";
+  std::shared_ptr<DialogScript> script = std::make_shared<DialogScript>();
+
+  std::unique_ptr<Tfrm_main> open() {
+    return std::make_unique<Tfrm_main>(WindowPaths{settings_file, lang_folder},
+                                       std::make_unique<ScriptedDialogs>(script));
+  }
+  void add_language(const std::string& file_name, const std::string& content) {
+    make_dirs(lang_folder);
+    write_file(lang_folder + "/" + file_name, content);
+  }
+  // Copies a language file shipped with the program.
+  void add_shipped_language(const std::string& file_name) {
+    add_language(file_name, read_file(source_path("lang/" + file_name)));
+  }
+};
+
+}  // namespace kestrune::test

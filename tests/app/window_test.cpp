@@ -1,0 +1,632 @@
+// A real Tfrm_main under the offscreen platform: start-up, the handlers,
+// closing, the language switch, collecting files and the run.
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+
+#include "app/file_list_model.h"
+#include "platform/ini_file.h"
+#include "window_fixture.h"
+
+using namespace kestrune;
+using namespace kestrune::test;
+
+namespace {
+
+template <typename W = QWidget>
+W* control(Tfrm_main& w, const char* name) {
+  W* found = w.findChild<W*>(QString::fromLatin1(name));
+  if (!found) qFatal("no control %s", name);
+  return found;
+}
+
+// Chooses an entry the way a user does, with the keyboard: every step runs
+// the change handler, as each selection by the user would.
+void choose(QComboBox* list, int index) {
+  QTest::keyClick(list, Qt::Key_Home);
+  for (int i = 0; i < index; ++i) QTest::keyClick(list, Qt::Key_Down);
+  QCOMPARE(list->currentIndex(), index);
+}
+
+// Lists print their values when a comparison fails.
+QStringList strings(const std::vector<std::string>& v) {
+  QStringList out;
+  for (const auto& s : v) out << QString::fromStdString(s);
+  return out;
+}
+
+void click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+std::string pad(const std::string& text, std::size_t width) {
+  std::string field = text.substr(0, width);
+  field.resize(width, '\0');
+  return field;
+}
+
+// A file ending in a 128-byte ID3v1 tag after some bytes standing in for audio.
+std::string with_id3v1(const std::string& artist, const std::string& year) {
+  return std::string(512, '\0')     // not audio, but the tag lies at the end all the same
+         + "TAG"                    // marker
+         + pad("Song", 30)          // title
+         + pad(artist, 30)          // artist
+         + pad("Album", 30)         // album
+         + pad(year, 4)             // year
+         + pad("", 30)              // comment
+         + std::string(1, '\xff');  // genre: none
+}
+
+}  // namespace
+
+class WindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void startup_without_settings_file_shows_defaults();
+  void startup_puts_a_hand_written_settings_file_into_the_controls();
+  void startup_with_index_out_of_range_shows_no_selection_and_keeps_value_data();
+  void startup_with_index_out_of_range_shows_no_selection_and_keeps_value();
+  void every_handler_updates_the_settings_at_once();
+  void destination_gets_a_trailing_separator_and_cancel_changes_nothing();
+  void close_writes_the_eight_keys_and_keeps_foreign_lines_data();
+  void close_writes_the_eight_keys_and_keeps_foreign_lines();
+  void close_with_unwritable_settings_tells_the_user_and_still_closes();
+  void language_switch_recaptions_at_once();
+  void add_files_add_folder_and_clear_through_dialogs();
+  void run_marks_rows_places_files_and_reenables_buttons();
+  void run_is_refused_without_an_existing_destination_data();
+  void run_is_refused_without_an_existing_destination();
+  void close_during_run_stops_after_current_file_then_saves();
+  void hundred_thousand_rows_arrive_in_one_batch();
+  void no_caption_is_clipped_data();
+  void no_caption_is_clipped();
+  void file_dialog_filters_match_any_letter_case();
+};
+
+void WindowTest::startup_without_settings_file_shows_defaults() {
+  WindowHome home;
+  auto w = home.open();
+
+  QCOMPARE(w->windowTitle().left(15), QStringLiteral("Kestrune 2.21 ["));
+  QVERIFY(w->windowTitle().endsWith(']'));
+  QCOMPARE(control<QLabel>(*w, "Label9")->text(), QStringLiteral("Kestrune 2.21"));
+  QCOMPARE(control<QComboBox>(*w, "cmb_folder")->currentText(), QStringLiteral("Artist"));
+  QCOMPARE(control<QComboBox>(*w, "cmb_subfolder")->currentText(), QStringLiteral("Year"));
+  QCOMPARE(control<QLineEdit>(*w, "edt_format")->text(), QStringLiteral("%y - %a"));
+  QCOMPARE(control<QLineEdit>(*w, "edt_filename")->text(), QStringLiteral("%n %a - %t"));
+  QCOMPARE(control<QLineEdit>(*w, "edt_dest")->text(), QString());
+  QVERIFY(control<QLineEdit>(*w, "edt_dest")->isReadOnly());
+  QVERIFY(control<QCheckBox>(*w, "chk_copy")->isChecked());
+  QVERIFY(!control<QCheckBox>(*w, "chk_filename")->isChecked());
+  QVERIFY(!control<QLabel>(*w, "Label4")->isHidden());
+  QVERIFY(control<QProgressBar>(*w, "ProgressBar1")->isHidden());
+  for (const char* list : {"cmb_folder", "cmb_subfolder", "cbx_lang"}) {
+    QVERIFY(!control<QComboBox>(*w, list)->isEditable());
+  }
+
+  // No lang folder: it is made, only English is listed, the built-in texts show.
+  QVERIFY(exists(home.lang_folder));
+  auto* lang = control<QComboBox>(*w, "cbx_lang");
+  QCOMPARE(lang->count(), 1);
+  QCOMPARE(lang->currentText(), QStringLiteral("English"));
+  QCOMPARE(control<QPushButton>(*w, "Button4")->text(), QStringLiteral("Add files..."));
+  QCOMPARE(control<QGroupBox>(*w, "GroupBox2")->title(), QStringLiteral("Sourcefiles"));
+  QCOMPARE(control<QTabWidget>(*w, "PageControl1")->tabText(1), QStringLiteral("Filenames"));
+  QCOMPARE(w->file_list().headerData(1, Qt::Horizontal).toString(), QStringLiteral("Status"));
+  QCOMPARE(control<QLabel>(*w, "Label10")->text(), QString());
+  QCOMPARE(control<QLabel>(*w, "Label11")->text(), QString());
+
+  // Start-up reads the settings file but does not make it.
+  QVERIFY(!exists(home.settings_file));
+}
+
+void WindowTest::startup_puts_a_hand_written_settings_file_into_the_controls() {
+  WindowHome home;
+  home.add_shipped_language("Deutsch.lng");
+  home.add_language("english.lng", "[General]\nStartWork=Go\n");
+  write_file(home.settings_file,
+             "[Settings]\n"
+             "LangIndex=1\n"
+             "Dest_Path=/music/sorted/\n"
+             "FolderIndex=0x1\n"  // Album, written in hex
+             "SubFolderIndex=2\n"
+             "FormatString=%a (%y)\n"
+             "CopyFiles=0\n"
+             "ChangeFileName=5\n"
+             "FormatFileName=%n - %t\n");
+  auto w = home.open();
+
+  auto* lang = control<QComboBox>(*w, "cbx_lang");
+  QCOMPARE(lang->count(), 2);  // English, then Deutsch; english.lng is not listed again
+  QCOMPARE(lang->currentText(), QStringLiteral("Deutsch"));
+  QCOMPARE(control<QPushButton>(*w, "Button2")->text(), QStringLiteral("Bearbeitung starten"));
+  QCOMPARE(control<QComboBox>(*w, "cmb_folder")->currentIndex(), 1);
+  QCOMPARE(control<QComboBox>(*w, "cmb_subfolder")->currentIndex(), 2);
+  QVERIFY(control<QLabel>(*w, "Label4")->isHidden());  // no subfolders under an album folder
+  QVERIFY(control<QComboBox>(*w, "cmb_subfolder")->isHidden());
+  QCOMPARE(control<QLineEdit>(*w, "edt_format")->text(), QStringLiteral("%a (%y)"));
+  QCOMPARE(control<QLineEdit>(*w, "edt_dest")->text(), QStringLiteral("/music/sorted/"));
+  QVERIFY(!control<QCheckBox>(*w, "chk_copy")->isChecked());
+  QVERIFY(control<QCheckBox>(*w, "chk_filename")->isChecked());
+  QCOMPARE(control<QLineEdit>(*w, "edt_filename")->text(), QStringLiteral("%n - %t"));
+
+  const SettingsValues& s = w->settings();
+  QCOMPARE(s.LangIndex, 1);
+  QCOMPARE(s.FolderIndex, 1);
+  QCOMPARE(s.SubFolderIndex, 2);
+  QVERIFY(!s.CopyFiles);
+  QVERIFY(s.ChangeFileName);
+  QCOMPARE(s.Dest_Path, std::string("/music/sorted/"));
+
+  // Choosing English reads english.lng, whatever its letter case.
+  choose(lang, 0);
+  QCOMPARE(control<QPushButton>(*w, "Button2")->text(), QStringLiteral("Go"));
+}
+
+void WindowTest::startup_with_index_out_of_range_shows_no_selection_and_keeps_value_data() {
+  QTest::addColumn<QString>("key");
+  QTest::addColumn<QString>("list");
+  QTest::addColumn<int>("value");
+  QTest::newRow("folder 7") << "FolderIndex"
+                            << "cmb_folder" << 7;
+  QTest::newRow("folder -1") << "FolderIndex"
+                             << "cmb_folder" << -1;
+  QTest::newRow("subfolder 3") << "SubFolderIndex"
+                               << "cmb_subfolder" << 3;
+  QTest::newRow("language 5") << "LangIndex"
+                              << "cbx_lang" << 5;
+}
+
+void WindowTest::startup_with_index_out_of_range_shows_no_selection_and_keeps_value() {
+  QFETCH(QString, key);
+  QFETCH(QString, list);
+  QFETCH(int, value);
+  WindowHome home;
+  home.add_language("English.lng", "[General]\nStartWork=Go\n");
+  home.add_shipped_language("Deutsch.lng");
+  write_file(home.settings_file,
+             "[Settings]\n" + key.toStdString() + "=" + std::to_string(value) + "\n");
+  auto w = home.open();
+
+  QCOMPARE(control<QComboBox>(*w, list.toLatin1().constData())->currentIndex(), -1);
+  // A language position that names no entry reads the English file.
+  QCOMPARE(control<QPushButton>(*w, "Button2")->text(), QStringLiteral("Go"));
+  w->close();
+  QCOMPARE(IniFile(home.settings_file).read_integer("Settings", key.toStdString()), value);
+}
+
+void WindowTest::every_handler_updates_the_settings_at_once() {
+  WindowHome home;
+  auto w = home.open();
+  const SettingsValues& s = w->settings();
+
+  // Patterns keystroke by keystroke.
+  auto* format = control<QLineEdit>(*w, "edt_format");
+  format->selectAll();
+  QTest::keyClick(format, Qt::Key_Delete);
+  QCOMPARE(s.FormatString, std::string());
+  std::string typed;
+  for (const char c : std::string("%g/%y")) {
+    QTest::keyClick(format, c);
+    typed += c;
+    QCOMPARE(s.FormatString, typed);
+  }
+  auto* file_name = control<QLineEdit>(*w, "edt_filename");
+  QTest::keyClick(file_name, Qt::Key_End);
+  QTest::keyClick(file_name, Qt::Key_Backspace);
+  QCOMPARE(s.FormatFileName, std::string("%n %a - %"));
+  QTest::keyClicks(file_name, "c");
+  QCOMPARE(s.FormatFileName, std::string("%n %a - %c"));
+
+  auto* folder = control<QComboBox>(*w, "cmb_folder");
+  choose(folder, 1);
+  QCOMPARE(s.FolderIndex, 1);
+  QVERIFY(control<QLabel>(*w, "Label4")->isHidden());
+  QVERIFY(control<QComboBox>(*w, "cmb_subfolder")->isHidden());
+  choose(folder, 3);
+  QCOMPARE(s.FolderIndex, 3);
+  QVERIFY(!control<QLabel>(*w, "Label4")->isHidden());
+  QVERIFY(!control<QComboBox>(*w, "cmb_subfolder")->isHidden());
+
+  choose(control<QComboBox>(*w, "cmb_subfolder"), 2);
+  QCOMPARE(s.SubFolderIndex, 2);
+  choose(control<QComboBox>(*w, "cmb_subfolder"), 0);
+  QCOMPARE(s.SubFolderIndex, 0);
+
+  control<QCheckBox>(*w, "chk_copy")->click();
+  QVERIFY(!s.CopyFiles);
+  control<QCheckBox>(*w, "chk_copy")->click();
+  QVERIFY(s.CopyFiles);
+  control<QCheckBox>(*w, "chk_filename")->click();
+  QVERIFY(s.ChangeFileName);
+}
+
+void WindowTest::destination_gets_a_trailing_separator_and_cancel_changes_nothing() {
+  WindowHome home;
+  auto w = home.open();
+  auto* dest = control<QLineEdit>(*w, "edt_dest");
+  home.script->folders = {std::string("/media/Music"), std::nullopt, std::string(""),
+                          std::string("/media/Other/")};
+
+  click(control<QPushButton>(*w, "Button1"));
+  QCOMPARE(dest->text(), QStringLiteral("/media/Music/"));
+  QCOMPARE(w->settings().Dest_Path, std::string("/media/Music/"));
+  click(control<QPushButton>(*w, "Button1"));  // cancelled
+  click(control<QPushButton>(*w, "Button1"));  // an empty answer counts as cancelled
+  QCOMPARE(w->settings().Dest_Path, std::string("/media/Music/"));
+  QCOMPARE(dest->text(), QStringLiteral("/media/Music/"));
+  click(control<QPushButton>(*w, "Button1"));  // already ends in a separator
+  QCOMPARE(w->settings().Dest_Path, std::string("/media/Other/"));
+  QCOMPARE(home.script->unexpected, 0);
+}
+
+void WindowTest::close_writes_the_eight_keys_and_keeps_foreign_lines_data() {
+  QTest::addColumn<bool>("through_button");
+  QTest::newRow("Close button") << true;
+  QTest::newRow("close box") << false;
+}
+
+void WindowTest::close_writes_the_eight_keys_and_keeps_foreign_lines() {
+  QFETCH(bool, through_button);
+  WindowHome home;
+  write_file(home.settings_file,
+             "; kept by hand\n"
+             "[Other]\n"
+             "Colour=blue\n"
+             "[Settings]\n"
+             "FolderIndex=2\n"
+             "Unknown=stays\n");
+  auto w = home.open();
+  w->show();
+  home.script->folders = {home.dir.path()};
+  click(control<QPushButton>(*w, "Button1"));
+  control<QCheckBox>(*w, "chk_copy")->click();
+  QTest::keyClicks(control<QLineEdit>(*w, "edt_format"), "!");
+
+  if (through_button) {
+    click(control<QPushButton>(*w, "Button3"));
+  } else {
+    QVERIFY(w->close());
+  }
+  QVERIFY(!w->isVisible());
+
+  const IniFile ini(home.settings_file);
+  const auto entries = ini.section_entries("Settings");
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : entries) keys.push_back(key);
+  const std::vector<std::string> expected_keys = {
+      "FolderIndex", "Unknown",   "Dest_Path",      "SubFolderIndex", "FormatString",
+      "CopyFiles",   "LangIndex", "ChangeFileName", "FormatFileName"};
+  QCOMPARE(strings(keys), strings(expected_keys));
+  QCOMPARE(ini.read_string("Settings", "Dest_Path"), home.dir.path() + "/");
+  QCOMPARE(ini.read_string("Settings", "FolderIndex"), std::string("2"));
+  QCOMPARE(ini.read_string("Settings", "SubFolderIndex"), std::string("1"));
+  QCOMPARE(ini.read_string("Settings", "FormatString"), std::string("%y - %a!"));
+  QCOMPARE(ini.read_string("Settings", "CopyFiles"), std::string("0"));
+  QCOMPARE(ini.read_string("Settings", "LangIndex"), std::string("0"));
+  QCOMPARE(ini.read_string("Settings", "ChangeFileName"), std::string("0"));
+  QCOMPARE(ini.read_string("Settings", "FormatFileName"), std::string("%n %a - %t"));
+  QCOMPARE(ini.read_string("Settings", "Unknown"), std::string("stays"));
+  QCOMPARE(ini.read_string("Other", "Colour"), std::string("blue"));
+  QVERIFY(read_file(home.settings_file).starts_with("; kept by hand\n"));
+  QVERIFY(home.script->errors.empty());
+}
+
+void WindowTest::close_with_unwritable_settings_tells_the_user_and_still_closes() {
+  WindowHome home;
+  make_dirs(home.settings_file);  // a folder where the file should be: no write can succeed
+  auto w = home.open();
+  w->show();
+  click(control<QPushButton>(*w, "Button3"));
+
+  QCOMPARE(home.script->errors.size(), std::size_t{1});
+  QVERIFY(home.script->errors.front().contains(QString::fromStdString(home.settings_file)));
+  QVERIFY(!w->isVisible());
+}
+
+void WindowTest::language_switch_recaptions_at_once() {
+  WindowHome home;
+  home.add_shipped_language("English.lng");
+  home.add_shipped_language("Deutsch.lng");
+  auto w = home.open();
+  auto* lang = control<QComboBox>(*w, "cbx_lang");
+  auto* start = control<QPushButton>(*w, "Button2");
+  QCOMPARE(start->text(), QStringLiteral("Start"));
+  QVERIFY(!control<QLabel>(*w, "Label10")->text().isEmpty());  // English.lng gives a description
+
+  choose(lang, lang->findText("Deutsch"));
+  QCOMPARE(w->settings().LangIndex, 1);
+  QCOMPARE(start->text(), QStringLiteral("Bearbeitung starten"));
+  QCOMPARE(control<QGroupBox>(*w, "GroupBox1")->title(), QStringLiteral("Programmsprache"));
+  QCOMPARE(control<QTabWidget>(*w, "PageControl1")->tabText(0), QStringLiteral("Ordnererstellung"));
+  QCOMPARE(control<QCheckBox>(*w, "chk_copy")->text(),
+           QStringLiteral("Quelldateien nicht löschen"));
+  QCOMPARE(w->file_list().headerData(0, Qt::Horizontal).toString(), QStringLiteral("Dateiname"));
+  // Not translated: the list entries and the "..." button.
+  QCOMPARE(control<QComboBox>(*w, "cmb_folder")->itemText(3), QStringLiteral("Year"));
+  QCOMPARE(control<QPushButton>(*w, "Button1")->text(), QStringLiteral("..."));
+
+  // A language whose file went away after start-up falls back to English.
+  QVERIFY(std::remove((home.lang_folder + "/Deutsch.lng").c_str()) == 0);
+  choose(lang, 0);
+  choose(lang, 1);
+  QCOMPARE(w->settings().LangIndex, 1);
+  QCOMPARE(start->text(), QStringLiteral("Start"));
+}
+
+void WindowTest::add_files_add_folder_and_clear_through_dialogs() {
+  WindowHome home;
+  const std::string music = home.dir / "music";
+  make_dirs(music + "/sub");
+  make_dirs(music + "/.archive");
+  for (const char* name : {"song.Mp3", "b.ogg", "c.WMA", "d.wav", "e.mp3.txt", "sub/f.mp3",
+                           ".archive/g.mp3", ".hidden.mp3"}) {
+    write_file(music + "/" + name, "x");
+  }
+  auto w = home.open();
+  FileListModel& list = w->file_list();
+
+  // Whatever the file dialog returns is listed, in its order.
+  home.script->files = {std::vector<std::string>{"/nowhere/z.mp3", "/nowhere/notes.txt"},
+                        std::nullopt};
+  click(control<QPushButton>(*w, "Button4"));
+  click(control<QPushButton>(*w, "Button4"));  // cancelled
+  QCOMPARE(list.rowCount(), 2);
+  QCOMPARE(list.data(list.index(0, 0)).toString(), QStringLiteral("z.mp3"));
+  QCOMPARE(list.data(list.index(0, 1)).toString(), QString());
+  QCOMPARE(list.path(1), std::string("/nowhere/notes.txt"));
+
+  home.script->folders = {music, std::nullopt};
+  click(control<QPushButton>(*w, "Button6"));
+  click(control<QPushButton>(*w, "Button6"));  // cancelled
+  QCOMPARE(list.rowCount(), 2 + 5);
+  std::vector<std::string> top(5);
+  for (int i = 0; i < 5; ++i) top[i] = list.path(static_cast<std::size_t>(2 + i));
+  // A folder's own files come before those of its subfolders.
+  QCOMPARE(top.back(), music + "/sub/f.mp3");
+  top.pop_back();
+  std::sort(top.begin(), top.end());
+  const std::vector<std::string> expected = {music + "/.hidden.mp3", music + "/b.ogg",
+                                             music + "/c.WMA", music + "/song.Mp3"};
+  QCOMPARE(strings(top), strings(expected));
+
+  click(control<QPushButton>(*w, "Button5"));
+  QCOMPARE(list.rowCount(), 0);
+  QCOMPARE(home.script->unexpected, 0);
+}
+
+void WindowTest::run_marks_rows_places_files_and_reenables_buttons() {
+  WindowHome home;
+  const std::string source = home.dir / "in";
+  const std::string dest = home.dir / "out";
+  make_dirs(source);
+  make_dirs(dest);
+  write_file(source + "/song.mp3", with_id3v1("Kestrel Band", "1999"));
+  write_file(source + "/notes.txt", "not music");
+  auto w = home.open();
+  w->show();
+  home.script->folders = {dest};
+  click(control<QPushButton>(*w, "Button1"));
+  // The same file twice: its second copy finds the target taken.
+  home.script->files = {
+      std::vector<std::string>{source + "/song.mp3", source + "/notes.txt", source + "/song.mp3"}};
+  click(control<QPushButton>(*w, "Button4"));
+
+  auto* progress = control<QProgressBar>(*w, "ProgressBar1");
+  std::vector<int> positions;
+  bool shown_during_run = false;
+  connect(progress, &QProgressBar::valueChanged, [&](int value) {
+    positions.push_back(value);
+    shown_during_run = progress->isVisible();
+  });
+  click(control<QPushButton>(*w, "Button2"));
+
+  FileListModel& list = w->file_list();
+  QCOMPARE(list.status(0), std::string("Tag OK"));
+  QCOMPARE(list.status(1), std::string("No Tag"));
+  QCOMPARE(list.status(2), std::string("Tag OK"));
+  QCOMPARE(list.data(list.index(1, 1)).toString(), QStringLiteral("No Tag"));
+  QVERIFY(shown_during_run);
+  QCOMPARE(positions.back(), 3);
+  QCOMPARE(progress->maximum(), 3);
+  QVERIFY(progress->isHidden());
+  const std::vector<std::string> placed = {"-no artist-/notes.txt", "Kestrel Band/1999/song.mp3"};
+  QCOMPARE(strings(list_tree(dest)), strings(placed));
+  QVERIFY(exists(source + "/song.mp3"));  // copied, not moved
+  QVERIFY(list.problem(0).isEmpty());
+  QVERIFY(list.data(list.index(2, 0), Qt::ToolTipRole).toString().contains("exists already"));
+  for (const char* b : {"Button2", "Button4", "Button6", "Button5"}) {
+    QVERIFY(control<QPushButton>(*w, b)->isEnabled());
+  }
+  QVERIFY(home.script->errors.empty());
+}
+
+void WindowTest::run_is_refused_without_an_existing_destination_data() {
+  QTest::addColumn<bool>("choose_missing_folder");
+  QTest::newRow("no destination") << false;
+  QTest::newRow("destination gone") << true;
+}
+
+void WindowTest::run_is_refused_without_an_existing_destination() {
+  QFETCH(bool, choose_missing_folder);
+  WindowHome home;
+  write_file(home.dir / "song.mp3", with_id3v1("Kestrel Band", "1999"));
+  auto w = home.open();
+  if (choose_missing_folder) {
+    home.script->folders = {home.dir / "gone"};
+    click(control<QPushButton>(*w, "Button1"));
+  }
+  home.script->files = {std::vector<std::string>{home.dir / "song.mp3"}};
+  click(control<QPushButton>(*w, "Button4"));
+
+  QSignalSpy progress(control<QProgressBar>(*w, "ProgressBar1"), &QProgressBar::valueChanged);
+  click(control<QPushButton>(*w, "Button2"));
+  QCOMPARE(home.script->errors.size(), std::size_t{1});
+  QCOMPARE(w->file_list().status(0), std::string());
+  QCOMPARE(progress.count(), 0);
+  const std::vector<std::string> untouched = {"song.mp3"};
+  QCOMPARE(strings(list_tree(home.dir.path())), strings(untouched));
+  QVERIFY(control<QPushButton>(*w, "Button2")->isEnabled());
+}
+
+void WindowTest::close_during_run_stops_after_current_file_then_saves() {
+  WindowHome home;
+  const std::string dest = home.dir / "out";
+  make_dirs(dest);
+  std::vector<std::string> files;
+  for (const char* name : {"a.mp3", "b.mp3", "c.mp3"}) {
+    files.push_back(home.dir / name);
+    write_file(files.back(), with_id3v1("Kestrel Band", "2001"));
+  }
+  auto w = home.open();
+  w->show();
+  home.script->folders = {dest};
+  click(control<QPushButton>(*w, "Button1"));
+  home.script->files = {files};
+  click(control<QPushButton>(*w, "Button4"));
+
+  // Runs inside the run's first round of event processing.
+  bool disabled_during_run = false;
+  QTimer::singleShot(0, w.get(), [&] {
+    disabled_during_run = true;
+    for (const char* b : {"Button2", "Button4", "Button6", "Button5"}) {
+      disabled_during_run = disabled_during_run && !control<QPushButton>(*w, b)->isEnabled();
+    }
+    w->close();
+  });
+  click(control<QPushButton>(*w, "Button2"));
+
+  QVERIFY(disabled_during_run);
+  QCOMPARE(w->file_list().status(0), std::string("Tag OK"));
+  QCOMPARE(w->file_list().status(1), std::string());  // never reached
+  const std::vector<std::string> placed = {"Kestrel Band/2001/a.mp3"};
+  QCOMPARE(strings(list_tree(dest)), strings(placed));  // the current file was still placed
+  QVERIFY(!w->isVisible());
+  QCOMPARE(IniFile(home.settings_file).read_string("Settings", "Dest_Path"), dest + "/");
+}
+
+void WindowTest::hundred_thousand_rows_arrive_in_one_batch() {
+  WindowHome home;
+  auto w = home.open();
+  w->show();
+  QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+  std::vector<std::string> paths;
+  paths.reserve(100000);
+  for (int i = 0; i < 100000; ++i) {
+    paths.push_back("/music/collection/track" + std::to_string(i) + ".mp3");
+  }
+  FileListModel& list = w->file_list();
+  QSignalSpy inserted(&list, &QAbstractItemModel::rowsInserted);
+  list.append_paths(paths);
+  QCOMPARE(inserted.count(), 1);
+  auto* view = control<QTreeView>(*w, "ListView1");
+  view->scrollToBottom();
+  QCoreApplication::processEvents();
+  QCOMPARE(view->model()->rowCount(), 100000);
+  const QModelIndex top = view->indexAt(QPoint(5, 5));
+  QVERIFY(top.isValid());
+  QVERIFY(top.row() > 99000);
+  QCOMPARE(list.data(list.index(99999, 0)).toString(), QStringLiteral("track99999.mp3"));
+}
+
+void WindowTest::no_caption_is_clipped_data() {
+  QTest::addColumn<QString>("language");
+  QTest::newRow("English") << "English";
+  QTest::newRow("Deutsch") << "Deutsch";
+  QTest::newRow("Français") << "Français";
+}
+
+void WindowTest::no_caption_is_clipped() {
+  QFETCH(QString, language);
+  WindowHome home;
+  for (const char* file : {"English.lng", "Deutsch.lng", "Français.lng"}) {
+    home.add_shipped_language(file);
+  }
+  auto w = home.open();
+  auto* lang = control<QComboBox>(*w, "cbx_lang");
+  choose(lang, lang->findText(language));
+  w->show();
+  QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+  // Both columns of the file list fit without scrolling sideways.
+  QVERIFY(!control<QTreeView>(*w, "ListView1")->horizontalScrollBar()->isVisible());
+  for (auto* tabs : {control<QTabWidget>(*w, "PageControl1")}) {
+    for (int page = 0; page < tabs->count(); ++page) {  // each page laid out in turn
+      tabs->setCurrentIndex(page);
+      QCoreApplication::processEvents();
+      for (QAbstractButton* b : w->findChildren<QAbstractButton*>()) {
+        if (!b->isVisible() || qobject_cast<QTabBar*>(b->parentWidget())) continue;
+        // A push button's hint has a style minimum that the small "..." button does
+        // not need: its caption must fit with a margin.
+        const int needed = qobject_cast<QPushButton*>(b)
+                               ? b->fontMetrics().horizontalAdvance(b->text()) + 8
+                               : b->sizeHint().width();
+        QVERIFY2(b->width() >= needed, qPrintable(b->objectName()));
+        QVERIFY2(b->height() >= b->fontMetrics().height(), qPrintable(b->objectName()));
+      }
+      for (QLabel* l : w->findChildren<QLabel*>()) {
+        if (!l->isVisible()) continue;
+        if (l->wordWrap()) {
+          QVERIFY2(l->height() >= l->heightForWidth(l->width()), qPrintable(l->objectName()));
+        } else {
+          QVERIFY2(l->width() >= l->sizeHint().width(), qPrintable(l->objectName()));
+          QVERIFY2(l->height() >= l->sizeHint().height(), qPrintable(l->objectName()));
+        }
+      }
+      for (QGroupBox* g : w->findChildren<QGroupBox*>()) {
+        QVERIFY2(g->width() > g->fontMetrics().horizontalAdvance(g->title()),
+                 qPrintable(g->objectName()));
+      }
+      const QTabBar* bar = tabs->tabBar();
+      for (int i = 0; i < tabs->count(); ++i) {
+        QVERIFY(bar->tabRect(i).width() > bar->fontMetrics().horizontalAdvance(bar->tabText(i)));
+      }
+    }
+  }
+}
+
+void WindowTest::file_dialog_filters_match_any_letter_case() {
+  const QStringList filters = music_file_filters();
+  QCOMPARE(filters.size(), 4);
+  const QStringList names = {"Compatible files", "Mp3 files", "Ogg files", "Wma files"};
+  const QList<QStringList> matching = {{"a.mp3", "b.OGG", "c.Wma", "d.mP3"},
+                                       {"a.mp3", "a.MP3"},
+                                       {"b.ogg", "b.Ogg"},
+                                       {"c.wma", "c.WMA"}};
+  const QStringList never = {"d.wav", "e.mp3.txt", "mp3", "f.mp4"};
+  for (int i = 0; i < filters.size(); ++i) {
+    QVERIFY(filters[i].startsWith(names[i] + " ("));
+    const QString inner = filters[i].section('(', 1).chopped(1);
+    const auto matches = [&](const QString& file) {
+      for (const QString& pattern : inner.split(' ')) {
+        if (QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern))
+                .match(file)
+                .hasMatch()) {
+          return true;
+        }
+      }
+      return false;
+    };
+    for (const QString& file : matching[i]) QVERIFY2(matches(file), qPrintable(file));
+    for (const QString& file : never) QVERIFY2(!matches(file), qPrintable(file));
+  }
+}
+
+int run_window_tests(int argc, char** argv) {
+  WindowTest t;
+  return QTest::qExec(&t, argc, argv);
+}
+
+#include "window_test.moc"
