@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (clang, AddressSanitizer, UndefinedBehaviorSanitizer)
+# and runs each for N seconds (default 30). Fails when any target finds a crash,
+# a hang, a leak or a sanitizer report.
+#   ./fuzz.sh [SECONDS] [TARGET...]     targets: id3v1 id3v2 apetag mpegaudio
+#                                       oggvorbis wmafile wavfile musicinfo
+#   FUZZ_PARALLEL=2 ./fuzz.sh 600       runs two targets at a time
+# The corpus grows in build-fuzz/corpus/<target>, seeded from samples/ and a few
+# small byte cases; findings land in build-fuzz/artifacts, logs in build-fuzz/logs.
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/install-deps.sh
+
+seconds=${1:-30}
+shift || true
+all_targets=(id3v1 id3v2 apetag mpegaudio oggvorbis wmafile wavfile musicinfo)
+targets=("$@")
+[ ${#targets[@]} -eq 0 ] && targets=("${all_targets[@]}")
+parallel=${FUZZ_PARALLEL:-1}
+
+build=build-fuzz
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKESTRUNE_FUZZ=ON -DKESTRUNE_GUI=OFF -DKESTRUNE_TESTS=OFF >/dev/null
+cmake --build "$build" --target fuzz_all
+
+# Seeds: the committed samples, and small cases of each structure.
+seed() {  # seed TARGET NAME PRINTF-FORMAT
+  printf "$3" >"$build/corpus/$1/seed-$2"
+}
+for t in "${targets[@]}"; do mkdir -p "$build/corpus/$t"; done
+mkdir -p "$build/artifacts" "$build/logs"
+for t in "${targets[@]}"; do
+  dir="$build/corpus/$t"
+  case $t in
+    id3v1 | id3v2 | apetag | mpegaudio) cp samples/mp3/*.mp3 "$dir/" ;;
+    oggvorbis) cp samples/ogg/*.ogg "$dir/" ;;
+    wmafile) cp samples/wma/*.wma "$dir/" ;;
+    wavfile) cp samples/wav/*.wav "$dir/" ;;
+    musicinfo)
+      # The first byte picks the ending: 0 .mp3, 1 .ogg, 2 .wma, 3 .wav.
+      i=0
+      for ext in mp3 ogg wma wav; do
+        for f in samples/$ext/*.$ext; do
+          { printf "\\$(printf %03o $i)"; cat "$f"; } >"$dir/$(basename "$f")"
+        done
+        i=$((i + 1))
+      done
+      ;;
+  esac
+  case $t in
+    id3v1) seed id3v1 tag "TAG%125s" "" ;;
+    id3v2) seed id3v2 v23 'ID3\003\000\000\000\000\000\030TIT2\000\000\000\004\000\000\000abc' ;;
+    apetag) seed apetag v2 'APETAGEX\320\007\000\000\040\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000' ;;
+    mpegaudio) seed mpegaudio frames '\377\373\220\000%413s\377\373\220\000%413s' "" "" ;;
+    oggvorbis) seed oggvorbis page 'OggS\000\002\000\000\000\000\000\000\000\000\001\000\000\000\000\000\000\000\000\000\000\000\001\036\001vorbis\000\000\000\000\002\104\254\000\000' ;;
+    wmafile) seed wmafile header '\060\046\262\165\216\146\317\021\246\331\000\252\000\142\316\154\036\000\000\000\000\000\000\000\000\000\000\000\001\002' ;;
+    wavfile) seed wavfile header 'RIFF\044\000\000\000WAVEfmt \020\000\000\000\001\000\001\000\104\254\000\000\210\130\001\000\002\000\020\000data\000\000\000\000' ;;
+    musicinfo) seed musicinfo empty-txt '\005' ;;
+  esac
+done
+
+run_one() {
+  local t=$1 log="$build/logs/$1.log"
+  if "$build/fuzz/fuzz_$t" "$build/corpus/$t" -max_total_time="$seconds" -rss_limit_mb=2048 \
+    -timeout=10 -max_len=65536 -print_final_stats=1 -artifact_prefix="$build/artifacts/$t-" \
+    >"$log" 2>&1; then
+    echo "fuzz_$t: ok, $(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$')" \
+      "executions, last status: $(grep -E '^#[0-9]+' "$log" | tail -1)"
+  else
+    echo "fuzz_$t: FAILED, see $log"
+    grep -E 'ERROR|SUMMARY|Test unit written' "$log" | head -5
+    return 1
+  fi
+}
+export -f run_one
+export build seconds
+# The input file of each target lives in memory when it can: disk writes would
+# set the pace.
+[ -d /dev/shm ] && [ -w /dev/shm ] && export TMPDIR=/dev/shm
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+printf '%s\n' "${targets[@]}" | xargs -P "$parallel" -I{} bash -c 'run_one {}'
