@@ -62,9 +62,8 @@ std::string settings_file_path(const std::string& prog) {
   if (dot != std::string_view::npos && dot > 0) beside.resize(beside.size() - (name.size() - dot));
   beside += ".ini";
   const std::string folder(folder_of(prog));
-  if (!prog.empty() &&
-      (::access(beside.c_str(), F_OK) == 0 ||
-       ::access((folder.empty() ? "." : folder).c_str(), W_OK) == 0)) {
+  if (!prog.empty() && (::access(beside.c_str(), F_OK) == 0 ||
+                        ::access((folder.empty() ? "." : folder).c_str(), W_OK) == 0)) {
     return beside;
   }
   std::string config;

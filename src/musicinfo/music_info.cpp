@@ -20,6 +20,10 @@ void Tmusicinfo::Clear() {
 bool Tmusicinfo::Read(const std::string& path) {
   FileName = path;
   Clear();
+  // Clear keeps these two, but a file that takes no branch, or whose branch
+  // fails before setting them, must not show the previous file's values.
+  TagFound = false;
+  DurationSeconds = 0;
   // The last three characters decide, no dot looked for: "x.mp3", "x.MP3" and
   // "xmp3" all read as MP3.
   const std::string ending =
