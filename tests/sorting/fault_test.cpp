@@ -1,0 +1,469 @@
+// Whole sorting runs under faults: a target already there, a source gone
+// before its turn, a read-only destination, a folder level blocked by a file,
+// a move across file systems, a disk that fills up, a run killed at random
+// moments, and hostile tag values. After each, every source file must be
+// whole and byte-identical in exactly one place (move) or at its source and
+// at most once in the destination (copy), and nothing may lie outside the
+// destination.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sorting/sorting_run.h"
+#include "support/test_support.h"
+
+namespace kestrune {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A host over a list of paths that keeps each row's status and outcome and can
+// act between rows.
+class ListHost : public SortingHost {
+ public:
+  explicit ListHost(std::vector<std::string> paths)
+      : paths(std::move(paths)), status(this->paths.size()), results(this->paths.size()) {}
+  std::size_t row_count() const override { return paths.size(); }
+  std::string row_path(std::size_t row) const override { return paths[row]; }
+  void set_row_status(std::size_t row, const std::string& s) override { status[row] = s; }
+  void progress_start(std::size_t) override {}
+  void progress_set(std::size_t) override {}
+  void progress_end() override {}
+  void process_events() override {
+    if (on_events) on_events();
+  }
+  void row_placed(std::size_t row, const PlaceResult& r) override { results[row] = r; }
+
+  std::vector<std::string> paths, status;
+  std::vector<PlaceResult> results;
+  std::function<void()> on_events;
+};
+
+bool is_temporary(const std::string& relative) {
+  return fs::path(relative).filename().string().rfind(".kestrune-", 0) == 0;
+}
+
+// The source files of a test with their bytes, each distinct, so that a file
+// can be recognised wherever it ends up.
+struct Collection {
+  std::map<std::string, std::string> files;  // path -> bytes
+
+  std::vector<std::string> paths() const {
+    std::vector<std::string> out;
+    for (const auto& [path, bytes] : files) out.push_back(path);
+    return out;
+  }
+
+  // Checks the promise after a run (or a killed run) over this collection,
+  // which lies below root/in, into root/dest. Temporary files of an
+  // interrupted transfer are allowed in the destination, nowhere else.
+  void expect_whole(const std::string& root, bool move, bool allow_temporary = false) const {
+    std::map<std::string, int> copies_in_dest;  // bytes -> count
+    for (const auto& rel : test::list_tree(root)) {
+      const bool in_dest = rel.rfind("dest/", 0) == 0;
+      const bool in_source = rel.rfind("in/", 0) == 0;
+      EXPECT_TRUE(in_dest || in_source) << "written outside the destination: " << rel;
+      if (in_dest && is_temporary(rel)) {
+        EXPECT_TRUE(allow_temporary) << "temporary file left: " << rel;
+        continue;
+      }
+      if (in_dest) ++copies_in_dest[test::read_file(root + "/" + rel)];
+    }
+    std::size_t known = 0;
+    for (const auto& [path, bytes] : files) {
+      const bool at_source = test::exists(path);
+      if (at_source) {
+        EXPECT_EQ(test::read_file(path), bytes) << "source changed: " << path;
+      }
+      const int placed = copies_in_dest.count(bytes) ? copies_in_dest.at(bytes) : 0;
+      known += static_cast<std::size_t>(placed);
+      if (move) {
+        EXPECT_EQ((at_source ? 1 : 0) + placed, 1)
+            << path << " at source: " << at_source
+            << ", whole copies in the destination: " << placed;
+      } else {
+        EXPECT_TRUE(at_source) << "copy lost its source: " << path;
+        EXPECT_LE(placed, 1) << path;
+      }
+    }
+    std::size_t in_dest = 0;
+    for (const auto& [bytes, count] : copies_in_dest) in_dest += static_cast<std::size_t>(count);
+    EXPECT_EQ(in_dest, known) << "the destination holds files that match no source whole "
+                                 "(a truncated or altered file)";
+  }
+};
+
+// Writes count untagged files of `size` bytes below root/in (spread over a
+// few folders), each with different bytes.
+Collection make_collection(const std::string& root, int count, std::size_t size,
+                           std::uint32_t seed = 7) {
+  Collection c;
+  std::mt19937 random(seed);
+  for (int i = 0; i < count; ++i) {
+    const std::string folder = root + "/in/cd" + std::to_string(i % 4);
+    test::make_dirs(folder);
+    std::string bytes(size, '\0');
+    for (char& ch : bytes) ch = static_cast<char>(random() & 0xFF);
+    bytes.replace(0, 8, std::to_string(10000000 + i));  // distinct even when short
+    const std::string path = folder + "/track" + std::to_string(i) + ".mp3";
+    test::write_file(path, bytes);
+    c.files[path] = bytes;
+  }
+  test::make_dirs(root + "/dest");
+  return c;
+}
+
+ListHost run(const std::string& root, const Collection& c, bool move) {
+  ListHost host(c.paths());
+  Tmusicinfo info;
+  SettingsValues settings;
+  settings.CopyFiles = !move;
+  RunSorting(host, info, root + "/dest/", settings);
+  return host;
+}
+
+TEST(FaultRun, ExistingTargetsAreKeptAndTheirSourcesStayInBothModes) {
+  for (bool move : {false, true}) {
+    test::TempDir dir;
+    Collection c = make_collection(dir.path(), 6, 1000);
+    // Files already at the targets of two of the sources.
+    const auto paths = c.paths();
+    test::make_dirs(dir / "dest/-no artist-");
+    for (int i : {1, 4}) {
+      const std::string target =
+          dir / ("dest/-no artist-/" + fs::path(paths[i]).filename().string());
+      test::write_file(target, "already here " + std::to_string(i));
+    }
+    const ListHost host = run(dir.path(), c, move);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      const bool taken = i == 1 || i == 4;
+      EXPECT_EQ(host.results[i].outcome, taken ? PlaceOutcome::TargetExists : PlaceOutcome::Placed);
+      if (taken) {
+        EXPECT_EQ(test::read_file(host.results[i].target_path),
+                  "already here " + std::to_string(i));
+        EXPECT_TRUE(test::exists(paths[i]));
+      }
+    }
+    // The two older files match no source; check the rest without them.
+    for (int i : {1, 4}) {
+      std::remove((dir / ("dest/-no artist-/" + fs::path(paths[i]).filename().string())).c_str());
+    }
+    c.expect_whole(dir.path(), move);
+  }
+}
+
+TEST(FaultRun, SourceRemovedAfterListingFailsOnlyThatRow) {
+  for (bool move : {false, true}) {
+    test::TempDir dir;
+    Collection c = make_collection(dir.path(), 5, 1000);
+    const auto paths = c.paths();
+    ListHost host(paths);
+    int rows_done = 0;
+    // While the first row's events are processed, the third file disappears.
+    host.on_events = [&] {
+      if (++rows_done == 1) std::remove(paths[2].c_str());
+    };
+    c.files.erase(paths[2]);
+    Tmusicinfo info;
+    SettingsValues settings;
+    settings.CopyFiles = !move;
+    RunSorting(host, info, dir / "dest/", settings);
+    EXPECT_EQ(host.results[2].outcome, PlaceOutcome::Failed);
+    for (std::size_t i : {0u, 1u, 3u, 4u}) EXPECT_EQ(host.results[i].outcome, PlaceOutcome::Placed);
+    c.expect_whole(dir.path(), move);
+  }
+}
+
+TEST(FaultRun, FileInThePlaceOfAFolderLevelFailsThoseRowsAndKeepsTheFile) {
+  for (bool move : {false, true}) {
+    test::TempDir dir;
+    Collection c = make_collection(dir.path(), 4, 1000);
+    test::write_file(dir / "dest/-no artist-", "a file, not a folder");
+    const ListHost host = run(dir.path(), c, move);
+    for (const auto& r : host.results) EXPECT_EQ(r.outcome, PlaceOutcome::Failed);
+    EXPECT_EQ(test::read_file(dir / "dest/-no artist-"), "a file, not a folder");
+    std::remove((dir / "dest/-no artist-").c_str());
+    c.expect_whole(dir.path(), move);
+  }
+}
+
+// A mount for the length of a test; mounting needs root, so tests skip
+// without it.
+class Mount {
+ public:
+  // A tmpfs of the given size at `where`.
+  static Mount tmpfs(const std::string& where, const std::string& options) {
+    test::make_dirs(where);
+    Mount m(where);
+    m.mounted_ = ::mount("tmpfs", where.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    return m;
+  }
+  // `where` itself, bound onto itself and made read-only.
+  static Mount read_only(const std::string& where) {
+    Mount m(where);
+    if (::mount(where.c_str(), where.c_str(), nullptr, MS_BIND, nullptr) != 0) return m;
+    m.mounted_ = true;
+    if (::mount(nullptr, where.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+      m.unmount();
+    }
+    return m;
+  }
+  Mount(Mount&& other) noexcept : path_(std::move(other.path_)), mounted_(other.mounted_) {
+    other.mounted_ = false;
+  }
+  ~Mount() { unmount(); }
+  bool mounted() const { return mounted_; }
+  void unmount() {
+    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+    mounted_ = false;
+  }
+
+ private:
+  explicit Mount(std::string path) : path_(std::move(path)) {}
+  std::string path_;
+  bool mounted_ = false;
+};
+
+TEST(FaultRun, ReadOnlyDestinationChangesNothing) {
+  for (bool move : {false, true}) {
+    test::TempDir dir;
+    Collection c = make_collection(dir.path(), 4, 1000);
+    Mount ro = Mount::read_only(dir / "dest");
+    if (!ro.mounted()) GTEST_SKIP() << "a read-only bind mount needs root";
+    const ListHost host = run(dir.path(), c, move);
+    for (const auto& r : host.results) EXPECT_EQ(r.outcome, PlaceOutcome::Failed);
+    ro.unmount();
+    EXPECT_TRUE(test::list_tree(dir / "dest").empty());
+    c.expect_whole(dir.path(), move);
+  }
+}
+
+TEST(FaultRun, MoveIntoAnotherFileSystemMovesEveryFileWhole) {
+  test::TempDir dir;
+  Collection c = make_collection(dir.path(), 40, 50000);
+  Mount other = Mount::tmpfs(dir / "dest", "size=16m");
+  if (!other.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  const ListHost host = run(dir.path(), c, /*move=*/true);
+  for (const auto& r : host.results) EXPECT_EQ(r.outcome, PlaceOutcome::Placed) << r.message;
+  c.expect_whole(dir.path(), /*move=*/true);
+  for (const auto& path : c.paths()) EXPECT_FALSE(test::exists(path));
+}
+
+TEST(FaultRun, DestinationRunningOutOfSpaceLeavesNoPartFile) {
+  for (bool move : {false, true}) {
+    test::TempDir dir;
+    // Twenty files of 100 KB into 1 MB: some fit, the rest cannot.
+    Collection c = make_collection(dir.path(), 20, 100000);
+    Mount tiny = Mount::tmpfs(dir / "dest", "size=1m");
+    if (!tiny.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+    const ListHost host = run(dir.path(), c, move);
+    std::size_t placed = 0, failed = 0;
+    for (const auto& r : host.results) {
+      placed += r.outcome == PlaceOutcome::Placed;
+      failed += r.outcome == PlaceOutcome::Failed;
+    }
+    EXPECT_GT(placed, 0u);
+    EXPECT_GT(failed, 0u);
+    EXPECT_EQ(placed + failed, c.files.size());
+    c.expect_whole(dir.path(), move);
+  }
+}
+
+// An ID3v2.3 tag with text frames (encoding 0), followed by a little data.
+std::string tagged_file(const std::vector<std::pair<std::string, std::string>>& frames,
+                        const std::string& body) {
+  std::string data;
+  for (const auto& [id, text] : frames) {
+    const std::size_t n = text.size() + 1;  // encoding byte and text
+    data += id;                             // frame ID
+    data += static_cast<char>(n >> 24);     // frame size, big-endian
+    data += static_cast<char>(n >> 16);
+    data += static_cast<char>(n >> 8);
+    data += static_cast<char>(n);
+    data += std::string(2, '\0');  // frame flags
+    data += '\0';                  // text encoding 0
+    data += text;
+  }
+  const std::size_t size = data.size();
+  std::string tag = "ID3";
+  tag += '\x03';                                                                      // version 2.3
+  tag += '\0';                                                                        // revision
+  tag += '\0';                                                                        // flags
+  for (int shift : {21, 14, 7, 0}) tag += static_cast<char>((size >> shift) & 0x7F);  // synchsafe
+  return tag + data + body;
+}
+
+TEST(FaultRun, HostileTagValuesStayInsideTheDestination) {
+  struct Case {
+    std::string artist, album, title;
+  };
+  const std::string long_text(1000, 'x');
+  const std::vector<Case> cases = {
+      {"..", "..", ".."},
+      {".", ".", "."},
+      {"/", "/", "/"},
+      {"\\", "\\..\\..", "\\"},
+      {std::string("a\0..", 4), std::string("\0..", 3), std::string("..\0x", 4)},
+      {long_text, long_text, long_text},
+      {std::string(200, '\xC3') + std::string(200, '\xA9'), long_text, "long"},
+      {"Abba", "Gold", "one"},
+      {"ABBA", "GOLD", "one"},
+      {"../../etc", "../../..", "../passwd"},
+      {"", "..", ""},
+  };
+  struct Patterns {
+    int folder, subfolder;
+    std::string album, name;
+  };
+  const std::vector<Patterns> patterns = {
+      {0, 0, "../../%a", "../../%a"},
+      {1, 1, "%a/../../%y", "%t/../%t"},
+      {0, 0, "%a%a%a", "%t %t %t"},
+      {2, 2, "..", ".."},
+  };
+  int n = 0;
+  for (const Patterns& p : patterns) {
+    for (bool move : {false, true}) {
+      test::TempDir dir;
+      Collection c;
+      test::make_dirs(dir / "in");
+      test::make_dirs(dir / "dest");
+      for (const Case& k : cases) {
+        const std::string path = dir / ("in/hostile" + std::to_string(n++) + ".mp3");
+        const std::string bytes = tagged_file({{"TPE1", k.artist},
+                                               {"TALB", k.album},
+                                               {"TIT2", k.title},
+                                               {"TCON", k.artist},
+                                               {"TYER", "1999"}},
+                                              "body " + path);
+        test::write_file(path, bytes);
+        c.files[path] = bytes;
+      }
+      ListHost host(c.paths());
+      Tmusicinfo info;
+      SettingsValues settings;
+      settings.CopyFiles = !move;
+      settings.FolderIndex = p.folder;
+      settings.SubFolderIndex = p.subfolder;
+      settings.FormatString = p.album;
+      settings.ChangeFileName = true;
+      settings.FormatFileName = p.name;
+      RunSorting(host, info, dir / "dest/", settings);
+      for (std::size_t i = 0; i < host.results.size(); ++i) {
+        const PlaceResult& r = host.results[i];
+        EXPECT_NE(r.outcome, PlaceOutcome::Failed) << host.paths[i] << ": " << r.message;
+        EXPECT_EQ(r.target_path.rfind(dir / "dest/", 0), 0u) << r.target_path;
+        // Every level of the target, as the file system sees it, is a real
+        // name: not "." or "..", at most 255 bytes.
+        const std::string below = r.target_path.substr((dir / "dest/").size());
+        for (const auto& part : fs::path(below)) {
+          EXPECT_NE(part, ".") << r.target_path;
+          EXPECT_NE(part, "..") << r.target_path;
+          EXPECT_LE(part.string().size(), 255u) << r.target_path;
+        }
+      }
+      // Files whose names collide are kept at their sources.
+      c.expect_whole(dir.path(), move);
+    }
+  }
+}
+
+// The command-line tool, for runs that are killed.
+std::string cli_path() { return std::string(KESTRUNE_BINARY_DIR) + "/src/cli/kestrune-cli"; }
+
+pid_t start_cli_move(const std::string& source, const std::string& dest) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    const std::string cli = cli_path();
+    ::execl(cli.c_str(), cli.c_str(), "sort", "--move", "--dest", dest.c_str(), source.c_str(),
+            static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+int wait_exit(pid_t pid) {
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Moves a tree of tagged 100 KB files with the command-line tool, kills it
+// after a random delay, checks that no file is lost or cut, then lets a
+// second run finish; twenty times, with a fixed seed.
+TEST(FaultRun, MoveKilledAtRandomMomentsLosesNothingAndASecondRunFinishes) {
+  ASSERT_TRUE(test::exists(cli_path())) << "build kestrune-cli first";
+  std::mt19937 random(4242);
+  double full_run_ms = 0;
+  int killed_mid_run = 0;
+  std::string noise(100000, '\0');
+  for (char& ch : noise) ch = static_cast<char>(random() & 0xFF);
+  // The trees live in memory when a tmpfs can be mounted: twenty rounds of
+  // 20 MB would otherwise wait on the disk.
+  test::TempDir dir;
+  Mount memory = Mount::tmpfs(dir / "work", "size=96m");
+  const std::string root = dir / "work";
+  for (int round = 0; round <= 20; ++round) {
+    fs::remove_all(root + "/in");
+    fs::remove_all(root + "/dest");
+    Collection c;
+    for (int i = 0; i < 200; ++i) {
+      const std::string folder = root + "/in/cd" + std::to_string(i % 5);
+      test::make_dirs(folder);
+      // The same noise in every file, made distinct by its number at the start.
+      std::string body = noise;
+      body.replace(0, 8, std::to_string(10000000 + i));
+      const std::string artist = "Artist " + std::to_string(i % 7);
+      const std::string bytes = tagged_file(
+          {{"TPE1", artist}, {"TALB", "Album " + std::to_string(i % 3)}, {"TYER", "2001"}}, body);
+      const std::string path = folder + "/track" + std::to_string(i) + ".mp3";
+      test::write_file(path, bytes);
+      c.files[path] = bytes;
+    }
+    test::make_dirs(root + "/dest");
+
+    const auto started = std::chrono::steady_clock::now();
+    const pid_t pid = start_cli_move(root + "/in", root + "/dest");
+    if (round == 0) {
+      // The first round runs to the end and measures how long a run takes.
+      ASSERT_EQ(wait_exit(pid), 0);
+      full_run_ms =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+              .count();
+      c.expect_whole(root, /*move=*/true);
+      std::printf("a whole run took %.0f ms\n", full_run_ms);
+      continue;
+    }
+    const double delay_ms = std::uniform_real_distribution<double>(0, full_run_ms)(random);
+    std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(delay_ms));
+    ::kill(pid, SIGKILL);
+    killed_mid_run += wait_exit(pid) == 128 + SIGKILL;
+    c.expect_whole(root, /*move=*/true, /*allow_temporary=*/true);
+
+    // The second run moves what is left.
+    ASSERT_EQ(wait_exit(start_cli_move(root + "/in", root + "/dest")), 0) << "round " << round;
+    c.expect_whole(root, /*move=*/true, /*allow_temporary=*/true);
+    for (const auto& path : c.paths()) EXPECT_FALSE(test::exists(path)) << path;
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(killed_mid_run, 10) << "the kills should mostly land inside a run";
+}
+
+}  // namespace
+}  // namespace kestrune
