@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -250,6 +251,34 @@ TEST(BadInput, SizeFieldsAtZeroAndAtTheirLargestAreReadAndPlaced) {
     }
   }
   sort_all(dir, files);
+}
+
+// Sizes beyond 2 and 4 GB, where a 32-bit size or position would wrap: each
+// sample at the start of a sparse file (zeros after it) and at the end of one
+// (zeros before it). Only read, never copied.
+TEST(BadInput, FilesBeyondTwoAndFourGigabytesAreRead) {
+  test::TempDir dir;
+  int n = 0;
+  for (const Sample& s : samples()) {
+    for (std::uint64_t size : {std::uint64_t{0x80000010}, std::uint64_t{0x100000010}}) {
+      const std::string head = dir / ("head" + std::to_string(n) + s.extension);
+      test::write_file(head, s.bytes);
+      ASSERT_EQ(::truncate(head.c_str(), static_cast<off_t>(size)), 0);
+      read_everything(head);
+
+      const std::string tail = dir / ("tail" + std::to_string(n) + s.extension);
+      test::write_file(tail, "");
+      ASSERT_EQ(::truncate(tail.c_str(), static_cast<off_t>(size)), 0);
+      std::FILE* f = std::fopen(tail.c_str(), "ab");
+      ASSERT_NE(f, nullptr);
+      std::fwrite(s.bytes.data(), 1, s.bytes.size(), f);
+      std::fclose(f);
+      read_everything(tail);
+      std::remove(head.c_str());
+      std::remove(tail.c_str());
+      ++n;
+    }
+  }
 }
 
 }  // namespace
