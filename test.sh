@@ -10,7 +10,7 @@ werror=OFF
 [ -n "${CI:-}" ] && werror=ON
 export QT_QPA_PLATFORM=offscreen
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUNE_WERROR=$werror
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUNE_WERROR=$werror -DKESTRUNE_GUI=ON
 cmake --build build
 ctest --test-dir build --output-on-failure -j2
 
