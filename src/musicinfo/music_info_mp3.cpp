@@ -2,9 +2,7 @@
 // ID3v2 tag or, failing that, from the ID3v1 tag, then a plausibility check of
 // the year.
 
-#include <algorithm>
-#include <limits>
-
+#include "musicinfo/durations.h"
 #include "musicinfo/music_info.h"
 #include "platform/numbers.h"
 
@@ -14,22 +12,13 @@ namespace {
 constexpr std::int32_t kEarliestYear = 999;
 constexpr std::int32_t kLatestYear = 2100;
 
-// Whole seconds of a playing time: first rounded to one decimal, then to the
-// nearest whole number with halves going to the even neighbour, so 182.52
-// gives 182.5 and then 182.
-std::int32_t whole_seconds(double seconds) {
-  const std::int64_t whole = round_half_even(round_one_decimal(seconds));
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
-      whole, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
-}
-
 }  // namespace
 
 bool Tmusicinfo::ReadMP3(const std::string& path) {
   MPEGReader.Read(path);
   Bitrate = std::to_string(MPEGReader.AverageBitrate());
   SampleRate = std::to_string(MPEGReader.SampleRateHz()) + " Hz";
-  DurationSeconds = whole_seconds(MPEGReader.PlayingTime());
+  DurationSeconds = whole_seconds_two_step(MPEGReader.PlayingTime());
   DurationText = duration_text(DurationSeconds);
 
   ID3v2Reader.Read(path);

@@ -1,8 +1,6 @@
-#include <algorithm>
-#include <cstdint>
-#include <limits>
 #include <string>
 
+#include "musicinfo/durations.h"
 #include "musicinfo/music_info.h"
 #include "platform/numbers.h"
 
@@ -14,10 +12,7 @@ bool Tmusicinfo::ReadOGG(const std::string& path) {
   OggReader.Read(path);
   Bitrate = std::to_string(OggReader.AverageBitrate());
   SampleRate = std::to_string(OggReader.SampleRateHz) + " Hz";
-  // A granule position past 32 bits can exceed what DurationSeconds holds.
-  const double seconds =
-      std::min(OggReader.PlayingTime(), double{std::numeric_limits<std::int32_t>::max()});
-  DurationSeconds = static_cast<std::int32_t>(round_half_even(seconds));
+  DurationSeconds = whole_seconds(OggReader.PlayingTime());
   DurationText = duration_text(DurationSeconds);
   Artist = OggReader.Artist;
   Title = OggReader.Title;
