@@ -450,7 +450,9 @@ TEST(FaultRun, MoveKilledAtRandomMomentsLosesNothingAndASecondRunFinishes) {
       std::printf("a whole run took %.0f ms\n", full_run_ms);
       continue;
     }
-    const double delay_ms = std::uniform_real_distribution<double>(0, full_run_ms)(random);
+    // Within the first part of a run, so that later, warmer runs are still
+    // caught in the middle.
+    const double delay_ms = std::uniform_real_distribution<double>(0, 0.6 * full_run_ms)(random);
     std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(delay_ms));
     ::kill(pid, SIGKILL);
     killed_mid_run += wait_exit(pid) == 128 + SIGKILL;
