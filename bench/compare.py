@@ -1,0 +1,258 @@
+#!/usr/bin/python3
+"""Times Kestrune against its peers on one corpus and prints a table of ratios.
+
+Called by compare.sh, which builds the programs and makes the corpus. The
+commands of one figure are timed side by side: run after run, alternating
+which goes first, each after the same untimed preparation; the figure is the
+ratio of the medians. Absolute times are printed for reference only: on a
+shared machine they move, their ratios much less.
+"""
+
+import argparse
+import json
+import os
+import resource
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+MUSIC = (".mp3", ".ogg", ".wma")
+
+
+def list_music(root, rel_to):
+    """Music files below root, in a stable order, relative to rel_to."""
+    out = []
+    for folder, dirs, files in os.walk(root):
+        dirs.sort()
+        for f in sorted(files):
+            if f.lower().endswith(MUSIC):
+                out.append(os.path.relpath(os.path.join(folder, f), rel_to))
+    return out
+
+
+def _big_stack():
+    # The argument list of 100,000 paths needs more than the default 2 MB
+    # (the kernel allows a quarter of the stack limit, at most 6 MB).
+    resource.setrlimit(resource.RLIMIT_STACK, (64 << 20, resource.RLIM_INFINITY))
+
+
+def run_once(cmd, cwd=None):
+    """Runs cmd, output to /dev/null; returns (seconds, peak resident memory in KiB).
+
+    GNU time reports the peak: a child forked from this Python process would
+    count the parent's memory as its own peak (the peak survives exec)."""
+    with tempfile.NamedTemporaryFile() as peak, tempfile.TemporaryFile() as err:
+        start = time.perf_counter()
+        p = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", peak.name] + cmd, cwd=cwd,
+                             stdout=subprocess.DEVNULL, stderr=err, stdin=subprocess.DEVNULL,
+                             preexec_fn=_big_stack)
+        p.wait()
+        seconds = time.perf_counter() - start
+        if p.returncode != 0:
+            err.seek(0)
+            text = err.read().decode(errors="replace")
+            raise RuntimeError(f"{cmd[0]} failed ({p.returncode}): {text[-2000:]}")
+        kib = int(open(peak.name).read().split()[-1])
+    return seconds, kib
+
+
+def side_by_side(commands, runs, prepare=None, warmup=True):
+    """commands: {name: (argv, cwd)}. Returns {name: [seconds...]} and peak KiB."""
+    times = {n: [] for n in commands}
+    peak = {n: 0 for n in commands}
+    names = list(commands)
+    if warmup:
+        for n in names:
+            if prepare:
+                prepare(n)
+            run_once(*commands[n])
+    for r in range(runs):
+        for n in (names if r % 2 == 0 else reversed(names)):
+            if prepare:
+                prepare(n)
+            s, kib = run_once(*commands[n])
+            times[n].append(s)
+            peak[n] = max(peak[n], kib)
+    return times, peak
+
+
+def med(xs):
+    return statistics.median(xs)
+
+
+def sync():
+    os.sync()
+
+
+def fresh_dir(path):
+    if os.path.exists(path):
+        shutil.rmtree(path)
+    os.makedirs(path)
+
+
+class Table:
+    def __init__(self):
+        self.rows = []
+
+    def add(self, figure, ours, peer, ratio, target, met, note=""):
+        self.rows.append((figure, ours, peer, ratio, target, "yes" if met else "NO", note))
+        print(f"  {figure}: {ratio} (target {target}) {'met' if met else 'MISSED'}", file=sys.stderr,
+              flush=True)
+
+    def print(self, out=sys.stdout):
+        head = ("figure", "Kestrune", "peer", "ratio", "target", "met")
+        rows = [head] + [r[:6] for r in self.rows]
+        widths = [max(len(str(r[i])) for r in rows) for i in range(6)]
+        line = lambda r: "| " + " | ".join(str(c).ljust(w) for c, w in zip(r, widths)) + " |"
+        print(line(head), file=out)
+        print("|" + "|".join("-" * (w + 2) for w in widths) + "|", file=out)
+        for r in self.rows:
+            print(line(r[:6]), file=out)
+        notes = [r for r in self.rows if r[6]]
+        if notes:
+            print("", file=out)
+            for r in notes:
+                print(f"- {r[0]}: {r[6]}", file=out)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--bin", required=True, help="build folder")
+    ap.add_argument("--corpus", required=True, help="root of make_corpus's output")
+    ap.add_argument("--work", required=True, help="scratch folder on the corpus's file system")
+    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--copy-runs", type=int, default=3)
+    ap.add_argument("--json", help="also write the measurements here")
+    args = ap.parse_args()
+
+    bin_dir = os.path.abspath(args.bin)
+    cli = os.path.join(bin_dir, "src/cli/kestrune-cli")
+    taglib = os.path.join(bin_dir, "bench/taglib_info")
+    scan = os.path.join(bin_dir, "bench/scan_bench")
+    window = os.path.join(bin_dir, "bench/window_bench")
+    root = os.path.abspath(args.corpus)
+    distinct = os.path.join(root, "distinct")
+    work = os.path.abspath(args.work)
+    os.makedirs(work, exist_ok=True)
+    table = Table()
+    raw = {}
+
+    files_n = list_music(distinct, root)
+    files_all = list_music(root, root)
+    n, n_all = len(files_n), len(files_all)
+    print(f"compare: {n} files to read and place, a tree of {n_all} to scan", file=sys.stderr)
+
+    # Reading: files per second, warm cache, output to /dev/null.
+    times, peak = side_by_side({"kestrune": ([cli, "info"] + files_n, root),
+                                "taglib": ([taglib] + files_n, root)}, args.runs)
+    raw["read"] = times
+    k, t = med(times["kestrune"]), med(times["taglib"])
+    ratio = t / k
+    table.add(f"reading {n} files, files/s", f"{n / k:,.0f}/s", f"TagLib {n / t:,.0f}/s",
+              f"{ratio:.2f}x", ">= 2x", ratio >= 2)
+
+    # Reading, peak memory: the same command on the tree of n_all paths.
+    if n_all > n:
+        big_k = max(run_once([cli, "info"] + files_all, root)[1] for _ in range(2))
+        big_t = run_once([taglib] + files_all, root)[1]
+        raw["peak_kib"] = {"kestrune": [peak["kestrune"], big_k], "taglib": [peak["taglib"], big_t]}
+        growth = (big_k - peak["kestrune"]) / 1024
+        table.add(f"reading, peak memory {n} -> {n_all} files",
+                  f"{peak['kestrune'] / 1024:.1f} -> {big_k / 1024:.1f} MB",
+                  f"TagLib {peak['taglib'] / 1024:.1f} -> {big_t / 1024:.1f} MB",
+                  f"{growth:+.1f} MB", "within +-5 MB", abs(growth) <= 5,
+                  "the argument list itself (argv and the CLI's copy of it) grows with N")
+
+    # Folder scan of the whole tree, against find.
+    find_cmd = ["find", root, "-type", "f", "(", "-iname", "*.mp3", "-o", "-iname", "*.ogg", "-o",
+                "-iname", "*.wma", ")"]
+    listed = int(subprocess.run([scan, root], capture_output=True, check=True).stdout)
+    found = subprocess.run(find_cmd, capture_output=True, check=True).stdout.count(b"\n")
+    if listed != found:
+        raise RuntimeError(f"the scan lists {listed} files, find {found}")
+    times, _ = side_by_side({"kestrune": ([scan, root], None), "find": (find_cmd, None)},
+                            args.runs * 2)
+    raw["scan"] = times
+    k, f = med(times["kestrune"]), med(times["find"])
+    table.add(f"folder scan, {n_all} files", f"{k * 1000:.0f} ms", f"find {f * 1000:.0f} ms",
+              f"{k / f:.2f}x", "<= 1.5x", k / f <= 1.5)
+
+    # Sorting run, copy mode, into an empty destination, against cp -r.
+    dest = os.path.join(work, "dest")
+
+    def empty_dest(_):
+        fresh_dir(dest)
+        sync()
+
+    times, _ = side_by_side({"kestrune": ([cli, "sort", "--copy", "--dest", dest, distinct], None),
+                             "cp": (["cp", "-r", distinct, dest + "/"], None)},
+                            args.copy_runs, prepare=empty_dest, warmup=False)
+    raw["copy"] = times
+    k, c = med(times["kestrune"]), med(times["cp"])
+    table.add(f"sorting run, copy, {n} files", f"{k:.2f} s", f"cp -r {c:.2f} s", f"{k / c:.2f}x",
+              "<= 1.3x", k / c <= 1.3)
+
+    # Sorting run, move mode, on one file system, against find -exec mv.
+    src = os.path.join(work, "src")
+
+    def fresh_sources(_):
+        if os.path.exists(src):
+            shutil.rmtree(src)
+        subprocess.run(["cp", "-al", distinct, src], check=True)
+        fresh_dir(dest)
+        sync()
+
+    times, _ = side_by_side(
+        {"kestrune": ([cli, "sort", "--move", "--dest", dest, src], None),
+         "mv": (["find", src, "-type", "f", "-exec", "mv", "-t", dest, "{}", "+"], None)},
+        args.copy_runs, prepare=fresh_sources, warmup=False)
+    raw["move"] = times
+    k, m = med(times["kestrune"]), med(times["mv"])
+    table.add(f"sorting run, move, {n} files", f"{k:.2f} s", f"find -exec mv {m:.2f} s",
+              f"{k / m:.2f}x", "<= 2x", k / m <= 2)
+
+    # The window: adding the whole tree, then a run over the corpus.
+    if os.path.exists(window):
+        fills, adds = [], []
+        for _ in range(3):
+            out = subprocess.run([window, "add", root], capture_output=True, check=True).stdout
+            r = json.loads(out)
+            fills.append(r["add_s"] - r["scan_s"])
+            adds.append(r["add_s"])
+        raw["window_add"] = {"fill_s": fills, "add_s": adds}
+        fill = med(fills)
+        table.add(f"window: list of {n_all} filled after the scan", f"{fill:.2f} s",
+                  f"(scan+fill {med(adds):.2f} s)", "-", "< 1 s", fill < 1)
+
+        def window_run(name):
+            fresh_dir(dest)
+            sync()
+
+        wtimes = {"window": [], "cli": []}
+        for r in range(args.copy_runs):
+            for name in (["window", "cli"] if r % 2 == 0 else ["cli", "window"]):
+                window_run(name)
+                if name == "window":
+                    out = subprocess.run([window, "run", distinct, dest], capture_output=True,
+                                         check=True).stdout
+                    wtimes["window"].append(json.loads(out)["run_s"])
+                else:
+                    wtimes["cli"].append(run_once([cli, "sort", "--dest", dest, distinct])[0])
+        raw["window_run"] = wtimes
+        w, c = med(wtimes["window"]), med(wtimes["cli"])
+        table.add(f"window: run over {n} files (copy)", f"{w:.2f} s", f"kestrune-cli {c:.2f} s",
+                  f"{w / c:.2f}x", "<= 1.25x", w / c <= 1.25)
+
+    shutil.rmtree(dest, ignore_errors=True)
+    shutil.rmtree(src, ignore_errors=True)
+    if args.json:
+        with open(args.json, "w") as f:
+            json.dump(raw, f, indent=1)
+    table.print()
+
+
+if __name__ == "__main__":
+    main()

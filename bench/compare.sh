@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Kestrune against its peers, side by side on one machine, in one run:
+#   reading        kestrune-cli info  vs  TagLib (bench/peers/taglib_info)
+#   peak memory    kestrune-cli info on N files and on the 100,000-path tree
+#   folder scan    ScanFolder (bench/scan_bench)  vs  find
+#   copying        kestrune-cli sort --copy  vs  cp -r
+#   moving         kestrune-cli sort --move  vs  find -exec mv -t
+#   the window     Button6Click on the 100,000-path tree; Button2Click vs the CLI
+# Builds what it needs (Release, in build-bench), makes the corpus once under
+# bench/out/ and prints a table of ratios.
+#
+# usage: bench/compare.sh [--files N] [--runs R] [--no-install]
+#   --files N   distinct files to read, copy and move (default 10000); the scan
+#               and memory rows use a tree of max(N, 100000) paths, the rest
+#               hard links to those files
+#   --runs R    timed runs per command for reading and scanning (default 5;
+#               copying and moving take 3)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+files=10000
+runs=5
+install=1
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --files) files="$2"; shift 2 ;;
+    --runs) runs="$2"; shift 2 ;;
+    --no-install) install=0; shift ;;
+    *) echo "usage: $0 [--files N] [--runs R] [--no-install]" >&2; exit 2 ;;
+  esac
+done
+tree=$(( files > 100000 ? files : 100000 ))
+
+[ "$install" = 1 ] && "$root/scripts/install-deps.sh"
+
+build="$root/build-bench"
+gui=ON
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_BENCH=ON \
+  -DKESTRUNE_GUI=$gui >/dev/null
+cmake --build "$build" --target kestrune-cli scan_bench taglib_info readers_bench \
+  $( [ "$gui" = ON ] && echo window_bench ) >/dev/null
+
+out="$root/bench/out"
+mkdir -p "$out"
+/usr/bin/python3 "$root/bench/make_corpus" --files "$tree" --unique "$files" "$out/corpus"
+
+if pgrep -f 'fuzz_' >/dev/null; then
+  echo "note: fuzzing jobs are running on this machine; the figures are taken under load" >&2
+fi
+echo "machine: $(nproc) CPUs, $(free -h | awk '/^Mem:/ {print $2}') memory," \
+  "$(lscpu | sed -n 's/^Model name: *//p' | head -1); $(date -u '+%Y-%m-%d %H:%M UTC')"
+/usr/bin/python3 "$root/bench/compare.py" --bin "$build" --corpus "$out/corpus" \
+  --work "$out/work" --runs "$runs" --json "$out/last.json"

@@ -1,0 +1,106 @@
+// Times the window's own handlers on a real Tfrm_main, offscreen, with the
+// folder picker scripted through the window's dialog interface:
+//   window_bench add FOLDER       the folder scan alone, then Button6Click
+//                                 (scan and list filling) until the view has
+//                                 processed its events
+//   window_bench run FOLDER DEST  Button6Click on FOLDER, Button1Click to choose
+//                                 DEST, then the run: Button2Click
+// Prints one JSON object with the times in seconds.
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/dialogs.h"
+#include "app/file_list_model.h"
+#include "app/main_window.h"
+#include "sorting/source_collection.h"
+
+namespace {
+
+using kestrune::WindowDialogs;
+
+// Answers the folder picker from a list; the file dialog and messages are not
+// expected in these runs.
+class ScriptedFolders : public WindowDialogs {
+ public:
+  explicit ScriptedFolders(std::deque<std::string>* folders) : folders_(folders) {}
+  std::optional<std::vector<std::string>> choose_files(QWidget*) override { return std::nullopt; }
+  std::optional<std::string> choose_folder(QWidget*) override {
+    if (folders_->empty()) return std::nullopt;
+    std::string f = folders_->front();
+    folders_->pop_front();
+    return f;
+  }
+  void show_error(QWidget*, const QString&, const QString& text) override {
+    std::fprintf(stderr, "window_bench: the window reported: %s\n", text.toUtf8().constData());
+    ++errors;
+  }
+  int errors = 0;
+
+ private:
+  std::deque<std::string>* folders_;
+};
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (!((mode == "add" && argc == 3) || (mode == "run" && argc == 4))) {
+    std::fprintf(stderr, "usage: window_bench add FOLDER | window_bench run FOLDER DEST\n");
+    return 2;
+  }
+  const std::string folder = argv[2];
+
+  QTemporaryDir home;
+  std::deque<std::string> folders;
+  auto dialogs = std::make_unique<ScriptedFolders>(&folders);
+  ScriptedFolders* script = dialogs.get();
+  kestrune::Tfrm_main window({(home.path() + "/kestrune.ini").toStdString(), KESTRUNE_LANG_DIR},
+                             std::move(dialogs));
+  window.show();
+  QApplication::processEvents();
+
+  using clock = std::chrono::steady_clock;
+  if (mode == "add") {
+    // The scan alone, on the same tree, just before.
+    auto start = clock::now();
+    std::vector<std::string> scan_list;
+    kestrune::ScanFolder(kestrune::scan_mask_for(folder), scan_list);
+    const double scan = seconds_since(start);
+
+    folders.push_back(folder);
+    start = clock::now();
+    window.Button6Click();
+    QApplication::processEvents();
+    const double add = seconds_since(start);
+    std::printf("{\"scan_s\": %.6f, \"add_s\": %.6f, \"rows\": %zu, \"scanned\": %zu}\n", scan, add,
+                window.file_list().size(), scan_list.size());
+    return window.file_list().size() == scan_list.size() ? 0 : 1;
+  }
+
+  folders.push_back(folder);
+  window.Button6Click();
+  folders.push_back(argv[3]);
+  window.Button1Click();
+  QApplication::processEvents();
+  const auto start = clock::now();
+  window.Button2Click();
+  QApplication::processEvents();
+  const double run = seconds_since(start);
+  std::printf("{\"run_s\": %.6f, \"rows\": %zu}\n", run, window.file_list().size());
+  return script->errors == 0 ? 0 : 1;
+}
