@@ -69,7 +69,10 @@ struct Collection {
   // Checks the promise after a run (or a killed run) over this collection,
   // which lies below root/in, into root/dest. Temporary files of an
   // interrupted transfer are allowed in the destination, nowhere else.
-  void expect_whole(const std::string& root, bool move, bool allow_temporary = false) const {
+  // A move killed across file systems may leave a file whole in both places
+  // (copied, source not yet removed): allow_both accepts that.
+  void expect_whole(const std::string& root, bool move, bool allow_temporary = false,
+                    bool allow_both = false) const {
     std::map<std::string, int> copies_in_dest;  // bytes -> count
     for (const auto& rel : test::list_tree(root)) {
       const bool in_dest = rel.rfind("dest/", 0) == 0;
@@ -90,7 +93,8 @@ struct Collection {
       const int placed = copies_in_dest.count(bytes) ? copies_in_dest.at(bytes) : 0;
       known += static_cast<std::size_t>(placed);
       if (move) {
-        EXPECT_EQ((at_source ? 1 : 0) + placed, 1)
+        const int places = (at_source ? 1 : 0) + placed;
+        EXPECT_TRUE(places == 1 || (allow_both && at_source && placed == 1))
             << path << " at source: " << at_source
             << ", whole copies in the destination: " << placed;
       } else {
@@ -406,8 +410,9 @@ int wait_exit(pid_t pid) {
 
 // Moves a tree of tagged 100 KB files with the command-line tool, kills it
 // after a random delay, checks that no file is lost or cut, then lets a
-// second run finish; twenty times, with a fixed seed.
-TEST(FaultRun, MoveKilledAtRandomMomentsLosesNothingAndASecondRunFinishes) {
+// second run finish; twenty times, with a fixed seed. Across file systems the
+// transfers are copies into temporary files, which a kill can interrupt.
+void move_killed_at_random_moments(bool other_file_system) {
   ASSERT_TRUE(test::exists(cli_path())) << "build kestrune-cli first";
   std::mt19937 random(4242);
   double full_run_ms = 0;
@@ -421,6 +426,7 @@ TEST(FaultRun, MoveKilledAtRandomMomentsLosesNothingAndASecondRunFinishes) {
   const std::string root = dir / "work";
   for (int round = 0; round <= 20; ++round) {
     fs::remove_all(root + "/in");
+    if (other_file_system) ::umount2((root + "/dest").c_str(), MNT_DETACH);
     fs::remove_all(root + "/dest");
     Collection c;
     for (int i = 0; i < 200; ++i) {
@@ -437,6 +443,9 @@ TEST(FaultRun, MoveKilledAtRandomMomentsLosesNothingAndASecondRunFinishes) {
       c.files[path] = bytes;
     }
     test::make_dirs(root + "/dest");
+    if (other_file_system) {
+      ASSERT_EQ(::mount("tmpfs", (root + "/dest").c_str(), "tmpfs", 0, "size=64m"), 0);
+    }
 
     const auto started = std::chrono::steady_clock::now();
     const pid_t pid = start_cli_move(root + "/in", root + "/dest");
@@ -456,15 +465,32 @@ TEST(FaultRun, MoveKilledAtRandomMomentsLosesNothingAndASecondRunFinishes) {
     std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(delay_ms));
     ::kill(pid, SIGKILL);
     killed_mid_run += wait_exit(pid) == 128 + SIGKILL;
-    c.expect_whole(root, /*move=*/true, /*allow_temporary=*/true);
+    c.expect_whole(root, /*move=*/true, /*allow_temporary=*/true, other_file_system);
 
-    // The second run moves what is left.
-    ASSERT_EQ(wait_exit(start_cli_move(root + "/in", root + "/dest")), 0) << "round " << round;
-    c.expect_whole(root, /*move=*/true, /*allow_temporary=*/true);
-    for (const auto& path : c.paths()) EXPECT_FALSE(test::exists(path)) << path;
-    if (HasFailure()) break;
+    // The second run moves what is left. A file left in both places stays at
+    // its source (its target exists), whole in both.
+    EXPECT_EQ(wait_exit(start_cli_move(root + "/in", root + "/dest")), 0) << "round " << round;
+    c.expect_whole(root, /*move=*/true, /*allow_temporary=*/true, other_file_system);
+    if (!other_file_system) {
+      for (const auto& path : c.paths()) EXPECT_FALSE(test::exists(path)) << path;
+    }
+    if (::testing::Test::HasFailure()) break;
   }
+  if (other_file_system) ::umount2((root + "/dest").c_str(), MNT_DETACH);
   EXPECT_GT(killed_mid_run, 10) << "the kills should mostly land inside a run";
+}
+
+TEST(FaultRun, MoveKilledAtRandomMomentsLosesNothingAndASecondRunFinishes) {
+  move_killed_at_random_moments(/*other_file_system=*/false);
+}
+
+TEST(FaultRun, MoveAcrossFileSystemsKilledAtRandomMomentsLosesAndCutsNothing) {
+  {
+    test::TempDir probe;
+    Mount can_mount = Mount::tmpfs(probe / "m", "size=1m");
+    if (!can_mount.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  }
+  move_killed_at_random_moments(/*other_file_system=*/true);
 }
 
 }  // namespace
