@@ -1,15 +1,17 @@
 // Times the window's own handlers on a real Tfrm_main, offscreen, with the
 // folder picker scripted through the window's dialog interface:
-//   window_bench add FOLDER       the folder scan alone, then Button6Click
-//                                 (scan and list filling) until the view has
-//                                 processed its events
+//   window_bench add FOLDER       the folder scan alone (fastest of three),
+//                                 then Button6Click (scan and list filling)
+//                                 until the view has processed its events
 //   window_bench run FOLDER DEST  Button6Click on FOLDER, Button1Click to choose
-//                                 DEST, then the run: Button2Click
+//                                 DEST, then the run: Button2Click (all three
+//                                 timed, as the command line scans and runs)
 // Prints one JSON object with the times in seconds.
 
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <deque>
@@ -76,14 +78,20 @@ int main(int argc, char** argv) {
 
   using clock = std::chrono::steady_clock;
   if (mode == "add") {
-    // The scan alone, on the same tree, just before.
-    auto start = clock::now();
+    // The scan alone, on the same tree, just before: once to warm the
+    // caches, then the fastest of three, so that what Button6Click takes
+    // beyond it is the filling of the list.
     std::vector<std::string> scan_list;
-    kestrune::ScanFolder(kestrune::scan_mask_for(folder), scan_list);
-    const double scan = seconds_since(start);
+    double scan = 1e9;
+    for (int i = 0; i < 4; ++i) {
+      scan_list.clear();
+      const auto t = clock::now();
+      kestrune::ScanFolder(kestrune::scan_mask_for(folder), scan_list);
+      if (i > 0) scan = std::min(scan, seconds_since(t));
+    }
 
     folders.push_back(folder);
-    start = clock::now();
+    const auto start = clock::now();
     window.Button6Click();
     QApplication::processEvents();
     const double add = seconds_since(start);
@@ -92,12 +100,12 @@ int main(int argc, char** argv) {
     return window.file_list().size() == scan_list.size() ? 0 : 1;
   }
 
+  // Adding the folder is timed too: the command line scans it in its run.
   folders.push_back(folder);
-  window.Button6Click();
   folders.push_back(argv[3]);
-  window.Button1Click();
-  QApplication::processEvents();
   const auto start = clock::now();
+  window.Button6Click();
+  window.Button1Click();
   window.Button2Click();
   QApplication::processEvents();
   const double run = seconds_since(start);
