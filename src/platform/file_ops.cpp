@@ -85,6 +85,15 @@ int copy_data(int in_fd, int out_fd, off_t size) {
   }
 }
 
+// Flushes a folder's entries, so a name given in it survives a power cut.
+int sync_folder(const std::string& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int err = ::fsync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  return err;
+}
+
 }  // namespace
 
 void force_cross_device_for_testing(bool on) { g_force_exdev = on; }
@@ -156,6 +165,11 @@ TransferResult move_no_overwrite(const std::string& source, const std::string& t
   // Another file system: copy completely and flush, then remove the source.
   auto copied = copy_no_overwrite(source, target);
   if (!copied.ok()) return copied;
+  // The copy's name must be on disk before the source goes: otherwise a power
+  // cut could leave the file in neither place.
+  if (const int err = sync_folder(std::string(folder_of(target)))) {
+    return fail("copied, but cannot flush the target folder; the source stays", err);
+  }
   if (::unlink(source.c_str()) != 0) {
     return fail("copied, but cannot remove the source", errno);
   }
