@@ -1,5 +1,6 @@
 #include "musicinfo/music_info.h"
 
+#include "platform/file.h"
 #include "platform/text.h"
 
 namespace kestrune {
@@ -28,6 +29,9 @@ bool Tmusicinfo::Read(const std::string& path) {
   // "xmp3" all read as MP3.
   const std::string ending =
       upper_ascii(path.size() < 3 ? std::string_view(path) : std::string_view(path).substr(path.size() - 3));
+  // The readers of one branch open the file in turn and look at the same
+  // blocks; they share one open file and its cached first and last blocks.
+  const SharedFileScope shared_reads;
   try {
     for (const auto& entry : kMusicFormats) {
       if (entry.ending != ending) continue;

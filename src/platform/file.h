@@ -9,6 +9,10 @@
 
 namespace kestrune {
 
+namespace detail {
+struct OpenFile;
+}
+
 class ReadOnlyFile {
  public:
   ReadOnlyFile() = default;
@@ -20,8 +24,8 @@ class ReadOnlyFile {
   // Opens a regular file (or a link to one); false when it cannot be opened.
   bool open(const std::string& path);
   void close();
-  bool is_open() const { return fd_ >= 0; }
-  std::int64_t size() const { return size_; }
+  bool is_open() const { return file_ != nullptr; }
+  std::int64_t size() const;
 
   // Reads up to n bytes at offset into buf and returns how many were read:
   // fewer only at the end of the file; 0 on an error or a negative offset.
@@ -32,8 +36,25 @@ class ReadOnlyFile {
   std::vector<std::uint8_t> read_block(std::int64_t offset, std::size_t n) const;
 
  private:
-  int fd_ = -1;
-  std::int64_t size_ = 0;
+  detail::OpenFile* file_ = nullptr;
+  bool owned_ = false;  // false while a SharedFileScope holds the file
+};
+
+// While one lives on a thread, every ReadOnlyFile that thread opens under the
+// same path shares one descriptor and its cached first and last blocks, and the
+// file is closed when the scope ends instead of when each reader is done. The
+// music info record opens one around each Read, where several readers look at
+// the same few blocks of one file in turn. Scopes do not nest: an inner one
+// leaves the outer in charge.
+class SharedFileScope {
+ public:
+  SharedFileScope();
+  ~SharedFileScope();
+  SharedFileScope(const SharedFileScope&) = delete;
+  SharedFileScope& operator=(const SharedFileScope&) = delete;
+
+ private:
+  bool active_ = false;
 };
 
 }  // namespace kestrune
