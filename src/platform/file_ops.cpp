@@ -108,7 +108,9 @@ bool is_directory(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-TransferResult copy_no_overwrite(const std::string& source, const std::string& target) {
+// The copy of both transfers; with flush the data reach the disk before the
+// copy gets the target's name, for a move that removes the source afterwards.
+static TransferResult copy_file(const std::string& source, const std::string& target, bool flush) {
   const int in_fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (in_fd < 0) return fail("cannot open source", errno);
   struct stat st {};
@@ -133,7 +135,7 @@ TransferResult copy_no_overwrite(const std::string& source, const std::string& t
   }
   int err = copy_data(in_fd, out_fd, st.st_size);
   (void)::fchmod(out_fd, st.st_mode & 0777);  // the copy keeps the permissions it can
-  if (!err && ::fsync(out_fd) != 0) err = errno;
+  if (!err && flush && ::fsync(out_fd) != 0) err = errno;
   if (::close(out_fd) != 0 && !err) err = errno;
   ::close(in_fd);
   if (err) {
@@ -155,6 +157,12 @@ TransferResult copy_no_overwrite(const std::string& source, const std::string& t
   return {TransferOutcome::Done, {}};
 }
 
+TransferResult copy_no_overwrite(const std::string& source, const std::string& target) {
+  // No flush: the source stays, and like cp the copy leaves the writing back
+  // to the system; a flush per file makes a run many times slower.
+  return copy_file(source, target, false);
+}
+
 TransferResult move_no_overwrite(const std::string& source, const std::string& target) {
   struct stat st {};
   if (::lstat(source.c_str(), &st) != 0) return fail("cannot find source", errno);
@@ -163,7 +171,7 @@ TransferResult move_no_overwrite(const std::string& source, const std::string& t
   if (errno == EEXIST) return target_exists();
   if (errno != EXDEV) return fail("cannot move", errno);
   // Another file system: copy completely and flush, then remove the source.
-  auto copied = copy_no_overwrite(source, target);
+  auto copied = copy_file(source, target, true);
   if (!copied.ok()) return copied;
   // The copy's name must be on disk before the source goes: otherwise a power
   // cut could leave the file in neither place.

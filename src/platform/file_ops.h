@@ -22,10 +22,12 @@ struct TransferResult {
 bool make_directory(const std::string& path);
 bool is_directory(const std::string& path);
 
-// Copies source to target. The data go to a temporary file beside the target,
-// are flushed, and only then get the target's name, without replacing a file
-// that is there; on any failure the temporary file is removed and the source
-// is untouched, so no partial target ever exists under the target's name.
+// Copies source to target. The data go to a temporary file beside the target
+// and only then get the target's name, without replacing a file that is
+// there; on any failure the temporary file is removed and the source is
+// untouched, so no partial target ever exists under the target's name. Like
+// cp, the copy is not flushed to the disk one file at a time (the source
+// stays where it was).
 TransferResult copy_no_overwrite(const std::string& source, const std::string& target);
 
 // Moves source to target without replacing an existing target: a rename on
