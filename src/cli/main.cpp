@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -42,14 +43,31 @@ nlohmann::json info_json(const Tmusicinfo& m, bool result) {
   return j;
 }
 
-int run_info(const std::vector<std::string>& files) {
+// Prints the values of each file named in files, then of each named in the
+// list file (one name a line, "-" for standard input). The list is read as it
+// goes, so a collection of any size takes no more memory than one file.
+int run_info(const std::vector<std::string>& files, const std::string& list_file) {
   Tmusicinfo info;
   std::string out;
-  for (const auto& f : files) {
+  const auto print = [&](const std::string& f) {
     const bool result = info.Read(f);
     out = info_json(info, result).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     out += '\n';
     std::fwrite(out.data(), 1, out.size(), stdout);
+  };
+  for (const auto& f : files) print(f);
+  if (list_file.empty()) return 0;
+  std::ifstream named;
+  if (list_file != "-") {
+    named.open(list_file, std::ios::binary);
+    if (!named) {
+      std::cerr << "kestrune-cli: cannot read the list " << list_file << "\n";
+      return 2;
+    }
+  }
+  std::istream& list = list_file == "-" ? std::cin : named;
+  for (std::string line; std::getline(list, line);) {
+    if (!line.empty()) print(line);
   }
   return 0;
 }
@@ -127,8 +145,11 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
 
   std::vector<std::string> info_files;
+  std::string info_list;
   auto* info = app.add_subcommand("info", "Print the values read from each file, one JSON object a line.");
-  info->add_option("FILE", info_files, "Music files")->required();
+  info->add_option("FILE", info_files, "Music files");
+  info->add_option("--files-from", info_list,
+                   "Also read the files named in this list, one a line (\"-\": standard input)");
 
   std::string dest, settings_file;
   std::vector<std::string> sources;
@@ -165,7 +186,13 @@ int main(int argc, char** argv) {
     return rc == 0 ? 0 : 2;
   }
 
-  if (*info) return run_info(info_files);
+  if (*info) {
+    if (info_files.empty() && info_list.empty()) {
+      std::cerr << "kestrune-cli info: name at least one FILE or --files-from LIST\n";
+      return 2;
+    }
+    return run_info(info_files, info_list);
+  }
 
   SettingsValues settings;
   if (!settings_file.empty()) {

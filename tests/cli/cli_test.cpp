@@ -124,5 +124,26 @@ TEST_F(Cli, InfoPrintsOneJsonObjectPerFile) {
   }
 }
 
+TEST_F(Cli, InfoReadsTheNamesOfAListAfterThoseOnTheCommandLine) {
+  // One name a line, kept byte for byte (blanks included); empty lines skipped.
+  test::write_file(dir / "src/a b.mp3", "x");
+  test::write_file(dir / "list.txt", dir / "src/a b.mp3" + "\n\n" + dir / "src/two.OGG" + "\n");
+  const auto o = cli(dir, {"info", dir / "src/one.mp3", "--files-from", dir / "list.txt"});
+  EXPECT_EQ(o.exit_code, 0) << o.err;
+  std::istringstream lines(o.out);
+  std::vector<std::string> names;
+  for (std::string line; std::getline(lines, line);) {
+    names.push_back(nlohmann::json::parse(line)["FileName"]);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{dir / "src/one.mp3", dir / "src/a b.mp3",
+                                             dir / "src/two.OGG"}));
+
+  // Nothing to read, or a list that cannot be read: a usage error.
+  EXPECT_EQ(cli(dir, {"info"}).exit_code, 2);
+  const auto missing = cli(dir, {"info", "--files-from", dir / "no-list.txt"});
+  EXPECT_EQ(missing.exit_code, 2);
+  EXPECT_NE(missing.err.find("no-list.txt"), std::string::npos) << missing.err;
+}
+
 }  // namespace
 }  // namespace kestrune
