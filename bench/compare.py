@@ -124,7 +124,7 @@ def main():
     ap.add_argument("--corpus", required=True, help="root of make_corpus's output")
     ap.add_argument("--work", required=True, help="scratch folder on the corpus's file system")
     ap.add_argument("--runs", type=int, default=5)
-    ap.add_argument("--copy-runs", type=int, default=3)
+    ap.add_argument("--copy-runs", type=int, default=5)
     ap.add_argument("--json", help="also write the measurements here")
     args = ap.parse_args()
 
@@ -154,17 +154,26 @@ def main():
     table.add(f"reading {n} files, files/s", f"{n / k:,.0f}/s", f"TagLib {n / t:,.0f}/s",
               f"{ratio:.2f}x", ">= 2x", ratio >= 2)
 
-    # Reading, peak memory: the same command on the tree of n_all paths.
+    # Reading, peak memory: the list of names streamed from a file, for the N
+    # files and for the whole tree. (Named on the command line, the names
+    # themselves take memory in proportion to N, and 100,000 of them pass only
+    # with a larger stack limit.)
+    lists = {}
+    for name, files in (("n", files_n), ("all", files_all)):
+        lists[name] = os.path.join(work, f"list-{name}.txt")
+        with open(lists[name], "w") as f:
+            f.write("\n".join(files) + "\n")
     if n_all > n:
-        big_k = max(run_once([cli, "info"] + files_all, root)[1] for _ in range(2))
+        small = max(run_once([cli, "info", "--files-from", lists["n"]], root)[1] for _ in range(2))
+        big = max(run_once([cli, "info", "--files-from", lists["all"]], root)[1] for _ in range(2))
         big_t = run_once([taglib] + files_all, root)[1]
-        raw["peak_kib"] = {"kestrune": [peak["kestrune"], big_k], "taglib": [peak["taglib"], big_t]}
-        growth = (big_k - peak["kestrune"]) / 1024
-        table.add(f"reading, peak memory {n} -> {n_all} files",
-                  f"{peak['kestrune'] / 1024:.1f} -> {big_k / 1024:.1f} MB",
+        raw["peak_kib"] = {"kestrune": [small, big], "taglib_argv": [peak["taglib"], big_t],
+                           "kestrune_argv": [peak["kestrune"]]}
+        growth = (big - small) / 1024
+        table.add(f"reading, peak memory, {n} -> {n_all} files",
+                  f"{small / 1024:.1f} -> {big / 1024:.1f} MB",
                   f"TagLib {peak['taglib'] / 1024:.1f} -> {big_t / 1024:.1f} MB",
-                  f"{growth:+.1f} MB", "within +-5 MB", abs(growth) <= 5,
-                  "the argument list itself (argv and the CLI's copy of it) grows with N")
+                  f"{growth:+.1f} MB", "within +-5 MB", abs(growth) <= 5)
 
     # Folder scan of the whole tree, against find.
     find_cmd = ["find", root, "-type", "f", "(", "-iname", "*.mp3", "-o", "-iname", "*.ogg", "-o",
@@ -187,13 +196,18 @@ def main():
         fresh_dir(dest)
         sync()
 
+    # The same run planned only (read every file, work out every target):
+    # the part of a run that the peers have no counterpart for.
     times, _ = side_by_side({"kestrune": ([cli, "sort", "--copy", "--dest", dest, distinct], None),
-                             "cp": (["cp", "-r", distinct, dest + "/"], None)},
+                             "cp": (["cp", "-r", distinct, dest + "/"], None),
+                             "plan": ([cli, "sort", "--dry-run", "--dest", dest, distinct], None)},
                             args.copy_runs, prepare=empty_dest, warmup=False)
     raw["copy"] = times
-    k, c = med(times["kestrune"]), med(times["cp"])
+    k, c, plan = med(times["kestrune"]), med(times["cp"]), med(times["plan"])
     table.add(f"sorting run, copy, {n} files", f"{k:.2f} s", f"cp -r {c:.2f} s", f"{k / c:.2f}x",
-              "<= 1.3x", k / c <= 1.3)
+              "<= 1.3x", k / c <= 1.3,
+              f"reading the tags and planning alone (sort --dry-run) take {plan:.2f} s"
+              f" = {plan / c:.2f}x cp's whole time")
 
     # Sorting run, move mode, on one file system, against find -exec mv.
     src = os.path.join(work, "src")
@@ -212,7 +226,9 @@ def main():
     raw["move"] = times
     k, m = med(times["kestrune"]), med(times["mv"])
     table.add(f"sorting run, move, {n} files", f"{k:.2f} s", f"find -exec mv {m:.2f} s",
-              f"{k / m:.2f}x", "<= 2x", k / m <= 2)
+              f"{k / m:.2f}x", "<= 2x", k / m <= 2,
+              f"reading the tags and planning alone (sort --dry-run) take {plan:.2f} s"
+              f" = {plan / m:.2f}x the moves' whole time")
 
     # The window: adding the whole tree, then a run over the corpus.
     if os.path.exists(window):

@@ -13,8 +13,7 @@
 #   --files N   distinct files to read, copy and move (default 10000); the scan
 #               and memory rows use a tree of max(N, 100000) paths, the rest
 #               hard links to those files
-#   --runs R    timed runs per command for reading and scanning (default 5;
-#               copying and moving take 3)
+#   --runs R    timed runs per command (default 5; the folder scan takes 2R)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 files=10000
@@ -49,4 +48,4 @@ fi
 echo "machine: $(nproc) CPUs, $(free -h | awk '/^Mem:/ {print $2}') memory," \
   "$(lscpu | sed -n 's/^Model name: *//p' | head -1); $(date -u '+%Y-%m-%d %H:%M UTC')"
 /usr/bin/python3 "$root/bench/compare.py" --bin "$build" --corpus "$out/corpus" \
-  --work "$out/work" --runs "$runs" --json "$out/last.json"
+  --work "$out/work" --runs "$runs" --copy-runs "$runs" --json "$out/last.json"
