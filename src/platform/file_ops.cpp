@@ -15,6 +15,7 @@ namespace kestrune {
 namespace {
 
 bool g_force_exdev = false;
+bool g_no_unnamed_files = false;
 
 TransferResult fail(const std::string& what, int err) {
   return {TransferOutcome::Failed, what + ": " + std::strerror(err)};
@@ -39,6 +40,17 @@ int rename_no_replace(const std::string& from, const std::string& to) {
   if (::link(from.c_str(), to.c_str()) != 0) return -1;
   ::unlink(from.c_str());
   return 0;
+}
+
+// Gives an unnamed file (opened with O_TMPFILE) the name `to`; fails with
+// EEXIST when something has that name already.
+int link_unnamed(int fd, const std::string& to) {
+  if (::linkat(fd, "", AT_FDCWD, to.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  if (errno == EEXIST) return -1;
+  // Without the capability AT_EMPTY_PATH needs, the same file is reached
+  // through its /proc entry.
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  return ::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW);
 }
 
 // Copies all data of in_fd to out_fd; 0 or an errno value.
@@ -97,6 +109,7 @@ int sync_folder(const std::string& folder) {
 }  // namespace
 
 void force_cross_device_for_testing(bool on) { g_force_exdev = on; }
+void force_named_temporary_for_testing(bool on) { g_no_unnamed_files = on; }
 
 bool make_directory(const std::string& path) {
   if (::mkdir(path.c_str(), 0777) == 0) return true;
@@ -124,10 +137,19 @@ static TransferResult copy_file(const std::string& source, const std::string& ta
     ::close(in_fd);
     return target_exists();
   }
-  // The data go to a hidden temporary file in the target's folder, so that the
-  // final rename stays on one file system and a crash leaves only that file.
-  std::string tmp = std::string(folder_of(target)) + ".kestrune-XXXXXX";
-  const int out_fd = ::mkstemp(tmp.data());
+  // The data go to a file without a name in the target's folder, which gets
+  // the target's name only when it is complete: a failure or a kill leaves
+  // nothing behind. File systems without unnamed files get a hidden temporary
+  // file there instead, renamed at the end.
+  const std::string folder(folder_of(target));
+  std::string tmp;
+  int out_fd = g_no_unnamed_files ? -1
+                                  : ::open(folder.empty() ? "." : folder.c_str(),
+                                           O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (out_fd < 0) {
+    tmp = folder + ".kestrune-XXXXXX";
+    out_fd = ::mkstemp(tmp.data());
+  }
   if (out_fd < 0) {
     const int err = errno;
     ::close(in_fd);
@@ -136,23 +158,41 @@ static TransferResult copy_file(const std::string& source, const std::string& ta
   int err = copy_data(in_fd, out_fd, st.st_size);
   (void)::fchmod(out_fd, st.st_mode & 0777);  // the copy keeps the permissions it can
   if (!err && flush && ::fsync(out_fd) != 0) err = errno;
-  if (::close(out_fd) != 0 && !err) err = errno;
   ::close(in_fd);
   if (err) {
-    ::unlink(tmp.c_str());
+    ::close(out_fd);
+    if (!tmp.empty()) ::unlink(tmp.c_str());
     return fail("copy failed", err);
   }
-  // The rename below must not be redirected to EXDEV by the test switch: the
-  // temporary file lies in the target's folder.
-  const bool forced = g_force_exdev;
-  g_force_exdev = false;
-  const int rc = rename_no_replace(tmp, target);
-  const int rename_err = errno;
-  g_force_exdev = forced;
+
+  int rc, name_err;
+  if (tmp.empty()) {
+    // linkat never replaces an existing name.
+    rc = link_unnamed(out_fd, target);
+    name_err = errno;
+    if (::close(out_fd) != 0 && rc == 0) {
+      name_err = errno;
+      ::unlink(target.c_str());
+      return fail("copy failed", name_err);
+    }
+  } else {
+    if (::close(out_fd) != 0) {
+      name_err = errno;
+      ::unlink(tmp.c_str());
+      return fail("copy failed", name_err);
+    }
+    // The rename must not be redirected to EXDEV by the test switch: the
+    // temporary file lies in the target's folder.
+    const bool forced = g_force_exdev;
+    g_force_exdev = false;
+    rc = rename_no_replace(tmp, target);
+    name_err = errno;
+    g_force_exdev = forced;
+    if (rc != 0) ::unlink(tmp.c_str());
+  }
   if (rc != 0) {
-    ::unlink(tmp.c_str());
-    if (rename_err == EEXIST) return target_exists();
-    return fail("cannot name target", rename_err);
+    if (name_err == EEXIST) return target_exists();
+    return fail("cannot name target", name_err);
   }
   return {TransferOutcome::Done, {}};
 }

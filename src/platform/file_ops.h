@@ -22,10 +22,11 @@ struct TransferResult {
 bool make_directory(const std::string& path);
 bool is_directory(const std::string& path);
 
-// Copies source to target. The data go to a temporary file beside the target
+// Copies source to target. The data go to an unnamed file in the target's
+// folder (a hidden temporary file where the file system has no unnamed files)
 // and only then get the target's name, without replacing a file that is
-// there; on any failure the temporary file is removed and the source is
-// untouched, so no partial target ever exists under the target's name. Like
+// there; on any failure nothing is left and the source is untouched, so no
+// partial target ever exists under the target's name. Like
 // cp, the copy is not flushed to the disk one file at a time (the source
 // stays where it was).
 TransferResult copy_no_overwrite(const std::string& source, const std::string& target);
@@ -37,5 +38,8 @@ TransferResult move_no_overwrite(const std::string& source, const std::string& t
 
 // For tests: makes the next renames report EXDEV, as across file systems.
 void force_cross_device_for_testing(bool on);
+// For tests: copies use a named temporary file, as on file systems without
+// unnamed files.
+void force_named_temporary_for_testing(bool on);
 
 }  // namespace kestrune

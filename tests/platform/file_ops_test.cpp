@@ -52,6 +52,19 @@ TEST(CopyNoOverwrite, CopiesWholeAndNeverReplaces) {
   EXPECT_FALSE(test::exists(dir / "d"));
 }
 
+TEST(CopyNoOverwrite, WithANamedTemporaryFileLeavesNothingBehindEither) {
+  force_named_temporary_for_testing(true);
+  test::TempDir dir;
+  test::write_file(dir / "a", "data");
+  test::write_file(dir / "c", "keep me");
+  EXPECT_TRUE(copy_no_overwrite(dir / "a", dir / "b").ok());
+  EXPECT_EQ(copy_no_overwrite(dir / "a", dir / "c").outcome, TransferOutcome::TargetExists);
+  force_named_temporary_for_testing(false);
+  EXPECT_EQ(test::read_file(dir / "b"), "data");
+  EXPECT_EQ(test::read_file(dir / "c"), "keep me");
+  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"a", "b", "c"}));
+}
+
 TEST(MoveNoOverwrite, RenamesAndNeverReplaces) {
   test::TempDir dir;
   test::write_file(dir / "a", "A");
