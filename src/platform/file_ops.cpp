@@ -111,6 +111,8 @@ int sync_folder(const std::string& folder) {
 void force_cross_device_for_testing(bool on) { g_force_exdev = on; }
 void force_named_temporary_for_testing(bool on) { g_no_unnamed_files = on; }
 
+void create_directory(const std::string& path) { ::mkdir(path.c_str(), 0777); }
+
 bool make_directory(const std::string& path) {
   if (::mkdir(path.c_str(), 0777) == 0) return true;
   return errno == EEXIST && is_directory(path);
@@ -206,7 +208,8 @@ TransferResult copy_no_overwrite(const std::string& source, const std::string& t
 TransferResult move_no_overwrite(const std::string& source, const std::string& target) {
   struct stat st {};
   if (::lstat(source.c_str(), &st) != 0) return fail("cannot find source", errno);
-  if (exists_no_follow(target)) return target_exists();
+  if (S_ISDIR(st.st_mode)) return {TransferOutcome::Failed, "source is a folder"};
+  // The rename itself refuses an existing target.
   if (rename_no_replace(source, target) == 0) return {TransferOutcome::Done, {}};
   if (errno == EEXIST) return target_exists();
   if (errno != EXDEV) return fail("cannot move", errno);

@@ -18,6 +18,8 @@ struct TransferResult {
   bool ok() const { return outcome == TransferOutcome::Done; }
 };
 
+// Creates one folder level; whether it worked shows in what is done in it.
+void create_directory(const std::string& path);
 // Creates one folder level; true when it was made or already is a folder.
 bool make_directory(const std::string& path);
 bool is_directory(const std::string& path);

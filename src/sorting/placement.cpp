@@ -199,7 +199,7 @@ PlaceResult PlaceFile(const std::string& source_path, const std::string& destina
   std::string folder = plan.destination;
   for (const auto& level : plan.levels) {
     folder += level;
-    make_directory(folder);
+    create_directory(folder);
     folder += kSeparator;
   }
   if (plan.file_name.empty()) {
