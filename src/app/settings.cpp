@@ -66,14 +66,11 @@ std::string settings_file_path(const std::string& prog) {
                         ::access((folder.empty() ? "." : folder).c_str(), W_OK) == 0)) {
     return beside;
   }
-  std::string config;
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
-    config = xdg;
-  } else if (const char* home = std::getenv("HOME"); home && *home) {
-    config = std::string(home) + "/.config";
-  } else {
-    config = ".";
-  }
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  const std::string config = xdg && *xdg     ? std::string(xdg)
+                             : home && *home ? std::string(home) + "/.config"
+                                             : std::string(".");
   make_directory(config);
   make_directory(config + "/kestrune");
   return config + "/kestrune/kestrune.ini";
