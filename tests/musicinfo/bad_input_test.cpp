@@ -26,6 +26,7 @@
 #include "formats/WMAfile.h"
 #include "musicinfo/music_info.h"
 #include "sorting/sorting_run.h"
+#include "support/list_host.h"
 #include "support/test_support.h"
 
 namespace kestrune {
@@ -93,22 +94,7 @@ std::vector<Sample> samples() {
   return out;
 }
 
-// A host over a list of paths that keeps each row's status and outcome.
-class ListHost : public SortingHost {
- public:
-  explicit ListHost(std::vector<std::string> paths)
-      : paths(std::move(paths)), status(this->paths.size()), results(this->paths.size()) {}
-  std::size_t row_count() const override { return paths.size(); }
-  std::string row_path(std::size_t row) const override { return paths[row]; }
-  void set_row_status(std::size_t row, const std::string& s) override { status[row] = s; }
-  void progress_start(std::size_t) override {}
-  void progress_set(std::size_t) override {}
-  void progress_end() override {}
-  void row_placed(std::size_t row, const PlaceResult& r) override { results[row] = r; }
-
-  std::vector<std::string> paths, status;
-  std::vector<PlaceResult> results;
-};
+using test::ListHost;
 
 // Runs a copying sort over the files and checks that every one was placed
 // whole inside the destination and is still at its source. Returns the host

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "sorting/sorting_run.h"
+#include "support/list_host.h"
 #include "support/test_support.h"
 
 namespace kestrune {
@@ -29,27 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A host over a list of paths that keeps each row's status and outcome and can
-// act between rows.
-class ListHost : public SortingHost {
- public:
-  explicit ListHost(std::vector<std::string> paths)
-      : paths(std::move(paths)), status(this->paths.size()), results(this->paths.size()) {}
-  std::size_t row_count() const override { return paths.size(); }
-  std::string row_path(std::size_t row) const override { return paths[row]; }
-  void set_row_status(std::size_t row, const std::string& s) override { status[row] = s; }
-  void progress_start(std::size_t) override {}
-  void progress_set(std::size_t) override {}
-  void progress_end() override {}
-  void process_events() override {
-    if (on_events) on_events();
-  }
-  void row_placed(std::size_t row, const PlaceResult& r) override { results[row] = r; }
-
-  std::vector<std::string> paths, status;
-  std::vector<PlaceResult> results;
-  std::function<void()> on_events;
-};
+using test::ListHost;
 
 bool is_temporary(const std::string& relative) {
   return fs::path(relative).filename().string().rfind(".kestrune-", 0) == 0;
