@@ -7,19 +7,17 @@
 #include <string_view>
 #include <vector>
 
+#include "support/byte_builders.h"
 #include "support/test_support.h"
 
 namespace kestrune {
 namespace {
 
+using test::be32;
+
 using namespace std::string_literals;
 using test::TempDir;
 using test::write_file;
-
-std::string be32(std::uint32_t v) {
-  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-          static_cast<char>(v)};
-}
 
 std::string syncsafe32(std::uint32_t v) {
   return {static_cast<char>((v >> 21) & 0x7F), static_cast<char>((v >> 14) & 0x7F),

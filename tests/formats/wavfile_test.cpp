@@ -8,16 +8,13 @@
 #include <cstdint>
 #include <string>
 
+#include "support/byte_builders.h"
 #include "support/test_support.h"
 
 namespace kestrune {
 namespace {
 
-std::string le(std::uint64_t v, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-  return out;
-}
+using test::le;
 
 struct Wave {
   std::uint32_t riff_length = 36 + 1764000;

@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "musicinfo/music_info.h"
+#include "support/byte_builders.h"
 #include "support/test_support.h"
 
 namespace kestrune {
 namespace {
+
+using test::be32;
 
 using namespace std::string_literals;
 
@@ -24,10 +27,6 @@ std::string audio(std::size_t bytes) {
   std::string out(bytes, '\0');
   for (std::size_t at = 0; at + 4 <= bytes; at += kFrameLength) out.replace(at, 4, kFrameHeader);
   return out;
-}
-
-std::string be32(std::uint32_t v) {
-  return {char(v >> 24), char((v >> 16) & 0xFF), char((v >> 8) & 0xFF), char(v & 0xFF)};
 }
 
 // An ID3v2.3 tag of single-byte text frames.

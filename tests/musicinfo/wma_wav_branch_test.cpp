@@ -9,23 +9,17 @@
 #include <string>
 
 #include "musicinfo/music_info.h"
+#include "support/byte_builders.h"
 #include "support/test_support.h"
 
 namespace kestrune {
 namespace {
 
+using test::le;
+using test::u16;
+
 using namespace std::literals;
 
-std::string le(std::uint64_t v, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-  return out;
-}
-std::string u16(std::u16string_view text) {
-  std::string out;
-  for (char16_t c : text) out += le(c, 2);
-  return out;
-}
 std::string object(const AsfGuid& g, const std::string& body) {
   return std::string(g.begin(), g.end()) + le(24 + body.size(), 8) + body;
 }
