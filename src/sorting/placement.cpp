@@ -1,6 +1,8 @@
 #include "sorting/placement.h"
 
+#include <initializer_list>
 #include <string_view>
+#include <utility>
 
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -14,7 +16,7 @@ constexpr std::size_t kMaxNameBytes = 255;
 
 // Replaces every `placeholder` in text by value, scanning left to right;
 // inserted text is not searched again by this step.
-void replace_all(std::string& text, std::string_view placeholder, const std::string& value) {
+void replace_all(std::string& text, std::string_view placeholder, std::string_view value) {
   std::string out;
   std::size_t from = 0;
   for (auto pos = text.find(placeholder); pos != std::string::npos;
@@ -26,6 +28,14 @@ void replace_all(std::string& text, std::string_view placeholder, const std::str
   if (from == 0) return;
   out.append(text, from);
   text = std::move(out);
+}
+
+// One replace-all step per placeholder, in the order given: a later step also
+// searches what earlier steps inserted.
+std::string fill_pattern(
+    std::string text, std::initializer_list<std::pair<std::string_view, std::string_view>> steps) {
+  for (const auto& [placeholder, value] : steps) replace_all(text, placeholder, value);
+  return text;
 }
 
 // Cuts text to at most max bytes without splitting a UTF-8 character.
@@ -81,7 +91,15 @@ std::string CleanValue(const std::string& text) {
   for (char& c : out) {
     const auto b = static_cast<unsigned char>(c);
     switch (c) {
-      case '\\': case '/': case ':': case '?': case '*': case '"': case '<': case '>': case '|':
+      case '\\':
+      case '/':
+      case ':':
+      case '?':
+      case '*':
+      case '"':
+      case '<':
+      case '>':
+      case '|':
         c = '_';
         break;
       default:
@@ -97,14 +115,12 @@ std::string BuildAlbumFolderName(const std::string& pattern, const std::string& 
                                  const std::string& Album, const std::string& Year,
                                  const std::string& Genre, const std::string& Bitrate,
                                  const std::string& Comment) {
-  std::string text = pattern;
-  replace_all(text, "%i", Artist);
-  replace_all(text, "%a", Album);
-  replace_all(text, "%y", Year);
-  replace_all(text, "%g", Genre);
-  replace_all(text, "%b", Bitrate);
-  replace_all(text, "%c", Comment);
-  return text;
+  return fill_pattern(pattern, {{"%i", Artist},
+                                {"%a", Album},
+                                {"%y", Year},
+                                {"%g", Genre},
+                                {"%b", Bitrate},
+                                {"%c", Comment}});
 }
 
 std::string BuildFileName(const std::string& pattern, const std::string& Artist,
@@ -112,16 +128,14 @@ std::string BuildFileName(const std::string& pattern, const std::string& Artist,
                           const std::string& Year, const std::string& Album,
                           const std::string& Genre, const std::string& Bitrate,
                           const std::string& Comment) {
-  std::string text = pattern;
-  replace_all(text, "%i", Artist);
-  replace_all(text, "%t", Title);
-  replace_all(text, "%n", Track);
-  replace_all(text, "%y", Year);
-  replace_all(text, "%a", Album);
-  replace_all(text, "%g", Genre);
-  replace_all(text, "%b", Bitrate);
-  replace_all(text, "%c", Comment);
-  return text;
+  return fill_pattern(pattern, {{"%i", Artist},
+                                {"%t", Title},
+                                {"%n", Track},
+                                {"%y", Year},
+                                {"%a", Album},
+                                {"%g", Genre},
+                                {"%b", Bitrate},
+                                {"%c", Comment}});
 }
 
 PlacementPlan PlanPlacement(const std::string& source_path, const std::string& destination,
@@ -156,11 +170,20 @@ PlacementPlan PlanPlacement(const std::string& source_path, const std::string& d
     }
   };
   switch (settings.FolderIndex) {
-    case 0: named_first_level(v.Artist, kNoArtist); break;
-    case 1: append_levels(plan.levels, v.Album.empty() ? kNoAlbum : album_folder()); break;
-    case 2: named_first_level(v.Genre, kNoGenre); break;
-    case 3: named_first_level(v.Year, kNoYear); break;
-    default: break;  // an unknown mode builds no folder
+    case 0:
+      named_first_level(v.Artist, kNoArtist);
+      break;
+    case 1:
+      append_levels(plan.levels, v.Album.empty() ? kNoAlbum : album_folder());
+      break;
+    case 2:
+      named_first_level(v.Genre, kNoGenre);
+      break;
+    case 3:
+      named_first_level(v.Year, kNoYear);
+      break;
+    default:
+      break;  // an unknown mode builds no folder
   }
 
   const std::string_view own_name = file_name_of(source_path);
@@ -209,9 +232,15 @@ PlaceResult PlaceFile(const std::string& source_path, const std::string& destina
   const TransferResult t = settings.CopyFiles ? copy_no_overwrite(source_path, plan.target_path)
                                               : move_no_overwrite(source_path, plan.target_path);
   switch (t.outcome) {
-    case TransferOutcome::Done: result.outcome = PlaceOutcome::Placed; break;
-    case TransferOutcome::TargetExists: result.outcome = PlaceOutcome::TargetExists; break;
-    case TransferOutcome::Failed: result.outcome = PlaceOutcome::Failed; break;
+    case TransferOutcome::Done:
+      result.outcome = PlaceOutcome::Placed;
+      break;
+    case TransferOutcome::TargetExists:
+      result.outcome = PlaceOutcome::TargetExists;
+      break;
+    case TransferOutcome::Failed:
+      result.outcome = PlaceOutcome::Failed;
+      break;
   }
   result.message = t.message;
   return result;
