@@ -6,7 +6,7 @@
 #include "app/dialogs.h"
 #include "app/language.h"
 #include "app/main_window.h"
-#include "app/settings.h"
+#include "settings/settings.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);

@@ -11,8 +11,8 @@
 
 #include "app/dialogs.h"
 #include "app/language.h"
-#include "app/settings.h"
 #include "musicinfo/music_info.h"
+#include "settings/settings.h"
 #include "sorting/sorting_run.h"
 
 class QCheckBox;

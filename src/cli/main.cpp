@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
 #include "musicinfo/music_info.h"
 #include "platform/file_ops.h"
 #include "platform/ini_file.h"
+#include "settings/settings.h"
 #include "sorting/source_collection.h"
 #include "sorting/sorting_run.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
 #include "platform/file_ops.h"
+#include "settings/settings.h"
 
 namespace kestrune {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "app/settings.h"
 #include "musicinfo/music_info.h"
+#include "settings/settings.h"
 #include "sorting/placement.h"
 
 namespace kestrune {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/settings.h"
 #include "platform/ini_file.h"
+#include "settings/settings.h"
 #include "support/test_support.h"
 
 namespace kestrune {
@@ -21,7 +21,8 @@ TEST(IniFile, MatchesNamesWithoutCaseAndCutsLongValues) {
 
 TEST(IniFile, WriteReplacesOrAddsOneLineAndKeepsTheRest) {
   test::TempDir dir;
-  test::write_file(dir / "a.ini", "; comment\n[Settings]\nFolderIndex=2\nForeign=keep\n\n[Other]\nx=1\n");
+  test::write_file(dir / "a.ini",
+                   "; comment\n[Settings]\nFolderIndex=2\nForeign=keep\n\n[Other]\nx=1\n");
   IniFile ini(dir / "a.ini");
   ini.write_string("SETTINGS", "folderindex", "3");
   ini.write_string("Settings", "New", "v");
