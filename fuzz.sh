@@ -3,7 +3,7 @@
 # and runs each for N seconds (default 30). Fails when any target finds a crash,
 # a hang, a leak or a sanitizer report.
 #   ./fuzz.sh [SECONDS] [TARGET...]     targets: id3v1 id3v2 apetag mpegaudio
-#                                       oggvorbis wmafile wavfile musicinfo
+#                                       oggvorbis wmafile wavfile musicinfo placement
 #   FUZZ_PARALLEL=2 ./fuzz.sh 600       runs two targets at a time
 # The corpus grows in build-fuzz/corpus/<target>, seeded from samples/ and a few
 # small byte cases; findings land in build-fuzz/artifacts, logs in build-fuzz/logs.
@@ -13,7 +13,7 @@ scripts/install-deps.sh
 
 seconds=${1:-30}
 shift || true
-all_targets=(id3v1 id3v2 apetag mpegaudio oggvorbis wmafile wavfile musicinfo)
+all_targets=(id3v1 id3v2 apetag mpegaudio oggvorbis wmafile wavfile musicinfo placement)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all_targets[@]}")
 parallel=${FUZZ_PARALLEL:-1}
@@ -56,6 +56,12 @@ for t in "${targets[@]}"; do
     wmafile) seed wmafile header '\060\046\262\165\216\146\317\021\246\331\000\252\000\142\316\154\036\000\000\000\000\000\000\000\000\000\000\000\001\002' ;;
     wavfile) seed wavfile header 'RIFF\044\000\000\000WAVEfmt \020\000\000\000\001\000\001\000\104\254\000\000\210\130\001\000\002\000\020\000data\000\000\000\000' ;;
     musicinfo) seed musicinfo empty-txt '\005' ;;
+    placement)
+      # Settings bytes, then texts built of pieces (see fuzz/fuzz_placement.cpp).
+      seed placement defaults '\000\001\000\001\000\000\000\003\002\003\004\002%s' "ab"
+      seed placement long-dots '\001\000\001\000\001\000\002\001\015\377\003\001\023\377\003'
+      seed placement rename '\000\002\001\000\001\001\000\004\002\006\002\007\002\000'
+      ;;
   esac
 done
 

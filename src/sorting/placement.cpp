@@ -14,19 +14,28 @@ namespace {
 // write to, in bytes.
 constexpr std::size_t kMaxNameBytes = 255;
 
+// What one replace step may build. Inserted text is searched by the later
+// steps, so values that hold placeholders multiply (an album of 100 "%y" and
+// a year of 100 "%g" already give 10,000 genres): a crafted tag could ask for
+// gigabytes. Names are cut to 255 bytes per level anyway; this bound lies far
+// beyond any text a real pattern and real tags build.
+constexpr std::size_t kMaxBuiltBytes = 64 * 1024;
+
 // Replaces every `placeholder` in text by value, scanning left to right;
-// inserted text is not searched again by this step.
+// inserted text is not searched again by this step. The result stops at
+// kMaxBuiltBytes.
 void replace_all(std::string& text, std::string_view placeholder, std::string_view value) {
   std::string out;
   std::size_t from = 0;
-  for (auto pos = text.find(placeholder); pos != std::string::npos;
+  for (auto pos = text.find(placeholder); pos != std::string::npos && out.size() < kMaxBuiltBytes;
        pos = text.find(placeholder, from)) {
     out.append(text, from, pos - from);
-    out += value;
+    out += value.substr(0, kMaxBuiltBytes);
     from = pos + placeholder.size();
   }
   if (from == 0) return;
-  out.append(text, from);
+  if (out.size() < kMaxBuiltBytes) out.append(text, from);
+  if (out.size() > kMaxBuiltBytes) out.resize(kMaxBuiltBytes);
   text = std::move(out);
 }
 
@@ -38,28 +47,52 @@ std::string fill_pattern(
   return text;
 }
 
-// Cuts text to at most max bytes without splitting a UTF-8 character.
+// The length of the UTF-8 sequence a byte starts (0 for a continuation byte
+// or a byte that starts none).
+std::size_t sequence_length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+// Cuts text to at most max bytes without splitting a UTF-8 character. Only a
+// lead byte at most three bytes back can start a character the cut would
+// split; stray continuation bytes belong to no character and are cut where
+// they stand, so the cut never steps back further.
 std::string cut_at_character(std::string_view text, std::size_t max) {
   if (text.size() <= max) return std::string(text);
-  std::size_t end = max;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  std::size_t start = max;
+  for (int back = 0;
+       back < 3 && start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80; ++back) {
+    --start;
+  }
+  const std::size_t length = sequence_length(static_cast<unsigned char>(text[start]));
+  const std::size_t end = length > 1 && start + length > max ? start : max;
   return std::string(text.substr(0, end));
 }
 
-// One level or file name made safe to create: a name of dots only ("." or
-// "..") would climb, so its dots become '_'; an over-long name is shortened,
-// keeping a file's extension.
+// One level or file name made safe to create, judged as it will be created:
+// an over-long name is shortened first (keeping a file's extension); then a
+// name of dots only ("." or "..") would climb, so its dots become '_'; a name
+// that shortening left empty becomes "_"; a zero byte, which would end the
+// path early, becomes '_'.
 std::string safe_name(std::string name, bool keep_extension) {
-  if (!name.empty() && name.find_first_not_of('.') == std::string::npos) {
-    return std::string(name.size(), '_').substr(0, kMaxNameBytes);
+  if (name.size() > kMaxNameBytes) {
+    std::string_view ext = keep_extension ? extension_of(name) : std::string_view{};
+    if (ext.size() >= kMaxNameBytes / 2) ext = {};
+    const std::string ext_copy(ext);
+    name = cut_at_character(std::string_view(name).substr(0, name.size() - ext.size()),
+                            kMaxNameBytes - ext_copy.size()) +
+           ext_copy;
+    if (name.empty()) name = "_";
   }
-  if (name.size() <= kMaxNameBytes) return name;
-  std::string_view ext = keep_extension ? extension_of(name) : std::string_view{};
-  if (ext.size() >= kMaxNameBytes / 2) ext = {};
-  const std::string ext_copy(ext);
-  return cut_at_character(std::string_view(name).substr(0, name.size() - ext.size()),
-                          kMaxNameBytes - ext_copy.size()) +
-         ext_copy;
+  if (name.find_first_not_of('.') == std::string::npos) name.assign(name.size(), '_');
+  for (char& c : name) {
+    if (c == '\0') c = '_';
+  }
+  return name;
 }
 
 // Splits a built name into levels at the separators a user may have typed

@@ -118,6 +118,55 @@ TEST(PlanPlacement, DestinationWithoutSeparatorGetsOneAndLongNamesAreShortened) 
   EXPECT_EQ(long_plan.file_name.substr(long_plan.file_name.size() - 5), ".flac");
 }
 
+// A name as placement will create it, from the album pattern (a level) and
+// from the file-name pattern (the name; the source has no extension to add).
+struct CutCase {
+  const char* what;
+  std::string pattern;
+  std::string level;
+  std::string file_name;
+};
+
+std::string times(std::size_t n, std::string_view piece) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) out += piece;
+  return out;
+}
+
+TEST(PlanPlacement, ShortenedNamesStayBelowTheDestinationThroughBothPatterns) {
+  const std::string stray(300, '\x80');  // continuation bytes that start no character
+  const CutCase cases[] = {
+      {"dots then stray bytes keep their bytes, never cut back to \"..\"", "..." + stray,
+       "..." + std::string(252, '\x80'), "..." + std::string(252, '\x80')},
+      {"stray bytes alone are cut where they stand, never to nothing", stray,
+       std::string(255, '\x80'), std::string(255, '\x80')},
+      {"a cut that leaves dots only makes them '_'", times(254, ".") + "\xc3\xa9", times(254, "_"),
+       times(252, ".") + ".\xc3\xa9"},
+      {"a four-byte character is not split", "a" + times(100, "\xf0\x9f\x8e\xb5"),
+       "a" + times(63, "\xf0\x9f\x8e\xb5"), "a" + times(63, "\xf0\x9f\x8e\xb5")},
+      {"a lead byte without its continuation bytes is cut before", times(254, "b") + "\xe2\x82",
+       times(254, "b"), times(254, "b")},
+      {"a zero byte would end the path early", std::string("..\0x", 4), ".._x", ".._x"},
+  };
+  for (const auto& c : cases) {
+    SettingsValues album;
+    album.FolderIndex = 1;
+    album.FormatString = c.pattern;
+    const auto as_level = PlanPlacement("/in/noext", "/dest", values("A", "x", "", ""), album);
+    EXPECT_EQ(as_level.levels, std::vector<std::string>{c.level}) << c.what;
+    EXPECT_EQ(as_level.target_path, "/dest/" + c.level + "/noext") << c.what;
+
+    SettingsValues name;
+    name.FolderIndex = 9;  // no folder: the name lies directly in the destination
+    name.ChangeFileName = true;
+    name.FormatFileName = c.pattern;
+    const auto as_name = PlanPlacement("/in/noext", "/dest", values("A", "x", "", ""), name);
+    EXPECT_TRUE(as_name.levels.empty()) << c.what;
+    EXPECT_EQ(as_name.file_name, c.file_name) << c.what;
+    EXPECT_EQ(as_name.target_path, "/dest/" + c.file_name) << c.what;
+  }
+}
+
 TEST(Patterns, StepsRunInOrderAndInsertedTextIsSearchedOnlyByLaterSteps) {
   EXPECT_EQ(BuildAlbumFolderName("%y - %a", "Alpha", "Blue", "1999", "", "", ""), "1999 - Blue");
   EXPECT_EQ(BuildFileName("%n %a - %t", "", "River", "03", "", "Blue", "", "", ""),
@@ -131,6 +180,14 @@ TEST(Patterns, StepsRunInOrderAndInsertedTextIsSearchedOnlyByLaterSteps) {
   // Case matters and unknown placeholders stay.
   EXPECT_EQ(BuildFileName("%T %x %%t", "", "River", "", "", "", "", "", ""), "%T %x %River");
   EXPECT_EQ(BuildAlbumFolderName("%g %b %c", "", "", "", "Jazz", "192", "live"), "Jazz 192 live");
+}
+
+TEST(Patterns, ValuesHoldingPlaceholdersCannotMultiplyWithoutBound) {
+  // Each value holds the placeholder of the next step: 100 x 100 x 100 x 100
+  // bytes (100 MB) if nothing bounded the growth.
+  const auto built = BuildAlbumFolderName("%y - %a", "", times(100, "%y"), times(100, "%g"),
+                                          times(100, "%c"), "", std::string(100, 'x'));
+  EXPECT_EQ(built, std::string(64 * 1024, 'x'));
 }
 
 TEST(CleanValue, ReplacesForbiddenAndControlCharacters) {
