@@ -60,8 +60,8 @@ int copy_data(int in_fd, int out_fd, off_t size) {
   std::vector<char> buf;
   while (true) {
     if (kernel_copy) {
-      const ssize_t n = ::copy_file_range(in_fd, nullptr, out_fd, nullptr,
-                                          static_cast<size_t>(1) << 30, 0);
+      const ssize_t n =
+          ::copy_file_range(in_fd, nullptr, out_fd, nullptr, static_cast<size_t>(1) << 30, 0);
       if (n > 0) {
         done += n;
         continue;
@@ -126,9 +126,13 @@ bool is_directory(const std::string& path) {
 // The copy of both transfers; with flush the data reach the disk before the
 // copy gets the target's name, for a move that removes the source afterwards.
 static TransferResult copy_file(const std::string& source, const std::string& target, bool flush) {
+  struct stat st {};
+  // A socket cannot even be opened: say what it is rather than why the open failed.
+  if (::stat(source.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    return {TransferOutcome::Failed, "source is not a file"};
+  }
   const int in_fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (in_fd < 0) return fail("cannot open source", errno);
-  struct stat st {};
   if (::fstat(in_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     const int err = errno;
     ::close(in_fd);
@@ -159,6 +163,10 @@ static TransferResult copy_file(const std::string& source, const std::string& ta
   }
   int err = copy_data(in_fd, out_fd, st.st_size);
   (void)::fchmod(out_fd, st.st_mode & 0777);  // the copy keeps the permissions it can
+  // And the source's times, as cp -p and mv do (users sort by date, backups
+  // compare it); set before the file has its name, so it is never seen new.
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  if (!err && ::futimens(out_fd, times) != 0) err = errno;
   if (!err && flush && ::fsync(out_fd) != 0) err = errno;
   ::close(in_fd);
   if (err) {
@@ -205,15 +213,9 @@ TransferResult copy_no_overwrite(const std::string& source, const std::string& t
   return copy_file(source, target, false);
 }
 
-TransferResult move_no_overwrite(const std::string& source, const std::string& target) {
-  struct stat st {};
-  if (::lstat(source.c_str(), &st) != 0) return fail("cannot find source", errno);
-  if (S_ISDIR(st.st_mode)) return {TransferOutcome::Failed, "source is a folder"};
-  // The rename itself refuses an existing target.
-  if (rename_no_replace(source, target) == 0) return {TransferOutcome::Done, {}};
-  if (errno == EEXIST) return target_exists();
-  if (errno != EXDEV) return fail("cannot move", errno);
-  // Another file system: copy completely and flush, then remove the source.
+// The move by copying: the copy is complete and flushed, and its name is on
+// disk, before the source is removed.
+static TransferResult copy_then_remove(const std::string& source, const std::string& target) {
   auto copied = copy_file(source, target, true);
   if (!copied.ok()) return copied;
   // The copy's name must be on disk before the source goes: otherwise a power
@@ -225,6 +227,28 @@ TransferResult move_no_overwrite(const std::string& source, const std::string& t
     return fail("copied, but cannot remove the source", errno);
   }
   return copied;
+}
+
+TransferResult move_no_overwrite(const std::string& source, const std::string& target) {
+  struct stat st {};
+  if (::lstat(source.c_str(), &st) != 0) return fail("cannot find source", errno);
+  if (S_ISDIR(st.st_mode)) return {TransferOutcome::Failed, "source is a folder"};
+  if (S_ISLNK(st.st_mode)) {
+    // Renamed, a relative link would dangle in the tree while the music stayed
+    // where it was: the file it points to is copied, then only the link goes.
+    struct stat pointed {};
+    if (::stat(source.c_str(), &pointed) != 0) {
+      return fail("source is a symbolic link to nothing", errno);
+    }
+    return copy_then_remove(source, target);
+  }
+  if (!S_ISREG(st.st_mode)) return {TransferOutcome::Failed, "source is not a file"};
+  // The rename itself refuses an existing target.
+  if (rename_no_replace(source, target) == 0) return {TransferOutcome::Done, {}};
+  if (errno == EEXIST) return target_exists();
+  if (errno != EXDEV) return fail("cannot move", errno);
+  // Another file system: copy completely and flush, then remove the source.
+  return copy_then_remove(source, target);
 }
 
 }  // namespace kestrune

@@ -33,9 +33,14 @@ bool is_directory(const std::string& path);
 // stays where it was).
 TransferResult copy_no_overwrite(const std::string& source, const std::string& target);
 
+// Copies and cross-device moves keep the source's permissions and its access
+// and modification times.
+
 // Moves source to target without replacing an existing target: a rename on
 // the same file system; across file systems a copy as above, then the source
-// is removed only after the copy is complete and flushed.
+// is removed only after the copy is complete and flushed. A symbolic link is
+// placed as such a copy of the file it points to, and then the link (never
+// that file) is removed. FIFOs, sockets and devices are refused.
 TransferResult move_no_overwrite(const std::string& source, const std::string& target);
 
 // For tests: makes the next renames report EXDEV, as across file systems.
