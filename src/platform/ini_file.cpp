@@ -18,7 +18,8 @@ namespace {
 // Blanks and tabs around names and values do not count.
 std::string_view strip(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -40,22 +41,53 @@ std::optional<std::pair<std::string_view, std::string_view>> key_value(std::stri
 
 std::string errno_text(int err) { return std::strerror(err); }
 
+// The file a write replaces: a settings file kept as a symbolic link (to a
+// dotfiles folder, say) is written where the link points, so the link stays
+// and its file gets the new content. A link pointing nowhere yet names the
+// file to create.
+std::string write_target(const std::string& path) {
+  std::string p = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+    std::string link(4096, '\0');
+    const ssize_t n = ::readlink(p.c_str(), link.data(), link.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= link.size()) break;
+    link.resize(static_cast<std::size_t>(n));
+    p = link.front() == kSeparator ? link : std::string(folder_of(p)) + link;
+  }
+  throw IniWriteError("Cannot write " + path + ": " + errno_text(ELOOP));
+}
+
 }  // namespace
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {
   std::ifstream in(path_, std::ios::binary);
   std::string line;
   while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines_.push_back(line);
+    std::string ending = in.eof() ? "" : "\n";
+    if (!line.empty() && line.back() == '\r') {
+      line.pop_back();
+      ending.insert(0, "\r");
+    }
+    lines_.push_back({std::move(line), std::move(ending)});
   }
+}
+
+std::string IniFile::dominant_ending() const {
+  std::size_t crlf = 0, lf = 0;
+  for (const auto& line : lines_) {
+    if (line.ending == "\r\n") ++crlf;
+    if (line.ending == "\n") ++lf;
+  }
+  return crlf > lf ? "\r\n" : "\n";
 }
 
 IniFile::Located IniFile::locate(const std::string& section, const std::string& key) const {
   Located at;
   bool inside = false;
   for (std::size_t i = 0; i < lines_.size(); ++i) {
-    if (const auto name = section_name(lines_[i])) {
+    if (const auto name = section_name(lines_[i].text)) {
       if (inside) break;  // the first section of that name is the one used
       inside = equals_ignore_case_ascii(*name, section);
       if (inside) {
@@ -65,9 +97,9 @@ IniFile::Located IniFile::locate(const std::string& section, const std::string& 
       continue;
     }
     if (!inside) continue;
-    if (!strip(lines_[i]).empty()) at.section_end = i + 1;
+    if (!strip(lines_[i].text).empty()) at.section_end = i + 1;
     if (at.key_line) continue;
-    if (const auto kv = key_value(lines_[i]); kv && equals_ignore_case_ascii(kv->first, key)) {
+    if (const auto kv = key_value(lines_[i].text); kv && equals_ignore_case_ascii(kv->first, key)) {
       at.key_line = i;
     }
   }
@@ -78,7 +110,7 @@ std::optional<std::string> IniFile::read_string(const std::string& section,
                                                 const std::string& key) const {
   const auto at = locate(section, key);
   if (!at.key_line) return std::nullopt;
-  const auto kv = key_value(lines_[*at.key_line]);
+  const auto kv = key_value(lines_[*at.key_line].text);
   return std::string(kv->second.substr(0, kMaxValueLength));
 }
 
@@ -94,13 +126,13 @@ std::vector<std::pair<std::string, std::string>> IniFile::section_entries(
   std::vector<std::pair<std::string, std::string>> out;
   bool inside = false;
   for (const auto& line : lines_) {
-    if (const auto name = section_name(line)) {
+    if (const auto name = section_name(line.text)) {
       if (inside) break;
       inside = equals_ignore_case_ascii(*name, section);
       continue;
     }
     if (!inside) continue;
-    if (const auto kv = key_value(line); kv && !kv->first.empty()) {
+    if (const auto kv = key_value(line.text); kv && !kv->first.empty()) {
       out.emplace_back(std::string(kv->first), std::string(kv->second.substr(0, kMaxValueLength)));
     }
   }
@@ -117,14 +149,15 @@ void IniFile::write_string(const std::string& section, const std::string& key,
   const std::string line = key + "=" + one_line;
   const auto at = locate(section, key);
   auto before = lines_;
+  const std::string ending = dominant_ending();
   if (at.key_line) {
-    lines_[*at.key_line] = line;
+    lines_[*at.key_line].text = line;  // the line keeps its own ending
   } else if (at.section_line) {
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at.section_end), line);
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at.section_end), {line, ending});
   } else {
-    if (!lines_.empty() && !strip(lines_.back()).empty()) lines_.emplace_back();
-    lines_.push_back("[" + section + "]");
-    lines_.push_back(line);
+    if (!lines_.empty() && !strip(lines_.back().text).empty()) lines_.push_back({{}, ending});
+    lines_.push_back({"[" + section + "]", ending});
+    lines_.push_back({line, ending});
   }
   try {
     save();
@@ -138,11 +171,15 @@ void IniFile::save() const {
   // Write a temporary file beside the target, flush it, then rename it over
   // the old file: readers see either the old or the new file, never half.
   std::string content;
-  for (const auto& l : lines_) {
-    content += l;
-    content += '\n';
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    content += lines_[i].text;
+    // Only the last line may stay without an ending.
+    content +=
+        lines_[i].ending.empty() && i + 1 < lines_.size() ? dominant_ending() : lines_[i].ending;
   }
-  std::string tmpl = std::string(folder_of(path_)) + "." + std::string(file_name_of(path_)) + ".XXXXXX";
+  const std::string target = write_target(path_);
+  std::string tmpl =
+      std::string(folder_of(target)) + "." + std::string(file_name_of(target)) + ".XXXXXX";
   const int fd = ::mkstemp(tmpl.data());
   if (fd < 0) throw IniWriteError("Cannot write " + path_ + ": " + errno_text(errno));
   const char* p = content.data();
@@ -161,9 +198,9 @@ void IniFile::save() const {
   if (!err && ::fsync(fd) != 0) err = errno;
   // Keep the permissions of a file that is there already.
   struct stat st {};
-  ::fchmod(fd, ::stat(path_.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
+  ::fchmod(fd, ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
   if (::close(fd) != 0 && !err) err = errno;
-  if (!err && ::rename(tmpl.c_str(), path_.c_str()) != 0) err = errno;
+  if (!err && ::rename(tmpl.c_str(), target.c_str()) != 0) err = errno;
   if (err) {
     ::unlink(tmpl.c_str());
     throw IniWriteError("Cannot write " + path_ + ": " + errno_text(err));

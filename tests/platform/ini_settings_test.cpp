@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/ini_file.h"
 #include "settings/settings.h"
@@ -30,6 +32,60 @@ TEST(IniFile, WriteReplacesOrAddsOneLineAndKeepsTheRest) {
   EXPECT_EQ(test::read_file(dir / "a.ini"),
             "; comment\n[Settings]\nfolderindex=3\nForeign=keep\nNew=v\n\n[Other]\nx=1\n\n"
             "[Added]\nk=line break\n");
+}
+
+struct EndingCase {
+  const char* what;
+  std::string before;
+  std::string after;  // once FolderIndex=3 and New=v are written
+};
+
+TEST(IniFile, EachLineKeepsItsEndingAndNewLinesTakeTheFilesOwn) {
+  const EndingCase cases[] = {
+      {"CRLF throughout", "; hand\r\n[Settings]\r\nFolderIndex=2\r\n[Other]\r\nx=1\r\n",
+       "; hand\r\n[Settings]\r\nFolderIndex=3\r\nNew=v\r\n[Other]\r\nx=1\r\n"},
+      {"mixed: mostly LF", "; lf\n[Settings]\r\nFolderIndex=2\n",
+       "; lf\n[Settings]\r\nFolderIndex=3\nNew=v\n"},
+      {"mixed: mostly CRLF", "a=1\r\nb=2\n[Settings]\r\n",
+       "a=1\r\nb=2\n[Settings]\r\nFolderIndex=3\r\nNew=v\r\n"},
+      {"no ending on the last line", "[Settings]\r\nFolderIndex=2",
+       "[Settings]\r\nFolderIndex=3\r\nNew=v\r\n"},
+      {"a new section in a CRLF file", "x=1\r\n",
+       "x=1\r\n\r\n[Settings]\r\nFolderIndex=3\r\nNew=v\r\n"},
+      {"a new file", "", "[Settings]\nFolderIndex=3\nNew=v\n"},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    if (!c.before.empty()) test::write_file(dir / "a.ini", c.before);
+    IniFile ini(dir / "a.ini");
+    ini.write_string("Settings", "FolderIndex", "3");
+    ini.write_string("Settings", "New", "v");
+    EXPECT_EQ(test::read_file(dir / "a.ini"), c.after) << c.what;
+    EXPECT_EQ(IniFile(dir / "a.ini").read_string("Settings", "FolderIndex"), "3") << c.what;
+  }
+}
+
+TEST(Settings, ASettingsFileThatIsALinkIsWrittenThroughAndStaysALink) {
+  for (const bool target_exists : {true, false}) {
+    test::TempDir dir;
+    test::make_dirs(dir / "dotfiles");
+    test::make_dirs(dir / "app");
+    if (target_exists) test::write_file(dir / "dotfiles/kestrune.ini", "[Mine]\nkept=1\n");
+    ASSERT_EQ(::symlink("../dotfiles/kestrune.ini", (dir / "app/kestrune.ini").c_str()), 0);
+    SettingsValues v;
+    v.FolderIndex = 2;
+    SaveSettings(dir / "app/kestrune.ini", v);
+
+    struct stat st {};
+    ASSERT_EQ(::lstat((dir / "app/kestrune.ini").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+    EXPECT_EQ(IniFile(dir / "dotfiles/kestrune.ini").read_string("Settings", "FolderIndex"), "2");
+    EXPECT_EQ(IniFile(dir / "dotfiles/kestrune.ini").read_string("Mine", "kept"),
+              target_exists ? std::optional<std::string>("1") : std::nullopt);
+    EXPECT_EQ(LoadSettings(dir / "app/kestrune.ini").FolderIndex, 2);
+    // No temporary file is left in either folder.
+    EXPECT_EQ(test::list_tree(dir / "dotfiles"), std::vector<std::string>{"kestrune.ini"});
+  }
 }
 
 TEST(Settings, MissingFileGivesDefaults) {
