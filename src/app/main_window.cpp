@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "app/file_list_model.h"
+#include "kestrune_version.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "sorting/source_collection.h"
@@ -97,7 +98,8 @@ Tfrm_main::Tfrm_main(WindowPaths paths, std::unique_ptr<WindowDialogs> dialogs, 
 Tfrm_main::~Tfrm_main() = default;
 
 void Tfrm_main::build_controls() {
-  setWindowTitle(QString::fromLatin1(kWindowCaption));
+  const QString product = QStringLiteral("Kestrune %1").arg(QString::fromLatin1(kVersion));
+  setWindowTitle(QStringLiteral("%1 [%2]").arg(product, QString::fromLatin1(kMakerAddress)));
   setWindowFlag(Qt::WindowMaximizeButtonHint, false);
 
   auto* central = new QWidget(this);
@@ -115,7 +117,7 @@ void Tfrm_main::build_controls() {
   auto* banner_layout = new QVBoxLayout(Panel2);
   banner_layout->setContentsMargins(8, 6, 8, 6);
   banner_layout->setSpacing(2);
-  Label9 = named<QLabel>("Label9", QStringLiteral("Kestrune 2.21"));
+  Label9 = named<QLabel>("Label9", product);
   QFont title_font(QStringLiteral("Arial"));
   title_font.setPixelSize(19);
   Label9->setFont(title_font);

@@ -36,8 +36,8 @@ struct WindowPaths {
   std::string lang_folder;
 };
 
-// The caption: product, version and the maker's web address.
-inline constexpr const char* kWindowCaption = "Kestrune 2.21 [https://kestrune.example.org]";
+// The maker's web address, shown in the caption after the product and version.
+inline constexpr const char* kMakerAddress = "https://kestrune.example.org";
 
 class Tfrm_main : public QMainWindow, private SortingHost {
   Q_OBJECT

@@ -1,10 +1,14 @@
 // kestrune-cli: the sorting run and the music info record from the command
 // line, on the same core as the window.
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -12,56 +16,79 @@
 #include <string>
 #include <vector>
 
+#include "kestrune_version.h"
 #include "musicinfo/music_info.h"
 #include "platform/file_ops.h"
 #include "platform/ini_file.h"
 #include "settings/settings.h"
-#include "sorting/source_collection.h"
 #include "sorting/sorting_run.h"
+#include "sorting/source_collection.h"
 
 namespace kestrune {
 namespace {
 
-nlohmann::json info_json(const Tmusicinfo& m, bool result) {
-  // Tag texts come from files; a byte that is not UTF-8 must not stop the output.
-  const auto text = [](const std::string& s) { return s; };
-  nlohmann::json j;
-  j["FileName"] = text(m.FileName);
-  j["Artist"] = text(m.Artist);
-  j["Title"] = text(m.Title);
-  j["Album"] = text(m.Album);
-  j["Comment"] = text(m.Comment);
-  j["Year"] = text(m.Year);
-  j["Genre"] = text(m.Genre);
-  j["Track"] = text(m.Track);
-  j["Bitrate"] = text(m.Bitrate);
-  j["SampleRate"] = text(m.SampleRate);
-  j["DurationText"] = text(m.DurationText);
-  j["DurationSeconds"] = m.DurationSeconds;
+constexpr const char* kProgram = "kestrune-cli";
+
+// The fields in the record's own order, then what Read returned.
+nlohmann::ordered_json info_json(const Tmusicinfo& m, bool result) {
+  nlohmann::ordered_json j;
+  j["FileName"] = m.FileName;
   j["TagFound"] = m.TagFound;
+  j["Artist"] = m.Artist;
+  j["Title"] = m.Title;
+  j["Album"] = m.Album;
+  j["Comment"] = m.Comment;
+  j["Year"] = m.Year;
+  j["Genre"] = m.Genre;
+  j["Track"] = m.Track;
+  j["Bitrate"] = m.Bitrate;
+  j["SampleRate"] = m.SampleRate;
+  j["DurationText"] = m.DurationText;
+  j["DurationSeconds"] = m.DurationSeconds;
   j["Result"] = result;
   return j;
 }
 
+// Why a file cannot be opened for reading (missing, a folder, no permission);
+// nullopt when it can. A file without tags is no problem.
+std::optional<std::string> open_problem(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
+  if (S_ISDIR(st.st_mode)) return "is a folder";
+  if (!S_ISREG(st.st_mode)) return "is not a file";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::strerror(errno);
+  ::close(fd);
+  return std::nullopt;
+}
+
 // Prints the values of each file named in files, then of each named in the
 // list file (one name a line, "-" for standard input). The list is read as it
-// goes, so a collection of any size takes no more memory than one file.
+// goes, so a collection of any size takes no more memory than one file. Every
+// file gets its line; one that cannot be opened is also named on stderr and
+// makes the exit code 1.
 int run_info(const std::vector<std::string>& files, const std::string& list_file) {
   Tmusicinfo info;
   std::string out;
+  int rc = 0;
   const auto print = [&](const std::string& f) {
+    if (const auto problem = open_problem(f)) {
+      std::fprintf(stderr, "%s: cannot open %s: %s\n", kProgram, f.c_str(), problem->c_str());
+      rc = 1;
+    }
     const bool result = info.Read(f);
+    // Tag texts come from files; a byte that is not UTF-8 must not stop the output.
     out = info_json(info, result).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     out += '\n';
     std::fwrite(out.data(), 1, out.size(), stdout);
   };
   for (const auto& f : files) print(f);
-  if (list_file.empty()) return 0;
+  if (list_file.empty()) return rc;
   std::ifstream named;
   if (list_file != "-") {
     named.open(list_file, std::ios::binary);
     if (!named) {
-      std::cerr << "kestrune-cli: cannot read the list " << list_file << "\n";
+      std::cerr << kProgram << ": cannot read the list " << list_file << "\n";
       return 2;
     }
   }
@@ -69,8 +96,38 @@ int run_info(const std::vector<std::string>& files, const std::string& list_file
   for (std::string line; std::getline(list, line);) {
     if (!line.empty()) print(line);
   }
-  return 0;
+  return rc;
 }
+
+// An option that takes one of a few names (any letter case) and stores its
+// position in the list; a bad value is named with the values allowed.
+CLI::Option* add_choice(CLI::App& app, const std::string& flag, std::optional<int>& position,
+                        const std::vector<std::string>& names, const std::string& help) {
+  std::string list;
+  for (const auto& n : names) list += (list.empty() ? "" : "|") + n;
+  return app
+      .add_option_function<std::string>(
+          flag,
+          [&position, names](const std::string& value) {
+            for (std::size_t i = 0; i < names.size(); ++i) {
+              if (CLI::detail::to_lower(value) == names[i]) position = static_cast<int>(i);
+            }
+          },
+          help)
+      ->type_name(list)
+      ->check(CLI::Validator(
+          [names, list](std::string& value) -> std::string {
+            for (const auto& n : names) {
+              if (CLI::detail::to_lower(value) == n) return {};
+            }
+            return "\"" + value + "\" is not one of " + list;
+          },
+          ""));
+}
+
+void usage_error(const std::string& text) { std::cerr << kProgram << ": " << text << "\n"; }
+
+void warn(const std::string& text) { std::cerr << kProgram << ": warning: " << text << "\n"; }
 
 // The command line as a host of the sorting run: rows are the listed paths,
 // progress goes to stderr when it is a terminal, outcomes are counted.
@@ -141,8 +198,9 @@ class CliHost : public SortingHost {
 
 int main(int argc, char** argv) {
   using namespace kestrune;
-  CLI::App app{"Kestrune: sort music files into folders from their tags."};
+  CLI::App app{"Kestrune: sort music files into folders from their tags.", kProgram};
   app.require_subcommand(1);
+  app.set_version_flag("--version", std::string(kProgram) + " " + kVersion);
 
   std::vector<std::string> info_files;
   std::string info_list;
@@ -156,29 +214,39 @@ int main(int argc, char** argv) {
   bool dry_run = false, move = false, copy = false, rename = false, keep_names = false;
   std::optional<int> folder_mode, subfolder_mode;
   std::optional<std::string> album_format, name_format;
-  const std::map<std::string, int> folder_modes{{"artist", 0}, {"album", 1}, {"genre", 2}, {"year", 3}};
-  const std::map<std::string, int> subfolder_modes{{"album", 0}, {"year", 1}, {"none", 2}};
+  const std::vector<std::string> folder_modes{"artist", "album", "genre", "year"};
+  const std::vector<std::string> subfolder_modes{"album", "year", "none"};
 
   auto* sort = app.add_subcommand("sort", "Copy or move music files into a folder tree built from their tags.");
-  sort->add_option("--dest", dest, "Destination folder (must exist)")->required();
+  sort->add_option("--dest", dest,
+                   "Destination folder, which must exist (default: Dest_Path of --settings)");
   sort->add_option("SOURCE", sources, "Music files, and folders to scan for MP3, Ogg and WMA files")
       ->required();
-  sort->add_option("--settings", settings_file, "Take the defaults from this settings file");
-  sort->add_option("--folder", folder_mode, "First folder level: artist, album, genre or year")
-      ->transform(CLI::CheckedTransformer(folder_modes, CLI::ignore_case));
-  sort->add_option("--subfolder", subfolder_mode, "Second level: album, year or none")
-      ->transform(CLI::CheckedTransformer(subfolder_modes, CLI::ignore_case));
+  sort->add_option("--settings", settings_file,
+                   "Take the defaults from this settings file (the window's INI file)");
+  add_choice(*sort, "--folder", folder_mode, folder_modes, "First folder level (default artist)");
+  add_choice(*sort, "--subfolder", subfolder_mode, subfolder_modes,
+             "Second level below an artist, genre or year folder (default year)");
   sort->add_option("--album-format", album_format, "Album folder pattern (default \"%y - %a\")");
-  sort->add_flag("--rename", rename, "Name the files from the file-name pattern");
-  sort->add_flag("--keep-names", keep_names, "Keep the files' own names");
+  auto* rename_flag =
+      sort->add_flag("--rename", rename, "Name the files from the file-name pattern");
+  sort->add_flag("--keep-names", keep_names, "Keep the files' own names (the default)")
+      ->excludes(rename_flag);
   sort->add_option("--name-format", name_format, "File-name pattern (default \"%n %a - %t\")");
   auto* move_flag = sort->add_flag("--move", move, "Move the files instead of copying them");
-  sort->add_flag("--copy", copy, "Copy the files (the sources stay)")->excludes(move_flag);
+  sort->add_flag("--copy", copy, "Copy the files, the sources stay (the default)")
+      ->excludes(move_flag);
   sort->add_flag("--dry-run", dry_run, "Print each planned target; change nothing");
   sort->footer(
       "Placeholders: %i artist, %a album, %y year, %g genre, %b bit rate, %c comment; in file\n"
       "names also %t title and %n track.");
 
+  // CLI11 would only say that a command is missing: name the word it did not know.
+  if (argc > 1 && argv[1][0] != '-' && std::string(argv[1]) != "info" &&
+      std::string(argv[1]) != "sort") {
+    usage_error(std::string("unknown command \"") + argv[1] + "\" (commands: info, sort)");
+    return 2;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -188,19 +256,25 @@ int main(int argc, char** argv) {
 
   if (*info) {
     if (info_files.empty() && info_list.empty()) {
-      std::cerr << "kestrune-cli info: name at least one FILE or --files-from LIST\n";
+      usage_error("info: name at least one FILE or --files-from LIST");
       return 2;
     }
     return run_info(info_files, info_list);
   }
 
+  // Every usage problem is found before anything is touched.
   SettingsValues settings;
   if (!settings_file.empty()) {
+    if (is_directory(settings_file)) {
+      usage_error("the settings file " + settings_file + " is a folder");
+      return 2;
+    }
     if (::access(settings_file.c_str(), R_OK) != 0) {
-      std::cerr << "kestrune-cli: cannot read the settings file " << settings_file << "\n";
+      usage_error("cannot read the settings file " + settings_file + ": " + std::strerror(errno));
       return 2;
     }
     settings = LoadSettings(settings_file);
+    if (dest.empty()) dest = settings.Dest_Path;
   }
   if (folder_mode) settings.FolderIndex = *folder_mode;
   if (subfolder_mode) settings.SubFolderIndex = *subfolder_mode;
@@ -211,10 +285,32 @@ int main(int argc, char** argv) {
   if (move) settings.CopyFiles = false;
   if (copy) settings.CopyFiles = true;
 
-  if (const auto problem = destination_problem(dest)) {
-    std::cerr << "kestrune-cli: " << *problem << "\n";
+  if (dest.empty()) {
+    usage_error("no destination: give --dest DIR (or a --settings file with Dest_Path)");
     return 2;
   }
+  if (const auto problem = destination_problem(dest)) {
+    usage_error(*problem);
+    return 2;
+  }
+  for (const auto& s : sources) {
+    if (!path_exists(s)) {
+      usage_error("the source " + s + " does not exist");
+      return 2;
+    }
+  }
+  if (name_format && !settings.ChangeFileName) {
+    warn("--name-format is not used: the files keep their names (add --rename)");
+  }
+  const bool album_folder =
+      settings.FolderIndex == 1 ||
+      (settings.FolderIndex >= 0 && settings.FolderIndex <= 3 && settings.SubFolderIndex == 0);
+  if (album_format && !album_folder) {
+    warn(
+        "--album-format is not used: no album folder is made (use --folder album, or "
+        "--subfolder album)");
+  }
+
   std::vector<std::string> paths;
   for (const auto& s : sources) {
     if (is_directory(s)) {

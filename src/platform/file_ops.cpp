@@ -118,6 +118,8 @@ bool make_directory(const std::string& path) {
   return errno == EEXIST && is_directory(path);
 }
 
+bool path_exists(const std::string& path) { return exists_no_follow(path); }
+
 bool is_directory(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -23,6 +23,8 @@ void create_directory(const std::string& path);
 // Creates one folder level; true when it was made or already is a folder.
 bool make_directory(const std::string& path);
 bool is_directory(const std::string& path);
+// True when something (a symbolic link included, even one to nothing) has this name.
+bool path_exists(const std::string& path);
 
 // Copies source to target. The data go to an unnamed file in the target's
 // folder (a hidden temporary file where the file system has no unnamed files)

@@ -8,7 +8,10 @@ namespace kestrune {
 
 std::optional<std::string> destination_problem(const std::string& destination) {
   if (destination.empty()) return "No destination folder is chosen.";
-  if (!is_directory(destination)) return "The destination folder " + destination + " does not exist.";
+  if (!is_directory(destination)) {
+    return "The destination " + destination +
+           (path_exists(destination) ? " is not a folder." : " does not exist.");
+  }
   return std::nullopt;
 }
 

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -94,6 +95,7 @@ class WindowTest : public QObject {
   void no_caption_is_clipped_data();
   void no_caption_is_clipped();
   void file_dialog_filters_match_any_letter_case();
+  void program_answers_version_and_help_without_a_display();
 };
 
 void WindowTest::startup_without_settings_file_shows_defaults() {
@@ -621,6 +623,28 @@ void WindowTest::file_dialog_filters_match_any_letter_case() {
     };
     for (const QString& file : matching[i]) QVERIFY2(matches(file), qPrintable(file));
     for (const QString& file : never) QVERIFY2(!matches(file), qPrintable(file));
+  }
+}
+
+void WindowTest::program_answers_version_and_help_without_a_display() {
+  QProcessEnvironment no_display = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    no_display.remove(QString::fromLatin1(name));
+  }
+  const QString program = QStringLiteral(KESTRUNE_BINARY_DIR "/src/app/kestrune");
+  for (const char* option : {"--version", "--help"}) {
+    QProcess kestrune;
+    kestrune.setProcessEnvironment(no_display);
+    kestrune.start(program, {QString::fromLatin1(option)});
+    QVERIFY(kestrune.waitForFinished(20000));
+    QCOMPARE(kestrune.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(kestrune.exitCode(), 0);
+    const QString out = QString::fromUtf8(kestrune.readAllStandardOutput());
+    if (std::string(option) == "--version") {
+      QCOMPARE(out, QStringLiteral("kestrune 2.21\n"));
+    } else {
+      QVERIFY2(out.startsWith(QStringLiteral("Usage: kestrune")), qPrintable(out));
+    }
   }
 }
 

@@ -1,7 +1,9 @@
 // kestrune-cli driven as a subprocess on temporary trees.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -72,55 +74,158 @@ TEST_F(Cli, MoveWithOptionsAndDryRunChangesNothing) {
   EXPECT_TRUE(test::list_tree(dir / "dest").empty());
   EXPECT_TRUE(test::exists(dir / "src/one.mp3"));
 
-  const auto moved = cli(dir, {"sort", "--dest", dir / "dest", "--move", "--folder", "year",
-                               dir / "src/one.mp3"});
+  const auto moved =
+      cli(dir, {"sort", "--dest", dir / "dest", "--move", "--folder", "year", dir / "src/one.mp3"});
   EXPECT_EQ(moved.exit_code, 0) << moved.err;
   EXPECT_EQ(test::list_tree(dir / "dest"), std::vector<std::string>{"-no year-/one.mp3"});
   EXPECT_FALSE(test::exists(dir / "src/one.mp3"));
 }
 
-TEST_F(Cli, SettingsFileGivesTheDefaults) {
-  test::write_file(dir / "k.ini", "[Settings]\nFolderIndex=2\nCopyFiles=0\n");
-  const auto o = cli(dir, {"sort", "--dest", dir / "dest", "--settings", dir / "k.ini",
-                           dir / "src/sub/three.wma"});
+TEST_F(Cli, SettingsFileGivesTheDefaultsAndTheDestination) {
+  test::write_file(dir / "k.ini",
+                   "[Settings]\nFolderIndex=2\nCopyFiles=0\nDest_Path=" + dir / "dest/" + "\n");
+  const auto o = cli(dir, {"sort", "--settings", dir / "k.ini", dir / "src/sub/three.wma"});
   EXPECT_EQ(o.exit_code, 0) << o.err;
   EXPECT_EQ(test::list_tree(dir / "dest"), std::vector<std::string>{"-no genre-/three.wma"});
   EXPECT_FALSE(test::exists(dir / "src/sub/three.wma"));
+
+  // --dest wins over the file's destination.
+  test::make_dirs(dir / "other");
+  const auto other =
+      cli(dir, {"sort", "--settings", dir / "k.ini", "--dest", dir / "other", dir / "src/one.mp3"});
+  EXPECT_EQ(other.exit_code, 0) << other.err;
+  EXPECT_EQ(test::list_tree(dir / "other"), std::vector<std::string>{"-no genre-/one.mp3"});
 }
 
-TEST_F(Cli, FailuresAndBadUsageGiveNonZeroExits) {
-  const auto missing = cli(dir, {"sort", "--dest", dir / "dest", dir / "src/gone.mp3"});
-  EXPECT_EQ(missing.exit_code, 1);
-  EXPECT_NE(missing.err.find("failed: 1"), std::string::npos) << missing.err;
+TEST_F(Cli, AFileThatCannotBePlacedGivesExitOne) {
+  ASSERT_EQ(::mkfifo((dir / "src/pipe.mp3").c_str(), 0600), 0);
+  const auto o =
+      cli(dir, {"sort", "--dest", dir / "dest", dir / "src/pipe.mp3", dir / "src/one.mp3"});
+  EXPECT_EQ(o.exit_code, 1);
+  EXPECT_NE(o.err.find("placed: 1, target existed: 0, failed: 1"), std::string::npos) << o.err;
+}
 
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {"sort", "--dest", dir / "nowhere", dir / "src"},
-           {"sort", dir / "src"},
-           {"sort", "--dest", dir / "dest", "--folder", "colour", dir / "src"},
-           {"sort", "--dest", dir / "dest", "--settings", dir / "none.ini", dir / "src"},
-           {"frobnicate"}}) {
-    const auto o = cli(dir, args);
-    EXPECT_EQ(o.exit_code, 2) << args[0] << " " << (args.size() > 1 ? args[1] : "");
-    EXPECT_FALSE(o.err.empty());
+struct BadUsage {
+  std::vector<std::string> args;
+  std::vector<std::string> message;  // fragments the error must hold
+};
+
+TEST_F(Cli, BadUsageIsExitTwoNamesTheProblemAndTouchesNothing) {
+  test::write_file(dir / "afile", "x");
+  const BadUsage cases[] = {
+      {{"frobnicate"}, {"unknown command", "frobnicate"}},
+      {{}, {"subcommand"}},
+      {{"sort", dir / "src"}, {"no destination"}},
+      {{"sort", "--dest", dir / "nowhere", dir / "src"}, {dir / "nowhere", "does not exist"}},
+      {{"sort", "--dest", dir / "afile", dir / "src"}, {dir / "afile", "is not a folder"}},
+      {{"sort", "--dest", dir / "dest", dir / "src/gone.mp3"},
+       {dir / "src/gone.mp3", "does not exist"}},
+      {{"sort", "--dest", dir / "dest", dir / "src/one.mp3", dir / "gone"}, {dir / "gone"}},
+      {{"sort", "--dest", dir / "dest", "--folder", "colour", dir / "src"},
+       {"colour", "artist|album|genre|year"}},
+      {{"sort", "--dest", dir / "dest", "--subfolder", "deep", dir / "src"},
+       {"deep", "album|year|none"}},
+      {{"sort", "--dest", dir / "dest", "--settings", dir / "none.ini", dir / "src"}, {"none.ini"}},
+      {{"sort", "--dest", dir / "dest", "--settings", dir / "src", dir / "src"},
+       {dir / "src", "is a folder"}},
+      {{"sort", "--dest", dir / "dest", "--rename", "--keep-names", dir / "src"},
+       {"--rename", "--keep-names"}},
+      {{"sort", "--dest", dir / "dest", "--move", "--copy", dir / "src"}, {"--move", "--copy"}},
+      {{"sort", "--dest", dir / "dest"}, {"SOURCE"}},
+      {{"info"}, {"FILE"}},
+      {{"info", "--files-from", dir / "no-list.txt"}, {"no-list.txt"}},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& a : c.args) shown += " " + a;
+    const auto o = cli(dir, c.args);
+    EXPECT_EQ(o.exit_code, 2) << shown;
+    for (const auto& fragment : c.message) {
+      EXPECT_NE(o.err.find(fragment), std::string::npos) << shown << ": " << o.err;
+    }
   }
   EXPECT_TRUE(test::list_tree(dir / "dest").empty());
+  EXPECT_EQ(test::list_tree(dir / "src"),
+            (std::vector<std::string>{"notes.txt", "one.mp3", "sub/three.wma", "two.OGG"}));
 }
 
-TEST_F(Cli, InfoPrintsOneJsonObjectPerFile) {
-  const auto o = cli(dir, {"info", dir / "src/one.mp3", dir / "src/notes.txt"});
-  EXPECT_EQ(o.exit_code, 0);
-  std::istringstream lines(o.out);
-  std::string line;
-  std::vector<nlohmann::json> objects;
-  while (std::getline(lines, line)) objects.push_back(nlohmann::json::parse(line));
+TEST_F(Cli, VersionAndHelpNameTheProgramAndTheChoices) {
+  const auto version = cli(dir, {"--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.out, "kestrune-cli 2.21\n");
+
+  const auto help = cli(dir, {"sort", "--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_NE(help.out.find("Usage: kestrune-cli sort"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("--folder artist|album|genre|year"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("(default artist)"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("--subfolder album|year|none"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("(default year)"), std::string::npos) << help.out;
+  EXPECT_EQ(help.out.find("->"), std::string::npos) << "no internal mapping: " << help.out;
+}
+
+TEST_F(Cli, PatternsTheOptionsWillNotUseGetAWarning) {
+  struct Case {
+    std::vector<std::string> options;
+    bool name_warning, album_warning;
+  };
+  const Case cases[] = {
+      {{"--name-format", "%t"}, true, false},
+      {{"--name-format", "%t", "--rename"}, false, false},
+      {{"--album-format", "%a"}, false, true},  // artist, then year: no album folder
+      {{"--album-format", "%a", "--subfolder", "album"}, false, false},
+      {{"--album-format", "%a", "--folder", "album"}, false, false},
+      {{"--album-format", "%a", "--folder", "genre", "--subfolder", "none"}, false, true},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"sort", "--dry-run", "--dest", dir / "dest"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(dir / "src/one.mp3");
+    const auto o = cli(dir, args);
+    EXPECT_EQ(o.exit_code, 0) << o.err;
+    EXPECT_EQ(o.err.find("warning: --name-format") != std::string::npos, c.name_warning) << o.err;
+    EXPECT_EQ(o.err.find("warning: --album-format") != std::string::npos, c.album_warning) << o.err;
+  }
+}
+
+std::vector<nlohmann::ordered_json> json_lines(const std::string& out) {
+  std::istringstream lines(out);
+  std::vector<nlohmann::ordered_json> objects;
+  for (std::string line; std::getline(lines, line);) {
+    objects.push_back(nlohmann::ordered_json::parse(line));
+  }
+  return objects;
+}
+
+TEST_F(Cli, InfoPrintsOneJsonObjectPerFileWithTheKeysInTheRecordsOrder) {
+  const auto o = cli(
+      dir, {"info", test::source_path("samples/mp3/cbr96_id3v11_only.mp3"), dir / "src/notes.txt"});
+  EXPECT_EQ(o.exit_code, 0) << "an untagged file is no error: " << o.err;
+  const auto objects = json_lines(o.out);
   ASSERT_EQ(objects.size(), 2u);
-  EXPECT_EQ(objects[0]["FileName"], dir / "src/one.mp3");
+  EXPECT_EQ(objects[0]["FileName"], test::source_path("samples/mp3/cbr96_id3v11_only.mp3"));
+  EXPECT_EQ(objects[0]["TagFound"], true);
   EXPECT_EQ(objects[1]["Result"], false);
   EXPECT_EQ(objects[1]["Artist"], "");
-  for (const char* key : {"FileName", "Artist", "Title", "Album", "Comment", "Year", "Genre",
-                          "Track", "Bitrate", "SampleRate", "DurationText", "DurationSeconds",
-                          "TagFound", "Result"}) {
-    EXPECT_TRUE(objects[0].contains(key)) << key;
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : objects[0].items()) keys.push_back(key);
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"FileName", "TagFound", "Artist", "Title", "Album", "Comment",
+                                      "Year", "Genre", "Track", "Bitrate", "SampleRate",
+                                      "DurationText", "DurationSeconds", "Result"}));
+}
+
+TEST_F(Cli, InfoExitsOneWhenAFileCannotBeOpened) {
+  test::write_file(dir / "locked.mp3", "x");
+  ::chmod((dir / "locked.mp3").c_str(), 0);
+  std::vector<std::string> unreadable = {dir / "src/gone.mp3", dir / "src"};
+  // Root reads a file without permissions all the same.
+  if (::access((dir / "locked.mp3").c_str(), R_OK) != 0) unreadable.push_back(dir / "locked.mp3");
+  for (const auto& path : unreadable) {
+    const auto o = cli(dir, {"info", dir / "src/one.mp3", path});
+    EXPECT_EQ(o.exit_code, 1) << path;
+    EXPECT_NE(o.err.find(path), std::string::npos) << o.err;
+    EXPECT_EQ(json_lines(o.out).size(), 2u) << "every file still gets its line";
   }
 }
 
