@@ -35,7 +35,7 @@ class ScriptedFolders : public WindowDialogs {
  public:
   explicit ScriptedFolders(std::deque<std::string>* folders) : folders_(folders) {}
   std::optional<std::vector<std::string>> choose_files(QWidget*) override { return std::nullopt; }
-  std::optional<std::string> choose_folder(QWidget*) override {
+  std::optional<std::string> choose_folder(QWidget*, const std::string&) override {
     if (folders_->empty()) return std::nullopt;
     std::string f = folders_->front();
     folders_->pop_front();

@@ -51,8 +51,10 @@ std::optional<std::vector<std::string>> QtDialogs::choose_files(QWidget* parent)
   return paths;
 }
 
-std::optional<std::string> QtDialogs::choose_folder(QWidget* parent) {
-  const QString folder = QFileDialog::getExistingDirectory(parent);
+std::optional<std::string> QtDialogs::choose_folder(QWidget* parent,
+                                                    const std::string& start_folder) {
+  const QString folder = QFileDialog::getExistingDirectory(
+      parent, QString(), QFile::decodeName(QByteArray::fromStdString(start_folder)));
   if (folder.isEmpty()) return std::nullopt;
   return path_bytes(folder);
 }

@@ -19,8 +19,10 @@ class WindowDialogs {
   // The files chosen in the multi-select file dialog, full paths in the order
   // the dialog returns them; nullopt when cancelled.
   virtual std::optional<std::vector<std::string>> choose_files(QWidget* parent) = 0;
-  // One chosen folder; nullopt when cancelled.
-  virtual std::optional<std::string> choose_folder(QWidget* parent) = 0;
+  // One chosen folder, the picker opening at start_folder (the picker's own
+  // choice when empty); nullopt when cancelled.
+  virtual std::optional<std::string> choose_folder(QWidget* parent,
+                                                   const std::string& start_folder) = 0;
   // A message the user must acknowledge (standard message box).
   virtual void show_error(QWidget* parent, const QString& title, const QString& text) = 0;
 };
@@ -33,7 +35,8 @@ QStringList music_file_filters();
 class QtDialogs : public WindowDialogs {
  public:
   std::optional<std::vector<std::string>> choose_files(QWidget* parent) override;
-  std::optional<std::string> choose_folder(QWidget* parent) override;
+  std::optional<std::string> choose_folder(QWidget* parent,
+                                           const std::string& start_folder) override;
   void show_error(QWidget* parent, const QString& title, const QString& text) override;
 };
 

@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -93,6 +95,12 @@ Tfrm_main::Tfrm_main(WindowPaths paths, std::unique_ptr<WindowDialogs> dialogs, 
   setObjectName("frm_main");
   build_controls();
   FormCreate();
+  // The drawn size, or what the captions of the chosen language need if more;
+  // opened in the centre of the screen.
+  ensurePolished();  // the style's sizes, as the window will be shown
+  resize(QSize(673, 461).expandedTo(minimumSizeHint()));
+  setGeometry(
+      QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen()->availableGeometry()));
 }
 
 Tfrm_main::~Tfrm_main() = default;
@@ -275,7 +283,6 @@ void Tfrm_main::build_controls() {
   body->addLayout(bottom);
 
   setCentralWidget(central);
-  resize(673, 461);
 
   connect(Button1, &QPushButton::clicked, this, &Tfrm_main::Button1Click);
   connect(Button2, &QPushButton::clicked, this, &Tfrm_main::Button2Click);
@@ -378,7 +385,7 @@ void Tfrm_main::FormClose() {
 }
 
 void Tfrm_main::Button1Click() {
-  const auto folder = dialogs_->choose_folder(this);
+  const auto folder = dialogs_->choose_folder(this, settings_.Dest_Path);
   if (!folder || folder->empty()) return;  // an empty path counts as cancelled
   settings_.Dest_Path = with_trailing_separator(*folder);
   edt_dest->setText(from_bytes(settings_.Dest_Path));
@@ -407,6 +414,9 @@ void Tfrm_main::Button2Click() {
                          tr("The run stopped: %1").arg(QString::fromStdString(e.what())));
   }
   set_run_controls_enabled(true);
+  // Disabling Start moved the focus on to Close, where the next Space would
+  // end the program and lose the list: it goes back to Start.
+  Button2->setFocus();
   running_ = false;
   if (close_requested_) close();
 }
@@ -423,8 +433,9 @@ void Tfrm_main::Button5Click() { file_list_->clear(); }
 
 void Tfrm_main::Button6Click() {
   ScanList.clear();
-  const auto folder = dialogs_->choose_folder(this);
+  const auto folder = dialogs_->choose_folder(this, last_scan_folder_);
   if (!folder || folder->empty()) return;  // an empty path counts as cancelled
+  last_scan_folder_ = *folder;
   ScanFolder(scan_mask_for(*folder), ScanList);
   file_list_->append_paths(ScanList);
 }

@@ -92,6 +92,7 @@ class Tfrm_main : public QMainWindow, private SortingHost {
   std::unique_ptr<WindowDialogs> dialogs_;
 
   std::vector<std::string> ScanList;
+  std::string last_scan_folder_;  // where Add dir's picker opens next
   std::unique_ptr<Tmusicinfo> MusicInfo;
   SettingsValues settings_;
   LanguageTexts texts_;

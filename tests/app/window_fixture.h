@@ -19,6 +19,7 @@ namespace kestrune::test {
 struct DialogScript {
   std::deque<std::optional<std::vector<std::string>>> files;
   std::deque<std::optional<std::string>> folders;
+  std::vector<std::string> folder_starts;  // where each folder picker opened
   std::vector<QString> errors;
   int unexpected = 0;  // dialogs opened with no answer scripted
 };
@@ -33,7 +34,8 @@ class ScriptedDialogs : public WindowDialogs {
     script_->files.pop_front();
     return answer;
   }
-  std::optional<std::string> choose_folder(QWidget*) override {
+  std::optional<std::string> choose_folder(QWidget*, const std::string& start_folder) override {
+    script_->folder_starts.push_back(start_folder);
     if (script_->folders.empty()) return ++script_->unexpected, std::nullopt;
     auto answer = script_->folders.front();
     script_->folders.pop_front();

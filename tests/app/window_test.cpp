@@ -2,6 +2,7 @@
 // closing, the language switch, collecting files and the run.
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -11,6 +12,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabBar>
@@ -96,6 +98,9 @@ class WindowTest : public QObject {
   void no_caption_is_clipped();
   void file_dialog_filters_match_any_letter_case();
   void program_answers_version_and_help_without_a_display();
+  void opens_centred_and_resizes_down_to_its_layout_minimum();
+  void focus_returns_to_start_after_a_run();
+  void destination_picker_opens_at_the_destination_and_add_dir_at_its_last_folder();
 };
 
 void WindowTest::startup_without_settings_file_shows_defaults() {
@@ -646,6 +651,71 @@ void WindowTest::program_answers_version_and_help_without_a_display() {
       QVERIFY2(out.startsWith(QStringLiteral("Usage: kestrune")), qPrintable(out));
     }
   }
+}
+
+void WindowTest::opens_centred_and_resizes_down_to_its_layout_minimum() {
+  WindowHome home;
+  auto w = home.open();
+  w->show();
+  QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+  const QRect screen = w->screen()->availableGeometry();
+  const QPoint off = w->frameGeometry().center() - screen.center();
+  QVERIFY2(std::abs(off.x()) <= 2 && std::abs(off.y()) <= 2,
+           qPrintable(QStringLiteral("%1,%2 from the centre").arg(off.x()).arg(off.y())));
+
+  // Resizable: larger on request, and never below what the layout needs.
+  const QSize minimum = w->minimumSizeHint();
+  QVERIFY(minimum.isValid());
+  w->resize(minimum.width() + 150, minimum.height() + 100);
+  QCoreApplication::processEvents();
+  QCOMPARE(w->size(), QSize(minimum.width() + 150, minimum.height() + 100));
+  w->resize(100, 100);
+  QCoreApplication::processEvents();
+  QVERIFY(w->width() >= minimum.width());
+  QVERIFY(w->height() >= minimum.height());
+}
+
+void WindowTest::focus_returns_to_start_after_a_run() {
+  WindowHome home;
+  const std::string dest = home.dir / "out";
+  make_dirs(dest);
+  write_file(home.dir / "song.mp3", with_id3v1("Kestrel Band", "1999"));
+  auto w = home.open();
+  w->show();
+  QApplication::setActiveWindow(w.get());
+  QVERIFY(QTest::qWaitForWindowActive(w.get()));
+  home.script->folders = {dest};
+  click(control<QPushButton>(*w, "Button1"));
+  home.script->files = {std::vector<std::string>{home.dir / "song.mp3"}};
+  click(control<QPushButton>(*w, "Button4"));
+
+  auto* start = control<QPushButton>(*w, "Button2");
+  start->setFocus();
+  QTest::keyClick(start, Qt::Key_Space);  // starts the run, as a user would with the keyboard
+  QCOMPARE(w->file_list().status(0), std::string("Tag OK"));
+  QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(start));
+  // A second Space starts another run; it must not reach Close and end the program.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  QVERIFY(w->isVisible());
+  QCOMPARE(w->file_list().rowCount(), 1);
+}
+
+void WindowTest::destination_picker_opens_at_the_destination_and_add_dir_at_its_last_folder() {
+  WindowHome home;
+  const std::string music = home.dir / "music";
+  const std::string dest = home.dir / "sorted";
+  make_dirs(music);
+  make_dirs(dest);
+  write_file(home.settings_file, "[Settings]\nDest_Path=" + dest + "/\n");
+  auto w = home.open();
+  home.script->folders = {music, std::string(home.dir / "elsewhere"), std::nullopt, music};
+  click(control<QPushButton>(*w, "Button6"));  // Add dir: no folder of its own yet
+  click(control<QPushButton>(*w, "Button1"));  // the destination, from the settings
+  click(control<QPushButton>(*w, "Button1"));  // cancelled after a new destination
+  click(control<QPushButton>(*w, "Button6"));  // Add dir again: its own last folder
+  const std::vector<std::string> starts = {"", dest + "/", home.dir / "elsewhere/", music};
+  QCOMPARE(strings(home.script->folder_starts), strings(starts));
+  QCOMPARE(home.script->unexpected, 0);
 }
 
 int run_window_tests(int argc, char** argv) {
