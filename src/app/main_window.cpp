@@ -308,10 +308,17 @@ void Tfrm_main::FormCreate() {
   for (const std::string& name : ListLanguages(paths_.lang_folder)) {
     cbx_lang->addItem(from_bytes(name), QByteArray::fromStdString(name));
   }
+  // The stored name wins when it is listed: new language files shift the
+  // positions. Otherwise the position decides, as it always did.
+  const int by_name = settings_.LangName.empty()
+                          ? -1
+                          : cbx_lang->findData(QByteArray::fromStdString(settings_.LangName));
+  if (by_name >= 0) settings_.LangIndex = by_name;
   const int lang = settings_.LangIndex;
   const std::string lang_name = lang >= 0 && lang < cbx_lang->count()
                                     ? cbx_lang->itemData(lang).toByteArray().toStdString()
                                     : std::string();
+  if (!lang_name.empty()) settings_.LangName = lang_name;
   texts_ = LoadLanguage(paths_.lang_folder, lang_name);
   ApplyLanguage();
 
@@ -461,7 +468,8 @@ void Tfrm_main::chk_filenameClick(bool checked) { settings_.ChangeFileName = che
 
 void Tfrm_main::cbx_langChange(int index) {
   settings_.LangIndex = index;
-  texts_ = LoadLanguage(paths_.lang_folder, cbx_lang->itemData(index).toByteArray().toStdString());
+  settings_.LangName = cbx_lang->itemData(index).toByteArray().toStdString();
+  texts_ = LoadLanguage(paths_.lang_folder, settings_.LangName);
   ApplyLanguage();
 }
 

@@ -31,6 +31,7 @@ SettingsValues LoadSettings(const std::string& ini_path) {
   v.CopyFiles = boolean("CopyFiles", v.CopyFiles);
   v.ChangeFileName = boolean("ChangeFileName", v.ChangeFileName);
   v.FormatFileName = text("FormatFileName", v.FormatFileName);
+  v.LangName = text("LangName", v.LangName);
   return v;
 }
 
@@ -45,6 +46,8 @@ void SaveSettings(const std::string& ini_path, const SettingsValues& v) {
   ini.write_string(kSettingsSection, "LangIndex", std::to_string(v.LangIndex));
   ini.write_string(kSettingsSection, "ChangeFileName", flag(v.ChangeFileName));
   ini.write_string(kSettingsSection, "FormatFileName", v.FormatFileName);
+  // No name known (no language chosen yet): no key, LangIndex alone decides.
+  if (!v.LangName.empty()) ini.write_string(kSettingsSection, "LangName", v.LangName);
 }
 
 std::string program_path() {

@@ -17,6 +17,11 @@ struct SettingsValues {
   bool CopyFiles = true;
   bool ChangeFileName = false;
   std::string FormatFileName = "%n %a - %t";
+  // The chosen language's name, written after the eight keys above: the
+  // language list is sorted, so a new language file shifts the position that
+  // LangIndex stores, and the name keeps the user's language. Empty when the
+  // file has none (LangIndex alone decides, as before).
+  std::string LangName;
 };
 
 inline constexpr const char* kSettingsSection = "Settings";
@@ -25,9 +30,9 @@ inline constexpr const char* kSettingsSection = "Settings";
 // read give the defaults. A missing file gives every default.
 SettingsValues LoadSettings(const std::string& ini_path);
 
-// Writes the eight keys in their fixed order, each at once, keeping every
-// other line of the file. Raises IniWriteError (with the reason) when a key
-// cannot be written; the keys after it are not written.
+// Writes the eight keys in their fixed order, then LangName when it is known,
+// each at once, keeping every other line of the file. Raises IniWriteError (with the reason) when a
+// key cannot be written; the keys after it are not written.
 void SaveSettings(const std::string& ini_path, const SettingsValues& values);
 
 // Where the settings file lives: beside the program, named after it with

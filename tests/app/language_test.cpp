@@ -3,7 +3,9 @@
 
 #include "app/language.h"
 
+#include <QDir>
 #include <QObject>
+#include <QStringDecoder>
 #include <QTest>
 #include <algorithm>
 
@@ -82,14 +84,21 @@ void LanguageTest::windows_1252_text_is_converted() {
 
 void LanguageTest::shipped_files_hold_every_key_data() {
   QTest::addColumn<QString>("file");
-  QTest::newRow("English") << "English.lng";
-  QTest::newRow("Deutsch") << "Deutsch.lng";
-  QTest::newRow("Français") << "Français.lng";
+  const QStringList files =
+      QDir(QString::fromStdString(source_path("lang"))).entryList({"*.lng"}, QDir::Files);
+  QVERIFY(files.size() >= 7);  // English and at least six others
+  for (const QString& file : files) QTest::newRow(file.toUtf8().constData()) << file;
 }
 
 void LanguageTest::shipped_files_hold_every_key() {
   QFETCH(QString, file);
-  const IniFile ini(source_path("lang/" + file.toStdString()));
+  const std::string path = source_path("lang/" + file.toStdString());
+  // Written as UTF-8, so no reader falls back to Windows-1252.
+  QStringDecoder utf8(QStringDecoder::Utf8);
+  const QString decoded = utf8(QByteArray::fromStdString(read_file(path)));
+  QVERIFY(!utf8.hasError());
+  QVERIFY(!decoded.isEmpty());
+  const IniFile ini(path);
   const bool english = file == "English.lng";
   for (const auto& k : kLanguageKeys) {
     const auto value = ini.read_string(k.section, k.key);

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -54,6 +55,11 @@ QStringList strings(const std::vector<std::string>& v) {
 
 void click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
+// Every language file shipped with the program.
+QStringList shipped_language_files() {
+  return QDir(QString::fromStdString(source_path("lang"))).entryList({"*.lng"}, QDir::Files);
+}
+
 std::string pad(const std::string& text, std::size_t width) {
   std::string field = text.substr(0, width);
   field.resize(width, '\0');
@@ -101,6 +107,8 @@ class WindowTest : public QObject {
   void opens_centred_and_resizes_down_to_its_layout_minimum();
   void focus_returns_to_start_after_a_run();
   void destination_picker_opens_at_the_destination_and_add_dir_at_its_last_folder();
+  void language_name_wins_over_a_shifted_index_data();
+  void language_name_wins_over_a_shifted_index();
 };
 
 void WindowTest::startup_without_settings_file_shows_defaults() {
@@ -316,7 +324,7 @@ void WindowTest::close_writes_the_eight_keys_and_keeps_foreign_lines() {
   for (const auto& [key, value] : entries) keys.push_back(key);
   const std::vector<std::string> expected_keys = {
       "FolderIndex", "Unknown",   "Dest_Path",      "SubFolderIndex", "FormatString",
-      "CopyFiles",   "LangIndex", "ChangeFileName", "FormatFileName"};
+      "CopyFiles",   "LangIndex", "ChangeFileName", "FormatFileName", "LangName"};
   QCOMPARE(strings(keys), strings(expected_keys));
   QCOMPARE(ini.read_string("Settings", "Dest_Path"), home.dir.path() + "/");
   QCOMPARE(ini.read_string("Settings", "FolderIndex"), std::string("2"));
@@ -326,6 +334,7 @@ void WindowTest::close_writes_the_eight_keys_and_keeps_foreign_lines() {
   QCOMPARE(ini.read_string("Settings", "LangIndex"), std::string("0"));
   QCOMPARE(ini.read_string("Settings", "ChangeFileName"), std::string("0"));
   QCOMPARE(ini.read_string("Settings", "FormatFileName"), std::string("%n %a - %t"));
+  QCOMPARE(ini.read_string("Settings", "LangName"), std::string("English"));
   QCOMPARE(ini.read_string("Settings", "Unknown"), std::string("stays"));
   QCOMPARE(ini.read_string("Other", "Colour"), std::string("blue"));
   QVERIFY(read_file(home.settings_file).starts_with("; kept by hand\n"));
@@ -551,16 +560,17 @@ void WindowTest::hundred_thousand_rows_arrive_in_one_batch() {
 
 void WindowTest::no_caption_is_clipped_data() {
   QTest::addColumn<QString>("language");
-  QTest::newRow("English") << "English";
-  QTest::newRow("Deutsch") << "Deutsch";
-  QTest::newRow("Français") << "Français";
+  for (const QString& file : shipped_language_files()) {
+    const QString language = file.chopped(4);
+    QTest::newRow(language.toUtf8().constData()) << language;
+  }
 }
 
 void WindowTest::no_caption_is_clipped() {
   QFETCH(QString, language);
   WindowHome home;
-  for (const char* file : {"English.lng", "Deutsch.lng", "Français.lng"}) {
-    home.add_shipped_language(file);
+  for (const QString& file : shipped_language_files()) {
+    home.add_shipped_language(file.toStdString());
   }
   auto w = home.open();
   auto* lang = control<QComboBox>(*w, "cbx_lang");
@@ -716,6 +726,43 @@ void WindowTest::destination_picker_opens_at_the_destination_and_add_dir_at_its_
   const std::vector<std::string> starts = {"", dest + "/", home.dir / "elsewhere/", music};
   QCOMPARE(strings(home.script->folder_starts), strings(starts));
   QCOMPARE(home.script->unexpected, 0);
+}
+
+void WindowTest::language_name_wins_over_a_shifted_index_data() {
+  QTest::addColumn<QString>("stored");    // the settings file's language keys
+  QTest::addColumn<QString>("language");  // chosen at start
+  QTest::addColumn<int>("written_index");
+  // Written when only Deutsch and Français were shipped: Français was 2, now
+  // Español takes that place.
+  QTest::newRow("name wins") << "LangIndex=2\nLangName=Français\n"
+                             << "Français" << 3;
+  QTest::newRow("no name: the index, as before") << "LangIndex=2\n"
+                                                 << "Español" << 2;
+  QTest::newRow("a name not listed: the index") << "LangIndex=1\nLangName=Klingon\n"
+                                                << "Deutsch" << 1;
+  QTest::newRow("English by name") << "LangIndex=4\nLangName=English\n"
+                                   << "English" << 0;
+}
+
+void WindowTest::language_name_wins_over_a_shifted_index() {
+  QFETCH(QString, stored);
+  QFETCH(QString, language);
+  QFETCH(int, written_index);
+  WindowHome home;
+  for (const QString& file : shipped_language_files()) {
+    home.add_shipped_language(file.toStdString());
+  }
+  write_file(home.settings_file, "[Settings]\n" + stored.toStdString());
+  auto w = home.open();
+  QCOMPARE(control<QComboBox>(*w, "cbx_lang")->currentText(), language);
+  const LanguageTexts expected = LoadLanguage(home.lang_folder, language.toStdString());
+  QCOMPARE(control<QPushButton>(*w, "Button2")->text(),
+           QString::fromStdString(expected[LangKey::StartWork]));
+  w->close();
+  // LangIndex as before, the position of the chosen entry, and the name.
+  const IniFile ini(home.settings_file);
+  QCOMPARE(ini.read_integer("Settings", "LangIndex"), std::optional<std::int32_t>(written_index));
+  QCOMPARE(ini.read_string("Settings", "LangName"), language.toStdString());
 }
 
 int run_window_tests(int argc, char** argv) {
