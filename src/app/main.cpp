@@ -1,15 +1,48 @@
 // Program entry: the application titled "Kestrune" and its one window.
 
 #include <QApplication>
+#include <QList>
+#include <QString>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "app/dialogs.h"
 #include "app/language.h"
 #include "app/main_window.h"
 #include "kestrune_version.h"
 #include "settings/settings.h"
+
+namespace {
+
+// The exit code when no display can be opened, so that run.sh can run the
+// command-line demo instead (EX_UNAVAILABLE).
+constexpr int kNoDisplayExit = 69;
+
+// What Qt says while it connects to the display: held back, since a failure
+// ends in a fatal message after several lines of detail. On success the lines
+// go out as Qt would have printed them.
+QtMessageHandler g_default_handler = nullptr;
+QList<std::pair<QtMsgType, QString>> g_startup_messages;
+
+void startup_message_handler(QtMsgType type, const QMessageLogContext& context,
+                             const QString& message) {
+  if (type != QtFatalMsg) {
+    g_startup_messages.append({type, message});
+    return;
+  }
+  // Qt's first words name the cause ("could not connect to display :0").
+  const QString cause = g_startup_messages.isEmpty() ? message.section('\n', 0, 0)
+                                                     : g_startup_messages.front().second;
+  std::fprintf(stderr, "kestrune: no display can be opened (%s); kestrune-cli works without one.\n",
+               cause.toLocal8Bit().constData());
+  (void)context;
+  std::_Exit(kNoDisplayExit);
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
   // Answered before Qt starts, so they work without a display.
@@ -27,7 +60,12 @@ int main(int argc, char* argv[]) {
     }
   }
 
+  g_default_handler = qInstallMessageHandler(startup_message_handler);
   QApplication app(argc, argv);
+  qInstallMessageHandler(g_default_handler);
+  for (const auto& [type, message] : g_startup_messages) {
+    g_default_handler(type, QMessageLogContext(), message);
+  }
   QApplication::setApplicationName(QStringLiteral("Kestrune"));
 
   const std::string program = kestrune::program_path();

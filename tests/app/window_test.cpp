@@ -104,6 +104,7 @@ class WindowTest : public QObject {
   void no_caption_is_clipped();
   void file_dialog_filters_match_any_letter_case();
   void program_answers_version_and_help_without_a_display();
+  void a_display_that_cannot_be_opened_ends_in_the_demo();
   void opens_centred_and_resizes_down_to_its_layout_minimum();
   void focus_returns_to_start_after_a_run();
   void destination_picker_opens_at_the_destination_and_add_dir_at_its_last_folder();
@@ -763,6 +764,37 @@ void WindowTest::language_name_wins_over_a_shifted_index() {
   const IniFile ini(home.settings_file);
   QCOMPARE(ini.read_integer("Settings", "LangIndex"), std::optional<std::int32_t>(written_index));
   QCOMPARE(ini.read_string("Settings", "LangName"), language.toStdString());
+}
+
+void WindowTest::a_display_that_cannot_be_opened_ends_in_the_demo() {
+  // DISPLAY names a display that is not there: Qt cannot connect.
+  QProcessEnvironment unreachable = QProcessEnvironment::systemEnvironment();
+  unreachable.remove(QStringLiteral("WAYLAND_DISPLAY"));
+  unreachable.remove(QStringLiteral("QT_QPA_PLATFORM"));
+  unreachable.insert(QStringLiteral("DISPLAY"), QStringLiteral(":199"));
+  QProcess kestrune;
+  kestrune.setProcessEnvironment(unreachable);
+  kestrune.start(QStringLiteral(KESTRUNE_BINARY_DIR "/src/app/kestrune"), {});
+  QVERIFY(kestrune.waitForFinished(20000));
+  QCOMPARE(kestrune.exitStatus(), QProcess::NormalExit);  // no abort inside Qt
+  QCOMPARE(kestrune.exitCode(), 69);
+  const QString err = QString::fromLocal8Bit(kestrune.readAllStandardError());
+  QVERIFY2(err.startsWith(QStringLiteral("kestrune: no display can be opened")), qPrintable(err));
+  QCOMPARE(err.count('\n'), 1);
+
+  // run.sh on the tree already built: the program's one line, then the demo.
+  TempDir tmp;
+  unreachable.insert(QStringLiteral("KESTRUNE_BUILD_DIR"), QStringLiteral(KESTRUNE_BINARY_DIR));
+  unreachable.insert(QStringLiteral("TMPDIR"), QString::fromStdString(tmp.path()));
+  QProcess run;
+  run.setProcessEnvironment(unreachable);
+  run.start(QString::fromStdString(source_path("run.sh")), {});
+  QVERIFY(run.waitForFinished(60000));
+  const QString out = QString::fromUtf8(run.readAllStandardOutput());
+  QCOMPARE(run.exitCode(), 0);
+  QVERIFY2(out.startsWith(QStringLiteral("Running the command-line demo instead.")),
+           qPrintable(out));
+  QVERIFY2(out.contains(QStringLiteral("target existed: 0, failed: 0")), qPrintable(out));
 }
 
 int run_window_tests(int argc, char** argv) {

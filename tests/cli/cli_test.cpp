@@ -250,5 +250,47 @@ TEST_F(Cli, InfoReadsTheNamesOfAListAfterThoseOnTheCommandLine) {
   EXPECT_NE(missing.err.find("no-list.txt"), std::string::npos) << missing.err;
 }
 
+TEST(RunSh, WithoutADisplaySaysSoAndRunsTheDemoIntoAFreshFolder) {
+  // The demo part of run.sh on the tree already built: no second build.
+  test::TempDir tmp;
+  const std::string cmd =
+      "cd " + quote(tmp.path()) + " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM" +
+      " KESTRUNE_BUILD_DIR=" + quote(KESTRUNE_BINARY_DIR) + " TMPDIR=" + quote(tmp.path()) + " " +
+      quote(test::source_path("run.sh")) + " >" + quote(tmp / "out") + " 2>" + quote(tmp / "err") +
+      " </dev/null";
+  const int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  const std::string out = test::read_file(tmp / "out");
+  EXPECT_EQ(WEXITSTATUS(status), 0) << out << test::read_file(tmp / "err");
+  EXPECT_TRUE(out.starts_with("No display")) << out;
+  EXPECT_EQ(out.find('\n'), out.find("demo instead.\n") + 13) << "one line says so: " << out;
+
+  std::vector<std::string> demo;
+  for (const auto& entry : test::list_tree(tmp.path())) {
+    if (entry.starts_with("kestrune-demo.")) demo.push_back(entry);
+  }
+  ASSERT_FALSE(demo.empty()) << "nothing sorted into a fresh folder below TMPDIR";
+  const std::string folder = demo.front().substr(0, demo.front().find('/'));
+  // The dry run names each target, the copy places them, the tree and the
+  // summary follow, in that order.
+  const auto dry = out.find("samples/mp3/cbr96_id3v11_only.mp3 -> " + tmp / folder +
+                            "/Marrow Lane/2012/cbr96_id3v11_only.mp3");
+  const auto tree = out.find(
+      "\nMarrow Lane/\n"
+      "    2009/\n"
+      "        mpeg2_22050hz_cbr64_id3v23_latin1.mp3\n"
+      "    2012/\n"
+      "        cbr96_id3v11_only.mp3\n");
+  const auto summary =
+      out.find("placed: " + std::to_string(demo.size()) + ", target existed: 0, failed: 0");
+  EXPECT_NE(dry, std::string::npos) << out;
+  EXPECT_NE(tree, std::string::npos) << out;
+  EXPECT_NE(summary, std::string::npos) << out;
+  EXPECT_LT(dry, tree);
+  EXPECT_LT(tree, summary);
+  EXPECT_TRUE(test::exists(tmp / (folder + "/Marrow Lane/2012/cbr96_id3v11_only.mp3")));
+  EXPECT_TRUE(test::exists(test::source_path("samples/mp3/cbr96_id3v11_only.mp3")));
+}
+
 }  // namespace
 }  // namespace kestrune
