@@ -20,6 +20,7 @@
 #include "musicinfo/music_info.h"
 #include "platform/file_ops.h"
 #include "platform/ini_file.h"
+#include "platform/text.h"
 #include "settings/settings.h"
 #include "sorting/sorting_run.h"
 #include "sorting/source_collection.h"
@@ -110,7 +111,7 @@ CLI::Option* add_choice(CLI::App& app, const std::string& flag, std::optional<in
           flag,
           [&position, names](const std::string& value) {
             for (std::size_t i = 0; i < names.size(); ++i) {
-              if (CLI::detail::to_lower(value) == names[i]) position = static_cast<int>(i);
+              if (equals_ignore_case_ascii(value, names[i])) position = static_cast<int>(i);
             }
           },
           help)
@@ -118,7 +119,7 @@ CLI::Option* add_choice(CLI::App& app, const std::string& flag, std::optional<in
       ->check(CLI::Validator(
           [names, list](std::string& value) -> std::string {
             for (const auto& n : names) {
-              if (CLI::detail::to_lower(value) == n) return {};
+              if (equals_ignore_case_ascii(value, n)) return {};
             }
             return "\"" + value + "\" is not one of " + list;
           },
