@@ -315,7 +315,9 @@ std::string first_value(std::string_view text, std::uint8_t encoding, bool cut) 
     if (stop == std::string_view::npos) stop = text.size();
     // Only where the read limit cut the frame can a character be cut off at the end.
     const bool cut_end = cut && stop == text.size();
-    std::string value = trim(ansi_to_utf8(trim_view(text.substr(start, stop - start)), cut_end));
+    const auto bytes = trim_view(text.substr(start, stop - start));
+    std::string value = trim(encoding == EncodingUtf8 ? declared_utf8_to_utf8(bytes, cut_end)
+                                                      : ansi_to_utf8(bytes, cut_end));
     if (!value.empty()) return value;
     start = stop + 1;
   }

@@ -151,14 +151,18 @@ TEST_F(APEtagRead, KeepsAtMost250BytesOfAValue) {
   EXPECT_EQ(tag_.Album, std::string(248, 'c'));   // exactly 250, trimmed
   EXPECT_EQ(tag_.Artist, std::string(249, 'd'));  // a character cut at 250 is dropped
 
-  // Version 1: a character cut at 250 is dropped too; a value that was not
-  // cut is Windows-1252 even when its last byte could start a UTF-8 sequence.
-  ASSERT_TRUE(read(kAudio + ape_tag(1000, {
-                                              item("Title", std::string(249, 't') + "\xc3\xa9"),
-                                              item("Album", std::string(249, 'a') + "\xc3"),
-                                          })));
-  EXPECT_EQ(tag_.Title, std::string(249, 't'));
+  // Version 1: a character cut at 250 is dropped too when the value holds
+  // UTF-8 before it; after plain ASCII the byte is a Windows-1252 letter, as
+  // it is in a value that was not cut.
+  ASSERT_TRUE(read(kAudio +
+                   ape_tag(1000, {
+                                     item("Title", "\xc3\xa9" + std::string(247, 't') + "\xc3\xa9"),
+                                     item("Album", std::string(249, 'a') + "\xc3"),
+                                     item("Comment", std::string(249, 'c') + "\xc3\xa9"),
+                                 })));
+  EXPECT_EQ(tag_.Title, "\xc3\xa9" + std::string(247, 't'));
   EXPECT_EQ(tag_.Album, std::string(249, 'a') + "\xc3\x83");
+  EXPECT_EQ(tag_.Comment, std::string(249, 'c') + "\xc3\x83");
 }
 
 TEST_F(APEtagRead, LetsALaterItemReplaceAnEarlierOne) {

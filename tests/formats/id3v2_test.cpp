@@ -228,6 +228,13 @@ TEST(ID3v2Read, ReadsAtMost500BytesOfAFrame) {
   const std::string utf8 = std::string(498, 'a') + "\xC3\xA9" + "tail";  // é at bytes 498-499
   id3 = read_tag(tag(4, frame(4, "TIT2", "\x03"s + utf8)));
   EXPECT_EQ(id3.Title, std::string(498, 'a'));
+  // In 8-bit text only after a complete UTF-8 character; a Latin-1 letter at
+  // the limit after plain ASCII stays, and a drop takes the blank before it too.
+  id3 = read_tag(tag(3, text(3, "TIT2", std::string(498, 'a') + "\xE9" + "tail")));
+  EXPECT_EQ(id3.Title, std::string(498, 'a') + "\xC3\xA9");
+  id3 =
+      read_tag(tag(3, text(3, "TIT2", "\xC3\xA9" + std::string(495, 'a') + " \xC3\xA9" + "tail")));
+  EXPECT_EQ(id3.Title, "\xC3\xA9" + std::string(495, 'a'));
   std::string utf16 = "\xFF\xFE"s;  // mark, then 247 units of 'a' reach byte 497
   for (int i = 0; i < 247; ++i) utf16 += "a\x00"s;
   utf16 += "\x3C\xD8\xB5\xDF"s + "z\x00"s;  // a pair straddling the limit
