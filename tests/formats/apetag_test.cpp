@@ -77,6 +77,7 @@ TEST_F(APEtagRead, ReadsTheItemsBeforeAnOptionalId3v1Tag) {
     EXPECT_TRUE(tag_.TagPresent);
     EXPECT_EQ(tag_.TagVersion, 2000);
     EXPECT_EQ(tag_.TagSize, static_cast<std::int32_t>(tag.size() - 32));  // without header
+    EXPECT_EQ(tag_.TotalSize, static_cast<std::int64_t>(tag.size()));     // with it
     EXPECT_EQ(tag_.Title, "Song");
     EXPECT_EQ(tag_.Artist, "Band");
     EXPECT_EQ(tag_.Album, "Record");
@@ -85,6 +86,18 @@ TEST_F(APEtagRead, ReadsTheItemsBeforeAnOptionalId3v1Tag) {
     EXPECT_EQ(tag_.Genre, "Jazz");
     EXPECT_EQ(tag_.Comment, "padded");
     EXPECT_EQ(tag_.Copyright, "(c) Someone");
+  }
+}
+
+TEST_F(APEtagRead, TotalSizeCountsAHeaderOnlyInVersion2AndOnlyWhenItFits) {
+  const std::string v1 = ape_tag(1000, {item("Title", "Song")});  // footer flags the header bit
+  ASSERT_TRUE(read(kAudio + v1));
+  EXPECT_EQ(tag_.TotalSize, static_cast<std::int64_t>(v1.size()));
+  // A size beyond the start of the file, or below the footer's own 32 bytes.
+  for (const std::uint32_t size : {400u, 31u}) {
+    ASSERT_TRUE(read(kAudio + ape_frame(2000, size, 0, 0x80000000)));
+    EXPECT_TRUE(tag_.TagPresent);
+    EXPECT_EQ(tag_.TotalSize, 0) << size;
   }
 }
 
