@@ -5,8 +5,10 @@
 #   ./fuzz.sh [SECONDS] [TARGET...]     targets: id3v1 id3v2 apetag mpegaudio
 #                                       oggvorbis wmafile wavfile musicinfo placement
 #   FUZZ_PARALLEL=2 ./fuzz.sh 600       runs two targets at a time
-# The corpus grows in build-fuzz/corpus/<target>, seeded from samples/ and a few
-# small byte cases; findings land in build-fuzz/artifacts, logs in build-fuzz/logs.
+# The corpus grows in build-fuzz/corpus/<target>, seeded from samples/, a few
+# small byte cases and the files of every writer fuzz/make_seeds.py can run
+# (with damaged and cut copies); findings land in build-fuzz/artifacts, logs in
+# build-fuzz/logs.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -64,6 +66,9 @@ for t in "${targets[@]}"; do
       ;;
   esac
 done
+
+# Varied real-world seeds: every writer installed, every tag kind, damaged copies.
+/usr/bin/python3 fuzz/make_seeds.py "$build/corpus" "${targets[@]}"
 
 run_one() {
   local t=$1 log="$build/logs/$1.log"

@@ -15,8 +15,9 @@ namespace {
 constexpr std::int64_t kID3v1Size = 128;
 constexpr std::int64_t kFooterSize = 32;
 constexpr std::string_view kPreamble = "APETAGEX";
-constexpr std::int32_t kVersion1 = 1000;  // versions above this hold UTF-8 values
-constexpr std::size_t kKeyKeep = 32;      // longer keys cannot match any name we read
+constexpr std::int32_t kVersion1 = 1000;           // versions above this hold UTF-8 values
+constexpr std::size_t kKeyKeep = 32;               // longer keys cannot match any name we read
+constexpr std::uint32_t kHasHeader = 0x80000000u;  // tag flag: a header precedes the items
 
 std::string_view as_chars(const std::uint8_t* data, std::size_t n) {
   return {reinterpret_cast<const char*>(data), n};
@@ -96,6 +97,11 @@ bool TAPEtag::Read(const std::string& path) {
   TagVersion = static_cast<std::int32_t>(footer.u32le());
   TagSize = static_cast<std::int32_t>(footer.u32le());
   const auto item_count = static_cast<std::int32_t>(footer.u32le());
+  const std::uint32_t tag_flags = footer.u32le();
+  // Version 1 tags have no header whatever the flags say.
+  const bool header = TagVersion > kVersion1 && (tag_flags & kHasHeader);
+  const std::int64_t total = std::int64_t{TagSize} + (header ? kFooterSize : 0);
+  if (TagSize >= kFooterSize && total <= footer_pos + kFooterSize) TotalSize = total;
 
   // The items lie between the start the size field gives and the footer.
   // A size that is smaller than the footer or reaches before the start of the

@@ -22,6 +22,10 @@ class TAPEtag {
   bool TagPresent = false;
   std::int32_t TagVersion = 0;  // 1000 or 2000; above 1000 values are UTF-8
   std::int32_t TagSize = 0;     // items plus footer, without a header
+  // Bytes the whole tag takes at the end of the file: TagSize plus the 32-byte
+  // header when the footer's flags announce one; 0 when the sizes do not fit
+  // the file.
+  std::int64_t TotalSize = 0;
   std::string Title;
   std::string Artist;
   std::string Album;

@@ -158,7 +158,7 @@ bool TID3v1::Read(const std::string& path) {
     if (length > size - pos) return false;
     if (length > trailer_pos - pos) break;
     value.resize(static_cast<std::size_t>(length));
-    if (!file.read_exact(pos, value.data(), value.size())) return false;
+    if (length > 0 && !file.read_exact(pos, value.data(), value.size())) return false;
     pos += length;
 
     const auto raw = as_chars(value.data(), value.size());

@@ -141,6 +141,9 @@ class TagStream {
     return true;
   }
 
+  // Absolute file position of the next byte as stored.
+  std::int64_t position() const { return pos_; }
+
   // Passes over n bytes; false when the end of the tag comes first.
   bool skip(std::uint64_t n) {
     if (!unsync_) {
@@ -195,6 +198,22 @@ class TagStream {
   std::size_t block_len_ = 0;
 };
 
+// Whether the extended header the flag announces can be one: in version 3 its
+// size (which leaves out its own four bytes) is 6 or 10; in version 4 the
+// size is syncsafe, counts the whole header and is at least 6. Writers set
+// the flag by mistake, and a size that cannot be is no header at all.
+bool plausible_extended_header(const ReadOnlyFile& file, std::uint8_t version, std::int64_t end) {
+  std::array<std::uint8_t, 4> size{};
+  if (!file.read_exact(HeaderSize, size.data(), size.size())) return false;
+  if (version == 3) {
+    const std::uint32_t n = u32be(size.data());
+    return n == 6 || n == 10;
+  }
+  if ((size[0] | size[1] | size[2] | size[3]) & 0x80) return false;
+  const std::uint32_t total = syncsafe(size.data());
+  return total >= 6 && total <= end - static_cast<std::int64_t>(HeaderSize);
+}
+
 // Passes over an extended header; false when it does not fit the tag.
 bool skip_extended_header(TagStream& tag, std::uint8_t version) {
   std::array<std::uint8_t, 4> size{};
@@ -204,6 +223,57 @@ bool skip_extended_header(TagStream& tag, std::uint8_t version) {
   return total >= 6 && tag.skip(total - 4);
 }
 
+// Whether a frame that ends at pos is followed by what may follow a frame:
+// the end of the tag, padding (a zero byte) or another frame ID.
+bool lands_well(const ReadOnlyFile& file, std::int64_t pos, std::int64_t end) {
+  if (pos == end) return true;
+  if (pos > end) return false;
+  std::array<std::uint8_t, 4> id{};
+  const auto want = static_cast<std::size_t>(std::min<std::int64_t>(4, end - pos));
+  if (file.read_at(pos, id.data(), want) != want) return false;
+  if (id[0] == 0) return true;
+  if (want < 4) return false;
+  return std::all_of(id.begin(), id.end(), [](std::uint8_t c) {
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  });
+}
+
+// A player's machine data kept in comment frames, told by the description:
+// normalisation, gapless and CD database figures.
+bool machine_description(std::string_view description) {
+  return description.starts_with("iTun") || description.starts_with("MusicMatch_") ||
+         description.starts_with("Songs-DB");
+}
+
+bool is_wide(std::uint8_t encoding);
+
+// The description of a comment frame (encoding byte, language, description,
+// terminator, text), as UTF-8; the whole rest when there is no terminator.
+std::string comment_description(std::string_view data) {
+  if (data.size() <= 4) return {};
+  const std::string_view rest = data.substr(4);
+  if (is_wide(static_cast<std::uint8_t>(data[0]))) {
+    std::size_t i = 0;
+    while (i + 1 < rest.size() && (rest[i] != 0 || rest[i + 1] != 0)) i += 2;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(rest.data());
+    std::size_t start = 0;
+    ByteOrder order = data[0] == EncodingUtf16Be ? ByteOrder::Big : ByteOrder::Little;
+    if (i >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) start = 2;
+    if (i >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) start = 2, order = ByteOrder::Big;
+    return utf16_bytes_to_utf8({bytes + start, i - start}, order);
+  }
+  return std::string(rest.substr(0, rest.find('\0')));
+}
+
+// Among several comment frames: one with an empty description first, then one
+// whose description is not a player's machine key, then the rest; the first of
+// equals is kept.
+int comment_rank(std::string_view data) {
+  const std::string description = trim(comment_description(data));
+  if (description.empty()) return 0;
+  return machine_description(description) ? 2 : 1;
+}
+
 // Walks the frames and keeps the first bytes of every frame of the table (a
 // later frame with the same ID replaces an earlier one). A frame whose size
 // runs past the end of the tag, or a header cut short, ends the walk.
@@ -211,11 +281,20 @@ void walk_frames(const ReadOnlyFile& file, std::uint8_t version, std::uint8_t fl
                  std::int64_t tag_size, RawFrames& frames) {
   const std::int64_t end = tag_size - ((flags & TagFooter) ? FooterSize : 0);
   TagStream tag(file, HeaderSize, end, version < 4 && (flags & TagUnsynchronised));
-  if (version >= 3 && (flags & TagExtendedHeader) && !skip_extended_header(tag, version)) return;
+  if (version >= 3 && (flags & TagExtendedHeader) &&
+      plausible_extended_header(file, version, end) && !skip_extended_header(tag, version)) {
+    return;
+  }
 
   const std::size_t id_size = version == 2 ? 3 : 4;
   const std::size_t header_size = version == 2 ? 6 : 10;
-  const std::uint8_t last_encoding = version == 4 ? EncodingUtf8 : EncodingUtf16;
+  // Encodings 2 and 3 came with version 4, but writers use them in version 3
+  // tags too.
+  const std::uint8_t last_encoding = version >= 3 ? EncodingUtf8 : EncodingUtf16;
+  // Some writers put plain 32-bit sizes into version 4 tags; that shows at the
+  // first frame whose syncsafe size leads nowhere while the plain one leads to
+  // the next frame. From then on the tag is read with plain sizes.
+  bool plain_sizes = false;
   std::array<std::uint8_t, 10> header{};
   std::string data;
   data.reserve(FrameDataLimit);
@@ -229,8 +308,16 @@ void walk_frames(const ReadOnlyFile& file, std::uint8_t version, std::uint8_t fl
     if (version == 2) {
       size = (std::uint32_t{header[3]} << 16) | (std::uint32_t{header[4]} << 8) | header[5];
     } else {
-      size = version == 3 ? u32be(&header[4]) : syncsafe(&header[4]);
+      size = version == 3 || plain_sizes ? u32be(&header[4]) : syncsafe(&header[4]);
       format = header[9];
+      if (version == 4 && !plain_sizes && size != u32be(&header[4])) {
+        const std::int64_t data_start = tag.position();
+        if (!lands_well(file, data_start + size, end) &&
+            lands_well(file, data_start + u32be(&header[4]), end)) {
+          plain_sizes = true;
+          size = u32be(&header[4]);
+        }
+      }
     }
 
     const std::size_t wanted = std::min<std::size_t>(size, FrameDataLimit);
@@ -256,7 +343,13 @@ void walk_frames(const ReadOnlyFile& file, std::uint8_t version, std::uint8_t fl
     for (std::size_t row = 0; row < RowCount; ++row) {
       if (id != (version == 2 ? FrameTable[row].v2 : FrameTable[row].v34)) continue;
       const auto encoding = data.empty() ? EncodingLatin : static_cast<std::uint8_t>(data[0]);
-      if (encoding <= last_encoding) frames[row] = {data, size > FrameDataLimit};
+      if (encoding > last_encoding) break;
+      // A later frame replaces an earlier one, but comments go by rank.
+      if (row == RowComment && !frames[row].data.empty() &&
+          comment_rank(data) >= comment_rank(frames[row].data)) {
+        break;
+      }
+      frames[row] = {data, size > FrameDataLimit};
       break;
     }
   }
@@ -315,7 +408,9 @@ std::string first_value(std::string_view text, std::uint8_t encoding, bool cut) 
     if (stop == std::string_view::npos) stop = text.size();
     // Only where the read limit cut the frame can a character be cut off at the end.
     const bool cut_end = cut && stop == text.size();
-    std::string value = trim(ansi_to_utf8(trim_view(text.substr(start, stop - start)), cut_end));
+    const auto bytes = trim_view(text.substr(start, stop - start));
+    std::string value = trim(encoding == EncodingUtf8 ? declared_utf8_to_utf8(bytes, cut_end)
+                                                      : ansi_to_utf8(bytes, cut_end));
     if (!value.empty()) return value;
     start = stop + 1;
   }

@@ -46,6 +46,9 @@ constexpr std::array<std::array<std::uint16_t, 4>, 4> kSampleRates = {{
     {44100, 48000, 32000, 0},  // MPEG 1
 }};
 
+// A Lyrics3 block's six size digits and "LYRICS200", which its size leaves out.
+constexpr std::int64_t kLyrics3TrailerSize = 15;
+
 // Where the encoder-text search starts: the last place eight characters fit.
 constexpr std::size_t kLastEncoderTextPosition = ScanBlockSize - 8;
 
@@ -277,8 +280,13 @@ double TMPEGaudio::PlayingTime() const {
   }
   const std::uint16_t bitrate = TableBitrate(FirstFrame);
   if (bitrate == 0) return 0;
+  // An APE tag (cover art and all) or a Lyrics3 block before the ID3v1 tag
+  // is no sound either.
+  const std::int64_t lyrics3 =
+      ID3v1Reader.LyricsPresent ? std::int64_t{ID3v1Reader.LyricsSize} + kLyrics3TrailerSize : 0;
   std::int64_t audio_bytes = FileSizeBytes - ID3v2Reader.TagSize -
-                             (ID3v1Reader.TagPresent ? 128 : 0) - FirstFrame.Position;
+                             (ID3v1Reader.TagPresent ? 128 : 0) - APEReader.TotalSize - lyrics3 -
+                             FirstFrame.Position;
   // A frame found in the second block counts from that block, so a large tag
   // could make this negative; no audio is then no time.
   audio_bytes = std::max<std::int64_t>(audio_bytes, 0);

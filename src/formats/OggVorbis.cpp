@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "formats/OggPages.h"
 #include "platform/file.h"
 #include "platform/numbers.h"
 #include "platform/text.h"
@@ -72,8 +73,11 @@ std::int32_t TrackFromText(std::string_view text) {
 
 namespace {
 
-constexpr std::size_t kPageFixedSize = 27;  // page header without its lacing values
-constexpr std::size_t kPageHeaderSize = kPageFixedSize + 255;
+constexpr std::size_t kPageFixedSize = OggPageFixedSize;  // page header without lacing values
+constexpr std::size_t kPageHeaderSize = OggPageMaxHeaderSize;
+// Identification, comment and setup: the audio begins on the page after the
+// one on which the third packet ends.
+constexpr std::size_t kHeaderPackets = 3;
 constexpr std::size_t kIdentificationSize = 30;
 constexpr std::size_t kCommentView = 250;  // bytes of each comment string looked at
 // The backward search for the last page: candidate page starts from 10 bytes
@@ -132,12 +136,11 @@ std::int32_t LeadingID3v2Size(const ReadOnlyFile& file) {
 class PacketStream {
  public:
   PacketStream(const ReadOnlyFile& file, std::int64_t page) : file_(file) {
-    const auto header = read_zero_filled(file_, page, kPageHeaderSize);
-    const std::int64_t body = page + static_cast<std::int64_t>(kPageFixedSize) + header[26];
-    pos_ = std::min(body, file_.size());
-    if (starts_with(header.data(), "OggS", 4)) {
-      take_part(header, body);
+    if (const auto header = ReadOggPage(file_, page)) {
+      take_part(*header);
     } else {
+      const std::uint8_t segments = read_zero_filled(file_, page + 26, 1)[0];
+      pos_ = std::min(page + static_cast<std::int64_t>(kPageFixedSize) + segments, file_.size());
       end_ = file_.size();
     }
   }
@@ -180,32 +183,26 @@ class PacketStream {
   }
 
  private:
-  // The packet's part on the page whose header is given: from the body start
-  // up to the first lacing value below 255. When every lacing value is 255 the
-  // packet goes on on the page that follows this one.
-  void take_part(const std::vector<std::uint8_t>& header, std::int64_t body) {
-    const std::size_t segments = header[26];
+  // The packet's part on the page: from the body start up to the first
+  // lacing value below 255. When every lacing value is 255 the packet goes on
+  // on the page that follows this one.
+  void take_part(const OggPage& page) {
     std::int64_t part = 0;
-    std::int64_t page_body = 0;
     bool continues = true;
-    for (std::size_t i = 0; i < segments; ++i) {
-      const std::uint8_t lacing = header[kPageFixedSize + i];
-      page_body += lacing;
-      if (continues) part += lacing;
-      if (lacing < 255) continues = false;
+    for (std::size_t i = 0; i < page.segments && continues; ++i) {
+      part += page.lacing[i];
+      continues = page.lacing[i] == 255;
     }
-    end_ = std::min(body + part, file_.size());
-    next_page_ = continues && body + page_body < file_.size() ? body + page_body : -1;
+    pos_ = std::min(page.body_offset(), file_.size());
+    end_ = std::min(page.body_offset() + part, file_.size());
+    next_page_ = continues && page.end() < file_.size() ? page.end() : -1;
   }
 
   void next_part() {
-    const std::int64_t page = next_page_;
+    const std::int64_t at = next_page_;
     next_page_ = -1;
-    const auto header = read_zero_filled(file_, page, kPageHeaderSize);
-    if (!starts_with(header.data(), "OggS", 4)) return;  // damaged: the packet ends here
-    const std::int64_t body = page + static_cast<std::int64_t>(kPageFixedSize) + header[26];
-    pos_ = std::min(body, file_.size());
-    take_part(header, body);
+    // A damaged page ends the packet here.
+    if (const auto page = ReadOggPage(file_, at)) take_part(*page);
   }
 
   const ReadOnlyFile& file_;
@@ -294,6 +291,7 @@ struct FileInfo {
   std::int32_t sample_rate = 0;
   std::int32_t nominal_bitrate = 0;  // bit/s
   std::int64_t samples = 0;
+  std::int64_t audio_offset = 0;
   VorbisTag tag;
 };
 
@@ -321,6 +319,7 @@ bool ReadFileInfo(const ReadOnlyFile& file, FileInfo& info) {
   if (starts_with(magic, kCommentMagic, sizeof magic)) ReadComments(comments, info.tag);
 
   info.samples = LastGranule(file);
+  info.audio_offset = EndOfFirstPackets(file, info.id3v2_size, kHeaderPackets).value_or(0);
   return true;
 }
 
@@ -333,6 +332,7 @@ void TOggVorbis::Reset() {
   NominalBitrate = 0;
   Samples = 0;
   ID3v2Size = 0;
+  AudioOffset = 0;
   Title.clear();
   Artist.clear();
   Album.clear();
@@ -353,6 +353,7 @@ bool TOggVorbis::Read(const std::string& path) {
   FileSizeBytes = info.file_size;
   Samples = info.samples;
   ID3v2Size = info.id3v2_size;
+  AudioOffset = info.audio_offset;
   Channels = info.channels;
   SampleRateHz = info.sample_rate;
   NominalBitrate = rounded_low_16_bits(info.nominal_bitrate / 1000.0);
@@ -382,10 +383,16 @@ double TOggVorbis::PlayingTime() const {
 }
 
 std::uint16_t TOggVorbis::AverageBitrate() const {
-  const double seconds = PlayingTime();
-  if (seconds <= 0) return 0;
+  // Without a usable last granule position the playing time is itself an
+  // estimate from the nominal bitrate; averaging over it would only give the
+  // same figure back, blurred by the header and cover art bytes.
+  if (Samples <= 0 || SampleRateHz <= 0) return NominalBitrate;
+  // The audio pages only: the header packets (cover art included) are no sound.
+  // When the end of the headers cannot be found, the whole file stands in.
+  const std::int64_t start = AudioOffset > 0 ? AudioOffset : ID3v2Size;
+  const double bytes = static_cast<double>(std::max<std::int64_t>(FileSizeBytes - start, 0));
   // Bytes per second divided by 125 gives kbit/s.
-  return rounded_low_16_bits(static_cast<double>(FileSizeBytes - ID3v2Size) / seconds / 125.0);
+  return rounded_low_16_bits(bytes / PlayingTime() / 125.0);
 }
 
 }  // namespace kestrune

@@ -24,6 +24,9 @@ class TOggVorbis {
   std::int64_t Samples = 0;
   // Length of an ID3v2 tag in front of the first page; 0 when there is none.
   std::int32_t ID3v2Size = 0;
+  // Where the audio pages begin: the end of the page on which the third
+  // header packet ends; 0 when the pages do not lead there.
+  std::int64_t AudioOffset = 0;
   std::string Title;
   std::string Artist;  // ARTIST, or PERFORMER when ARTIST is empty
   std::string Album;
@@ -43,7 +46,8 @@ class TOggVorbis {
   // Seconds, from the sample count, or estimated from the nominal bitrate
   // when no usable last page was found.
   double PlayingTime() const;
-  // kbit/s over the whole audio part of the file.
+  // kbit/s: the audio pages over the playing time of the last granule
+  // position; the nominal bitrate when there is no usable granule position.
   std::uint16_t AverageBitrate() const;
 };
 

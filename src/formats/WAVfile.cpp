@@ -1,6 +1,8 @@
 #include "formats/WAVfile.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string_view>
 
 #include "platform/file.h"
@@ -8,54 +10,112 @@
 namespace kestrune {
 namespace {
 
-// The first 36 bytes of the file, then the length of the chunk after "fmt ".
-struct WaveHeader {
-  std::array<std::uint8_t, 36> head{};
-  std::uint32_t data_length = 0;
+// Format tags whose samples are stored whole: the data length over the bytes
+// per second (or the block align) gives the time. Every other format is
+// compressed and states its sample count in a "fact" chunk.
+constexpr std::uint16_t kFormatPcm = 1;
+constexpr std::uint16_t kFormatFloat = 3;
+// WAVE_FORMAT_EXTENSIBLE: the real format tag opens the SubFormat GUID.
+constexpr std::uint16_t kFormatExtensible = 0xFFFE;
+constexpr std::size_t kSubFormatOffset = 24;  // within the "fmt " chunk's data
 
-  std::string_view id(std::size_t offset) const {
-    return {reinterpret_cast<const char*>(head.data()) + offset, 4};
-  }
-  std::uint16_t u16(std::size_t offset) const {
-    return static_cast<std::uint16_t>(head[offset] | (head[offset + 1] << 8));
-  }
-  std::uint32_t u32(std::size_t offset) const {
-    return static_cast<std::uint32_t>(head[offset]) |
-           (static_cast<std::uint32_t>(head[offset + 1]) << 8) |
-           (static_cast<std::uint32_t>(head[offset + 2]) << 16) |
-           (static_cast<std::uint32_t>(head[offset + 3]) << 24);
-  }
-  std::uint32_t riff_length() const { return u32(4); }
-  std::uint32_t format_size() const { return u32(16); }
-  std::uint16_t format_tag() const { return u16(20); }
-  std::uint16_t channels() const { return u16(22); }
-  std::uint32_t sample_rate() const { return u32(24); }
-  std::uint32_t bytes_per_second() const { return u32(28); }
-  std::uint16_t block_align() const { return u16(32); }
-  std::uint16_t bits_per_sample() const { return u16(34); }
-};
+// A file holds a handful of chunks; the walk gives up after this many.
+constexpr int kMaxChunks = 4096;
 
 std::uint32_t u32le(const std::uint8_t* b) {
   return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
          (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+}
+std::uint16_t u16le(const std::uint8_t* b) {
+  return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+}
+
+// The first 36 bytes of the file (the RIFF header and, in a canonical file,
+// the "fmt " chunk), then what the chunk walk found.
+struct WaveHeader {
+  std::array<std::uint8_t, 36> head{};
+  bool has_format = false;
+  std::int64_t format_end = 0;  // file offset after the "fmt " chunk's data
+  std::uint32_t format_size = 0;
+  std::array<std::uint8_t, 40> format{};  // the first bytes of the "fmt " chunk's data
+  std::uint32_t fact_samples = 0;         // 0 when there is no "fact" chunk
+  bool has_data = false;
+  std::int64_t data_start = 0;
+  std::uint32_t data_length = 0;  // limited to the bytes in the file
+
+  std::string_view id(std::size_t offset) const {
+    return {reinterpret_cast<const char*>(head.data()) + offset, 4};
+  }
+  std::uint32_t riff_length() const { return u32le(&head[4]); }
+  std::uint16_t format_tag() const { return u16le(&format[0]); }
+  std::uint16_t channels() const { return u16le(&format[2]); }
+  std::uint32_t sample_rate() const { return u32le(&format[4]); }
+  std::uint32_t bytes_per_second() const { return u32le(&format[8]); }
+  std::uint16_t block_align() const { return u16le(&format[12]); }
+  std::uint16_t bits_per_sample() const { return u16le(&format[14]); }
+  // The format the samples are in, looked up behind WAVE_FORMAT_EXTENSIBLE.
+  std::uint16_t sample_format() const {
+    if (format_tag() == kFormatExtensible && format_size >= kSubFormatOffset + 2) {
+      return u16le(&format[kSubFormatOffset]);
+    }
+    return format_tag();
+  }
+  bool compressed() const {
+    return sample_format() != kFormatPcm && sample_format() != kFormatFloat;
+  }
+};
+
+// Walks the chunks after "WAVE" for "fmt ", "fact" and "data", whatever else
+// lies between (LIST, JUNK, bext ...). Sizes are checked against the file and
+// odd sizes padded to even. The data length is limited to the bytes actually
+// there: streamed output leaves 0 or 0xFFFFFFFF in it. False on a chunk header
+// cut off by the end of the file or a failed read.
+bool WalkChunks(const ReadOnlyFile& file, WaveHeader& header) {
+  const std::int64_t size = file.size();
+  std::int64_t pos = 12;
+  for (int n = 0; n < kMaxChunks && pos < size && !(header.has_format && header.has_data); ++n) {
+    std::uint8_t chunk[8];
+    // Only a length field that begins inside the file and is cut off is an
+    // error; a file that ends within a chunk ID just ends the walk.
+    if (size - pos < 8) return size - pos <= 4;
+    if (!file.read_exact(pos, chunk, sizeof chunk)) return false;
+    const std::string_view id(reinterpret_cast<const char*>(chunk), 4);
+    const std::uint32_t length = u32le(chunk + 4);
+    const std::int64_t body = pos + 8;
+    const std::int64_t available = size - body;
+    if (id == "data" && !header.has_data) {
+      header.has_data = true;
+      header.data_start = body;
+      header.data_length =
+          length == 0 || length > available
+              ? static_cast<std::uint32_t>(std::min<std::int64_t>(available, UINT32_MAX))
+              : length;
+    } else if (id == "fmt " && !header.has_format) {
+      header.has_format = true;
+      header.format_size = length;
+      header.format_end = body + length;
+      file.read_at(body, header.format.data(),
+                   static_cast<std::size_t>(std::min<std::int64_t>(
+                       std::min<std::int64_t>(length, header.format.size()), available)));
+    } else if (id == "fact" && length >= 4) {
+      std::uint8_t count[4];
+      if (file.read_exact(body, count, sizeof count)) header.fact_samples = u32le(count);
+    }
+    if (length > available) break;  // a chunk past the end: nothing after it
+    pos = body + length + (length & 1);
+  }
+  return true;
 }
 
 bool ReadWaveHeader(const std::string& path, WaveHeader& header) {
   ReadOnlyFile file;
   if (!file.open(path)) return false;
   if (!file.read_exact(0, header.head.data(), header.head.size())) return false;
-  // The length of the chunk after "fmt ", when its place starts inside the file.
-  const std::uint32_t at = header.format_size() + 24;  // wraps in 32 bits
-  if (at < file.size()) {
-    std::uint8_t b[4];
-    if (!file.read_exact(at, b, sizeof b)) return false;
-    header.data_length = u32le(b);
-  }
-  return true;
+  return WalkChunks(file, header);
 }
 
 bool IsValidWaveHeader(const WaveHeader& header) {
-  return header.id(0) == "RIFF" && header.id(8) == "WAVE" && header.id(12) == "fmt " &&
+  return header.id(0) == "RIFF" && header.id(8) == "WAVE" && header.has_format &&
          (header.channels() == 1 || header.channels() == 2);
 }
 
@@ -71,6 +131,9 @@ void TWAVfile::Reset() {
   BlockAlign = 0;
   BitsPerSample = 0;
   SampleCount = 0;
+  Compressed = false;
+  HasSampleCountChunk = false;
+  DataLength = 0;
   HeaderSize = 0;
   DeclaredFileSize = 0;
   FileName.clear();
@@ -85,16 +148,24 @@ bool TWAVfile::Read(const std::string& path) {
     throw WaveFormatError("WAV header with a block align of 0: " + path);
   }
   Valid = true;
-  FormatSize = header.format_size();
+  FormatSize = header.format_size;
   FormatTag = header.format_tag();
   Channels = static_cast<std::uint8_t>(header.channels() & 0xFF);
   SampleRateHz = header.sample_rate();
   BytesPerSecond = header.bytes_per_second();
   BlockAlign = header.block_align();
   BitsPerSample = static_cast<std::uint8_t>(header.bits_per_sample() & 0xFF);
-  SampleCount = header.data_length / BlockAlign;
-  // Sums in 32 bits, as the header's own fields are.
-  HeaderSize = FormatSize + 28;
+  Compressed = header.compressed();
+  DataLength = header.data_length;
+  // A compressed format's blocks hold a number of samples the block align does
+  // not tell; its "fact" chunk states the count.
+  SampleCount =
+      Compressed && header.fact_samples > 0 ? header.fact_samples : header.data_length / BlockAlign;
+  HasSampleCountChunk = Compressed && header.fact_samples > 0;
+  // Where the sample data begins: the "data" chunk's body, or where it would
+  // begin right after the "fmt " chunk. Sums in 32 bits, as the fields are.
+  HeaderSize = header.has_data ? static_cast<std::uint32_t>(header.data_start)
+                               : static_cast<std::uint32_t>(header.format_end) + 8;
   DeclaredFileSize = header.riff_length() + 8;
   if (DeclaredFileSize < HeaderSize) HeaderSize = DeclaredFileSize;
   FileName = path;
@@ -103,10 +174,12 @@ bool TWAVfile::Read(const std::string& path) {
 
 double TWAVfile::PlayingTime() const {
   if (!Valid) return 0;
-  if (SampleCount > 0) {
+  if (HasSampleCountChunk || (SampleCount > 0 && !Compressed)) {
     return SampleRateHz > 0 ? static_cast<double>(SampleCount) / SampleRateHz : 0;
   }
   if (BytesPerSecond == 0) return 0;
+  // Compressed data without a sample count: its length over the byte rate.
+  if (DataLength > 0) return static_cast<double>(DataLength) / BytesPerSecond;
   return static_cast<double>(DeclaredFileSize - HeaderSize) / BytesPerSecond;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
-// The format values of a RIFF/WAVE file, read from the canonical header at
-// fixed places: the RIFF header, a "fmt " chunk that must come first, and the
-// length of the chunk after it, taken to be the "data" chunk (no chunk walk).
+// The format values of a RIFF/WAVE file: the RIFF header, then a walk over
+// the chunks for "fmt ", "fact" and "data", whatever lies between them.
 
 #include <cstdint>
 #include <stdexcept>
@@ -25,9 +24,13 @@ class TWAVfile {
   std::uint32_t BytesPerSecond = 0;
   std::uint16_t BlockAlign = 0;
   std::uint8_t BitsPerSample = 0;  // low 8 bits
-  std::uint32_t SampleCount = 0;   // data length / BlockAlign
-  // Where the sample data is taken to begin: FormatSize + 28, but at most
-  // DeclaredFileSize.
+  // The "fact" chunk's count for a compressed format, else data length / BlockAlign.
+  std::uint32_t SampleCount = 0;
+  bool Compressed = false;           // not PCM or float (behind WAVE_FORMAT_EXTENSIBLE too)
+  bool HasSampleCountChunk = false;  // SampleCount came from a "fact" chunk
+  std::uint32_t DataLength = 0;      // of the "data" chunk, at most what the file holds
+  // Where the sample data begins: the "data" chunk's body, or right after the
+  // "fmt " chunk when there is none; at most DeclaredFileSize.
   std::uint32_t HeaderSize = 0;
   std::uint32_t DeclaredFileSize = 0;  // RIFF length + 8, in 32 bits
   std::string FileName;                // path of the last valid Read
@@ -38,7 +41,9 @@ class TWAVfile {
   // is told by Valid. Throws WaveFormatError for a valid header with a block
   // align of 0 (fields stay reset); every other failure is handled inside.
   bool Read(const std::string& path);
-  // Seconds, from the sample count or, without one, from the RIFF length.
+  // Seconds: a compressed format's stated sample count over the sample rate;
+  // PCM samples over the rate; compressed data without a count over the byte
+  // rate; without any data length, the RIFF length over the byte rate.
   double PlayingTime() const;
 };
 

@@ -34,6 +34,10 @@ struct TagData {
 
 struct FileData {
   std::int64_t file_length = 0;
+  bool has_file_properties = false;
+  std::uint64_t play_duration = 0;  // 100-ns units, the preroll included
+  std::uint64_t preroll = 0;        // milliseconds
+  std::uint32_t flags = 0;
   std::int32_t max_bitrate = 0;
   std::uint16_t channels = 0;
   std::int32_t sample_rate = 0;
@@ -176,8 +180,14 @@ void ReadExtendedContent(FileCursor& in, TagData& tags) {
 // `in` covers the object's content, from offset 24 to its end.
 void ReadHeaderChild(const AsfGuid& guid, FileCursor& in, FileData& data) {
   if (guid == AsfFilePropertiesObject) {
-    in.skip(76);  // file ID, sizes, dates, counts, durations, flags, packet sizes
+    in.skip(40);  // file ID, file size, creation date, data packet count
+    data.play_duration = in.uint_le(8);
+    in.skip(8);  // send duration
+    data.preroll = in.uint_le(8);
+    data.flags = in.u32();
+    in.skip(8);  // minimum and maximum data packet size
     data.max_bitrate = static_cast<std::int32_t>(in.u32());
+    data.has_file_properties = in.ok();
   } else if (guid == AsfStreamPropertiesObject) {
     in.skip(56);  // stream and error correction types, offsets, lengths, flags, format tag
     data.channels = in.u16();
@@ -230,6 +240,24 @@ bool IsValidFileData(const FileData& data) {
          data.sample_rate <= 96000 && data.bytes_per_second > 0 && data.bytes_per_second < 40000;
 }
 
+// File Properties flags: a broadcast file's durations are not yet known.
+constexpr std::uint32_t kBroadcastFlag = 0x1;
+
+// Seconds the stream plays, from the File Properties Object: the play
+// duration less the preroll (the play duration counts the time the player
+// buffers first). Nothing when the object is missing, the file is a
+// broadcast, or the figure is not plausible: not positive, or more time than
+// the file's bytes could fill at 1 kbit/s.
+std::optional<double> stated_duration(const FileData& data) {
+  if (!data.has_file_properties || (data.flags & kBroadcastFlag)) return std::nullopt;
+  const double seconds =
+      static_cast<double>(data.play_duration) / 1e7 - static_cast<double>(data.preroll) / 1e3;
+  if (!(seconds > 0) || seconds > static_cast<double>(data.file_length) * 8 / 1000) {
+    return std::nullopt;
+  }
+  return seconds;
+}
+
 std::optional<std::int64_t> track_value(const TrackValue& value) {
   if (!value.present) return std::nullopt;
   if (value.is_number) {
@@ -238,7 +266,9 @@ std::optional<std::int64_t> track_value(const TrackValue& value) {
     }
     return static_cast<std::int64_t>(value.number);
   }
-  return str_to_int(utf16_to_utf8(code_page_pass(value.text)));
+  // "3/10" (track 3 of 10) gives 3.
+  const std::string text = utf16_to_utf8(code_page_pass(value.text));
+  return str_to_int(std::string_view(text).substr(0, text.find('/')));
 }
 
 std::int32_t track_of(const TagData& tags) {
@@ -288,8 +318,11 @@ bool TWMAfile::Read(const std::string& path) {
   FileSizeBytes = data.file_length;
   Channels = static_cast<std::uint8_t>(data.channels & 0xFF);
   SampleRateHz = data.sample_rate;
-  // 64-bit length times 8 in floating point: no overflow for large files.
-  PlayingTime = static_cast<double>(data.file_length) * 8.0 / data.max_bitrate;
+  // The stated duration when there is one; else an estimate from the file
+  // length (64 bits, times 8 in floating point: no overflow for large files)
+  // and the maximum bitrate, which counts the header and any pictures as sound.
+  PlayingTime = stated_duration(data).value_or(static_cast<double>(data.file_length) * 8.0 /
+                                               data.max_bitrate);
   AverageBitrate = data.bytes_per_second * 8 / 1000;
   return true;
 }

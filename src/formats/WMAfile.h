@@ -48,7 +48,9 @@ class TWMAfile {
   std::int64_t FileSizeBytes = 0;
   std::uint8_t Channels = 0;  // low 8 bits of the channel count
   std::int32_t SampleRateHz = 0;
-  double PlayingTime = 0;           // seconds
+  // Seconds: the File Properties Object's play duration less its preroll when
+  // that is stated and plausible, else file length * 8 / maximum bitrate.
+  double PlayingTime = 0;
   std::int32_t AverageBitrate = 0;  // kbit/s, truncated
   // Texts have passed through the system code page and lost every code unit
   // from 0 to 32 at both ends.
@@ -56,7 +58,7 @@ class TWMAfile {
   std::u16string Artist;
   std::u16string Album;
   // From WM/TrackNumber (1-based), failing that WM/Track (0-based) plus one;
-  // 0 when neither gives a number.
+  // "n/m" gives n; 0 when neither gives a number.
   std::int32_t Track = 0;
   std::u16string Year;
   std::u16string Genre;

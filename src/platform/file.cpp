@@ -68,7 +68,8 @@ struct OpenFile {
   }
 
   std::size_t read_at(std::int64_t offset, void* buf, std::size_t n) {
-    if (offset < 0) return 0;
+    // An empty read may come with no buffer at all (an empty vector's data()).
+    if (offset < 0 || n == 0) return 0;
     const Block* b = cached(head, 0, offset, n);
     if (!b) b = cached(tail, std::max<std::int64_t>(0, size - kCachedBlock), offset, n);
     if (!b) return pread_all(offset, buf, n);

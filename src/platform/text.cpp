@@ -29,10 +29,9 @@ bool is_low_surrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 // Windows-1252 bytes 0x80-0x9F; the five unassigned ones map to themselves
 // (as the system conversion does).
 constexpr std::array<char16_t, 32> kCp1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 // Length of the valid UTF-8 sequence starting at s[i], 0 when it is broken,
 // -1 when it is a valid start cut off by the end of the text.
@@ -103,26 +102,41 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
-std::string ansi_to_utf8(std::string_view bytes, bool cut_at_end) {
-  // Valid UTF-8, allowing one incomplete sequence at the very end of a full
-  // field (the field cut a character in two), which is dropped.
-  bool utf8 = true;
-  std::size_t keep = bytes.size();
+namespace {
+
+// Valid UTF-8 is kept. A full field may have cut its last character in two:
+// that incomplete sequence is dropped when `may_drop` allows it, with the bytes
+// 0-32 it leaves at the end (trimmed as the field itself was). Anything else
+// is Windows-1252.
+std::string eight_bit_text(std::string_view bytes, bool cut_at_end, bool declared_utf8) {
+  bool multi_byte = false;
   for (std::size_t i = 0; i < bytes.size();) {
     const int len = utf8_sequence_length(bytes, i);
-    if (len == 0) {
-      utf8 = false;
-      break;
-    }
+    if (len == 0) break;
     if (len < 0) {
-      utf8 = cut_at_end;
-      keep = i;
-      break;
+      // Undeclared text counts as cut only after a complete multi-byte
+      // sequence: a lead byte after plain ASCII is as likely a Windows-1252
+      // letter ("Paris \xE9" filling a 30-byte field).
+      if (!cut_at_end || !(declared_utf8 || multi_byte)) break;
+      std::string_view kept = bytes.substr(0, i);
+      while (!kept.empty() && static_cast<unsigned char>(kept.back()) <= 32) kept.remove_suffix(1);
+      return std::string(kept);
     }
+    multi_byte = multi_byte || len > 1;
     i += static_cast<std::size_t>(len);
+    if (i == bytes.size()) return std::string(bytes);
   }
-  if (utf8) return std::string(bytes.substr(0, keep));
   return windows1252_to_utf8(bytes);
+}
+
+}  // namespace
+
+std::string ansi_to_utf8(std::string_view bytes, bool cut_at_end) {
+  return eight_bit_text(bytes, cut_at_end, false);
+}
+
+std::string declared_utf8_to_utf8(std::string_view bytes, bool cut_at_end) {
+  return eight_bit_text(bytes, cut_at_end, true);
 }
 
 std::string windows1252_to_utf8(std::string_view bytes) {

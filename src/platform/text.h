@@ -20,9 +20,14 @@ std::string utf16_bytes_to_utf8(std::span<const std::uint8_t> bytes, ByteOrder o
 
 // 8-bit tag text: kept when it is valid UTF-8, otherwise read as
 // Windows-1252. `cut_at_end` says the bytes filled a fixed-size field to its
-// end: a UTF-8 sequence cut off there is then dropped instead of turning the
-// whole text into Windows-1252.
+// end: a UTF-8 sequence cut off there is then dropped (with the bytes 0-32 it
+// leaves at the end), but only when the text already holds a complete
+// multi-byte sequence; a lone lead byte after plain ASCII is a Windows-1252
+// letter.
 std::string ansi_to_utf8(std::string_view bytes, bool cut_at_end = false);
+// Text the file declares to be UTF-8 (ID3v2 encoding 3): the same, except that
+// a sequence cut off by the end of a full field is always dropped.
+std::string declared_utf8_to_utf8(std::string_view bytes, bool cut_at_end);
 std::string windows1252_to_utf8(std::string_view bytes);
 
 // True when the bytes form valid UTF-8 (no overlongs, no surrogates).

@@ -77,6 +77,7 @@ TEST_F(APEtagRead, ReadsTheItemsBeforeAnOptionalId3v1Tag) {
     EXPECT_TRUE(tag_.TagPresent);
     EXPECT_EQ(tag_.TagVersion, 2000);
     EXPECT_EQ(tag_.TagSize, static_cast<std::int32_t>(tag.size() - 32));  // without header
+    EXPECT_EQ(tag_.TotalSize, static_cast<std::int64_t>(tag.size()));     // with it
     EXPECT_EQ(tag_.Title, "Song");
     EXPECT_EQ(tag_.Artist, "Band");
     EXPECT_EQ(tag_.Album, "Record");
@@ -85,6 +86,18 @@ TEST_F(APEtagRead, ReadsTheItemsBeforeAnOptionalId3v1Tag) {
     EXPECT_EQ(tag_.Genre, "Jazz");
     EXPECT_EQ(tag_.Comment, "padded");
     EXPECT_EQ(tag_.Copyright, "(c) Someone");
+  }
+}
+
+TEST_F(APEtagRead, TotalSizeCountsAHeaderOnlyInVersion2AndOnlyWhenItFits) {
+  const std::string v1 = ape_tag(1000, {item("Title", "Song")});  // footer flags the header bit
+  ASSERT_TRUE(read(kAudio + v1));
+  EXPECT_EQ(tag_.TotalSize, static_cast<std::int64_t>(v1.size()));
+  // A size beyond the start of the file, or below the footer's own 32 bytes.
+  for (const std::uint32_t size : {400u, 31u}) {
+    ASSERT_TRUE(read(kAudio + ape_frame(2000, size, 0, 0x80000000)));
+    EXPECT_TRUE(tag_.TagPresent);
+    EXPECT_EQ(tag_.TotalSize, 0) << size;
   }
 }
 
@@ -151,14 +164,18 @@ TEST_F(APEtagRead, KeepsAtMost250BytesOfAValue) {
   EXPECT_EQ(tag_.Album, std::string(248, 'c'));   // exactly 250, trimmed
   EXPECT_EQ(tag_.Artist, std::string(249, 'd'));  // a character cut at 250 is dropped
 
-  // Version 1: a character cut at 250 is dropped too; a value that was not
-  // cut is Windows-1252 even when its last byte could start a UTF-8 sequence.
-  ASSERT_TRUE(read(kAudio + ape_tag(1000, {
-                                              item("Title", std::string(249, 't') + "\xc3\xa9"),
-                                              item("Album", std::string(249, 'a') + "\xc3"),
-                                          })));
-  EXPECT_EQ(tag_.Title, std::string(249, 't'));
+  // Version 1: a character cut at 250 is dropped too when the value holds
+  // UTF-8 before it; after plain ASCII the byte is a Windows-1252 letter, as
+  // it is in a value that was not cut.
+  ASSERT_TRUE(read(kAudio +
+                   ape_tag(1000, {
+                                     item("Title", "\xc3\xa9" + std::string(247, 't') + "\xc3\xa9"),
+                                     item("Album", std::string(249, 'a') + "\xc3"),
+                                     item("Comment", std::string(249, 'c') + "\xc3\xa9"),
+                                 })));
+  EXPECT_EQ(tag_.Title, "\xc3\xa9" + std::string(247, 't'));
   EXPECT_EQ(tag_.Album, std::string(249, 'a') + "\xc3\x83");
+  EXPECT_EQ(tag_.Comment, std::string(249, 'c') + "\xc3\x83");
 }
 
 TEST_F(APEtagRead, LetsALaterItemReplaceAnEarlierOne) {

@@ -135,13 +135,21 @@ TEST_F(ID3v1Read, TurnsEightBitBytesIntoText) {
   const auto tag = Id3v1Bytes{}
                        .title("Caf\xe9 \x80")
                        .artist("Caf\xe9")  // looks like the start of a UTF-8 sequence
-                       .album(std::string(29, 'a') + "\xc3\xa9")  // the 2nd byte falls outside
+                       .album("\xc3\xa9t\xc3\xa9" + std::string(23, 'a') + " \xc3\xa9")  // é cut
                        .comment("Bj\xc3\xb6rk");
   ASSERT_TRUE(read(kAudio + tag.bytes));
   EXPECT_EQ(tag_.Title, "Caf\xc3\xa9 \xe2\x82\xac");
   EXPECT_EQ(tag_.Artist, "Caf\xc3\xa9");
-  EXPECT_EQ(tag_.Album, std::string(29, 'a'));
+  EXPECT_EQ(tag_.Album, "\xc3\xa9t\xc3\xa9" + std::string(23, 'a'));  // and the blank before it
   EXPECT_EQ(tag_.Comment, "Bj\xc3\xb6rk");
+
+  // A full field of ASCII ending in a Latin-1 letter keeps the letter: with no
+  // UTF-8 before it, the byte is no cut sequence.
+  const std::string paris = "Souvenirs d'une nuit a Paris \xe9";
+  ASSERT_EQ(paris.size(), 30u);
+  ASSERT_TRUE(read(kAudio + Id3v1Bytes{}.title(paris).album(std::string(29, 'a') + "\xc3").bytes));
+  EXPECT_EQ(tag_.Title, "Souvenirs d'une nuit a Paris \xc3\xa9");
+  EXPECT_EQ(tag_.Album, std::string(29, 'a') + "\xc3\x83");
 
   // A Lyrics3 value has an exact length: nothing in it was cut.
   ASSERT_TRUE(read(kAudio + lyrics3_block({{"ETT", std::string(29, 'a') + "\xc3"}})));
@@ -184,7 +192,7 @@ TEST(GenreText, CoversTheListAndNothingBeyond) {
 TEST_F(ID3v1Read, TakesLyrics3FieldsInPlaceOfTheTagFields) {
   const std::string long_title(40, 'T');
   const auto block = lyrics3_block({
-      {"IND", "1100"},
+      {"IND", ""},                                        // empty, before any value was read
       {"ETT", long_title},                                // longer than 30: long field too
       {"EAR", "Band"},                                    // short: plain field only
       {"EAL", ""},                                        // empty: still replaces

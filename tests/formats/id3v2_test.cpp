@@ -228,6 +228,13 @@ TEST(ID3v2Read, ReadsAtMost500BytesOfAFrame) {
   const std::string utf8 = std::string(498, 'a') + "\xC3\xA9" + "tail";  // é at bytes 498-499
   id3 = read_tag(tag(4, frame(4, "TIT2", "\x03"s + utf8)));
   EXPECT_EQ(id3.Title, std::string(498, 'a'));
+  // In 8-bit text only after a complete UTF-8 character; a Latin-1 letter at
+  // the limit after plain ASCII stays, and a drop takes the blank before it too.
+  id3 = read_tag(tag(3, text(3, "TIT2", std::string(498, 'a') + "\xE9" + "tail")));
+  EXPECT_EQ(id3.Title, std::string(498, 'a') + "\xC3\xA9");
+  id3 =
+      read_tag(tag(3, text(3, "TIT2", "\xC3\xA9" + std::string(495, 'a') + " \xC3\xA9" + "tail")));
+  EXPECT_EQ(id3.Title, "\xC3\xA9" + std::string(495, 'a'));
   std::string utf16 = "\xFF\xFE"s;  // mark, then 247 units of 'a' reach byte 497
   for (int i = 0; i < 247; ++i) utf16 += "a\x00"s;
   utf16 += "\x3C\xD8\xB5\xDF"s + "z\x00"s;  // a pair straddling the limit
@@ -289,9 +296,11 @@ TEST(ID3v2Read, TextEncodings) {
       {"version 4 UTF-16BE with a mark", 4, "\x02" "\xFF\xFE" "S\x00o\x00"s, "So"},
       {"version 4 UTF-8", 4, "\x03" "\xE2\x82\xAC 5"s, "\xE2\x82\xAC 5"},
       {"version 4 UTF-8 that is not", 4, "\x03" "Caf\xE9"s, "Caf\xC3\xA9"},
-      {"UTF-8 in version 3 is ignored", 3, "\x03" "Song"s, "Grouping"},
-      {"UTF-16BE in version 3 is ignored", 3, "\x02" "\x00S"s, "Grouping"},
+      // A common writer mistake: the encodings of version 4 in version 3 tags.
+      {"UTF-8 in version 3", 3, "\x03" "Caf\xC3\xA9"s, "Caf\xC3\xA9"},
+      {"UTF-16BE in version 3", 3, "\x02" "\x00S\x00o"s, "So"},
       {"unknown encoding is ignored", 4, "\x04" "Song"s, "Grouping"},
+      {"unknown encoding in version 3 is ignored", 3, "\x04" "Song"s, "Grouping"},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -324,6 +333,102 @@ TEST(ID3v2Read, ExtendedHeaderIsSkipped) {
   // Version 2 has no extended header: the bit meant compression there.
   id3 = read_tag(tag(2, text(2, "TT2", "Song"), 0x40));
   EXPECT_EQ(id3.Title, "Song");
+}
+
+TEST(ID3v2Read, AnExtendedHeaderFlagWithAnImpossibleSizeIsIgnored) {
+  // Writers set the flag without writing the header: the frames start at 10.
+  // Version 3 sizes can only be 6 or 10; version 4 sizes are syncsafe, at
+  // least 6 and within the tag.
+  struct Case {
+    const char* what;
+    int version;
+    std::string extended;  // bytes after the tag header, before the frames
+    std::string title;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"version 3, no header", 3, "", "Song"},
+      {"version 3, size 10", 3, "\x00\x00\x00\x0A" "\x80\x00" "\x00\x00\x00\x00" "CRC!"s, "Song"},
+      {"version 3, size 8", 3, "\x00\x00\x00\x08" "\x00\x00" "\x00\x00\x00\x00"s, ""},
+      {"version 4, no header", 4, "", "Song"},
+      {"version 4, not syncsafe", 4, "\x00\x00\x00\x86" "\x01\x00"s, ""},
+      {"version 4, size 5", 4, "\x00\x00\x00\x05" "\x01"s, ""},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TID3v2 id3 = read_tag(tag(c.version, c.extended + text(c.version, "TIT2", "Song"), 0x40));
+    EXPECT_EQ(id3.Title, c.title);
+  }
+}
+
+TEST(ID3v2Read, PlainFrameSizesInAVersion4TagAreRecognised) {
+  // A writer that put plain 32-bit sizes into a version 4 tag: a frame of 300
+  // bytes (00 00 01 2C) read as syncsafe is 172 bytes long and leads into its
+  // own text; read plain it leads to the next frame. Every frame after it is
+  // then read plain.
+  const auto plain = [](std::string_view id, const std::string& data) {
+    return std::string(id) + be32(static_cast<std::uint32_t>(data.size())) + "\0\0"s + data;
+  };
+  const std::string comment =
+      "\x00"
+      "eng"
+      "\x00"s +
+      std::string(295, 'c');
+  const std::string frames = text(4, "TIT2", "Song") + plain("COMM", comment) +
+                             plain("TPE1", "\x00"s + std::string(399, 'b')) +
+                             plain("TALB", "\x00"s + "Album");
+  TID3v2 id3 = read_tag(tag(4, frames + std::string(20, '\0')));
+  EXPECT_EQ(id3.Title, "Song");
+  EXPECT_EQ(id3.Comment, std::string(295, 'c'));
+  EXPECT_EQ(id3.Artist, std::string(399, 'b'));
+  EXPECT_EQ(id3.Album, "Album");
+
+  // A syncsafe size that lands well (on the next frame ID, padding or the tag
+  // end) is kept.
+  const std::string syncsafe_frames =
+      frame(4, "TIT2", "\x00"s + std::string(199, 't')) + text(4, "TPE1", "Band");
+  id3 = read_tag(tag(4, syncsafe_frames));
+  EXPECT_EQ(id3.Title, std::string(199, 't'));
+  EXPECT_EQ(id3.Artist, "Band");
+}
+
+TEST(ID3v2Read, AmongSeveralCommentsTheUsersWins) {
+  const auto comm = [](std::string_view description, std::string_view value) {
+    return frame(3, "COMM",
+                 "\x00"
+                 "eng"s +
+                     std::string(description) + '\0' + std::string(value));
+  };
+  const auto wide_comm = [](std::u16string_view description, std::u16string_view value) {
+    return frame(3, "COMM",
+                 "\x01"
+                 "eng"s +
+                     "\xFF\xFE"s + test::u16(description) + "\0\0"s + "\xFF\xFE"s +
+                     test::u16(value));
+  };
+  struct Case {
+    const char* what;
+    std::string frames;
+    std::string comment;
+  };
+  const Case cases[] = {
+      {"empty description over a player's keys",
+       comm("iTunNORM", " 00000210 00000210") + comm("", "Mine") + comm("iTunSMPB", " 0 1"),
+       "Mine"},
+      {"any other description over a player's keys",
+       comm("iTunes_CDDB_IDs", "9+A2B") + comm("Notes", "Mine") + comm("MusicMatch_Mood", "calm"),
+       "Mine"},
+      {"an empty description over any other", comm("Notes", "Theirs") + comm("", "Mine"), "Mine"},
+      {"the first of equals", comm("", "First") + comm("", "Second"), "First"},
+      {"16-bit descriptions", wide_comm(u"iTunPGAP", u"0") + wide_comm(u"", u"Mine"), "Mine"},
+      {"only a player's keys: the first", comm("Songs-DB_Custom1", "x") + comm("iTunNORM", "y"),
+       "x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(read_tag(tag(3, c.frames)).Comment, c.comment);
+  }
 }
 
 TEST(ID3v2Read, UnsynchronisationIsUndone) {

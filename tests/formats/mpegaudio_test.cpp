@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/byte_builders.h"
 #include "support/test_support.h"
 
 namespace kestrune {
@@ -17,6 +18,7 @@ namespace {
 using namespace std::string_literals;
 using namespace std::string_view_literals;
 
+using test::le;
 using Header = std::array<std::uint8_t, 4>;
 
 // MPEG 1 Layer III, no CRC, 128 kbit/s, 44100 Hz, unpadded, joint stereo: 417 bytes.
@@ -353,6 +355,16 @@ TEST(TMPEGaudio, ConstantBitRateFromTheFileSize) {
   mpeg.FirstFrame.Position = 1000;
   EXPECT_DOUBLE_EQ(mpeg.PlayingTime(), (3000000.0 - 128 - 4096 - 1000) / 128 / 1000 * 8);
 
+  // Nor are an APE tag's bytes (header included) or a Lyrics3 block's (its
+  // size plus the six digits and "LYRICS200").
+  mpeg.APEReader.TotalSize = 20000;
+  EXPECT_DOUBLE_EQ(mpeg.PlayingTime(), (3000000.0 - 128 - 4096 - 1000 - 20000) / 128 / 1000 * 8);
+  mpeg.APEReader.TotalSize = 0;
+  mpeg.ID3v1Reader.LyricsPresent = true;
+  mpeg.ID3v1Reader.LyricsSize = 985;
+  EXPECT_DOUBLE_EQ(mpeg.PlayingTime(), (3000000.0 - 128 - 4096 - 1000 - 1000) / 128 / 1000 * 8);
+  mpeg.ID3v1Reader.LyricsPresent = false;
+
   // A VBR header with no frame count (or a negative one) is no help.
   for (std::int32_t frames : {0, -3}) {
     mpeg.VBR = {true, "Xing", frames, 417000, 0, ""};
@@ -495,6 +507,31 @@ TEST(TMPEGaudioRead, FailsAndResetsWhenATagReaderFails) {
   TMPEGaudio mpeg;
   EXPECT_FALSE(mpeg.Read(dir / "missing.mp3"));
   EXPECT_EQ(mpeg.AverageBitrate(), 0);
+}
+
+// An APE tag with a header (as taggers write it before an ID3v1 tag): header,
+// one item of `value_size` bytes (cover art), footer.
+std::string ape_tag_with_header(std::size_t value_size) {
+  const std::string item =
+      le(value_size, 4) + le(2, 4) + "Cover Art (Front)"s + '\0' + std::string(value_size, 'J');
+  const auto part = [&](std::uint32_t flags) {
+    return "APETAGEX"s + le(2000, 4) + le(item.size() + 32, 4) + le(1, 4) + le(flags, 4) +
+           std::string(8, '\0');
+  };
+  return part(0xA0000000u) + item + part(0x80000000u);  // header flag, then "is header"
+}
+
+TEST(TMPEGaudioRead, TagsAtTheEndAreNoAudio) {
+  // 3 s at 128 kbit/s, then 40 KB of cover art in an APE tag, or a Lyrics3
+  // block, and an ID3v1 tag.
+  const std::string audio = frames_file(48000);
+  const std::string block = "LYRICSBEGIN"s + "IND00002" + "10" + "LYR00005" + "la la";
+  const std::string lyrics = block + "0000" + std::to_string(block.size()) + "LYRICS200";
+  for (const std::string& tail : {ape_tag_with_header(40000), lyrics}) {
+    const auto r = read_file_bytes(audio + tail + id3v1_tag());
+    ASSERT_TRUE(r.mpeg.FirstFrame.Found);
+    EXPECT_DOUBLE_EQ(r.mpeg.PlayingTime(), 3.0) << tail.size();
+  }
 }
 
 TEST(TMPEGaudioRead, OneObjectServesFileAfterFile) {

@@ -24,12 +24,12 @@ inline std::string le64(std::uint64_t v) {
 
 // One page holding the given segments (lacing values) and body.
 inline std::string page(std::uint64_t granule, const std::vector<std::uint8_t>& lacing,
-                        std::string_view body) {
+                        std::string_view body, std::uint32_t serial = 0x4B455354) {
   std::string out = "OggS";
   out += '\0';                              // stream structure version
   out += '\0';                              // header type flags
   out += le64(granule);                     // granule position
-  out += le32(0x4B455354);                  // stream serial number
+  out += le32(serial);                      // stream serial number
   out += le32(0);                           // page sequence number
   out += le32(0);                           // checksum (not verified by the reader)
   out += static_cast<char>(lacing.size());  // number of segments
@@ -111,10 +111,14 @@ struct FileSpec {
   std::string suffix;  // bytes after the last page
 };
 
+// The prefix and the header pages: where the audio pages begin.
+inline std::string headers(const FileSpec& s) {
+  return s.prefix + page(0, {30}, identification(s.channels, s.rate, s.nominal_bitrate)) +
+         packet_pages({s.comments, s.setup}, 0, s.header_segments_per_page);
+}
+
 inline std::string build(const FileSpec& s) {
-  std::string out = s.prefix;
-  out += page(0, {30}, identification(s.channels, s.rate, s.nominal_bitrate));
-  out += packet_pages({s.comments, s.setup}, 0, s.header_segments_per_page);
+  std::string out = headers(s);
   // Audio in pages of up to 16 full segments; only the last page carries the
   // final granule position.
   std::size_t left = s.audio_bytes;

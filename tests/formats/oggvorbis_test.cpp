@@ -155,6 +155,51 @@ TEST(OggVorbis, SkipsALeadingID3v2TagAndLeavesItOutOfTheEstimates) {
   }
 }
 
+TEST(OggVorbis, BitrateIsTheAudioPagesOverTheGranuleTime) {
+  // 100 KB of cover art in the comment packet, laid out over many pages as
+  // taggers do: an average over the whole file would read some 176 kbit/s.
+  FileSpec s;
+  s.comments = comment_header(
+      kVendor, {"METADATA_BLOCK_PICTURE=" + std::string(100000, 'Q'), "TITLE=Cover first"});
+  s.header_segments_per_page = 16;
+  s.nominal_bitrate = 160000;  // what the encoder aimed at; not what counts
+  s.last_granule = 441000;     // ten seconds
+  const std::size_t header_bytes = test::ogg::headers(s).size();
+  // Audio pages of 120000 bytes in all: 96 kbit/s over ten seconds.
+  for (int i = 0; i < 3; ++i)
+    s.audio_bytes = 120000 - (build(s).size() - header_bytes - s.audio_bytes);
+  ASSERT_EQ(build(s).size() - header_bytes, 120000u);
+
+  ReadResult got = read_bytes(build(s));
+  ASSERT_TRUE(got.ok);
+  const TOggVorbis& r = got.reader;
+  EXPECT_EQ(r.Title, "Cover first");
+  EXPECT_EQ(r.AudioOffset, static_cast<std::int64_t>(header_bytes));
+  EXPECT_EQ(r.AverageBitrate(), 96);
+
+  // The same behind an ID3v2 tag: the offset counts from the file's start.
+  s.prefix = id3v2_tag(4096);
+  got = read_bytes(build(s));
+  EXPECT_EQ(r.AudioOffset, static_cast<std::int64_t>(header_bytes) + 4096);
+  EXPECT_EQ(r.AverageBitrate(), 96);
+
+  // No usable granule position: the nominal bitrate, not an average over a
+  // time that was itself estimated from it.
+  s.last_granule = ~0ull;
+  got = read_bytes(build(s));
+  EXPECT_EQ(r.AverageBitrate(), 160);
+
+  // Header pages that do not lead to the audio (a damaged page after the
+  // comment packet's first page): the whole file after an ID3v2 tag stands in.
+  s.last_granule = 441000;
+  std::string damaged = build(s);
+  const std::size_t second_header_page = damaged.find("OggS", 4096 + 58 + 4);
+  damaged[second_header_page + damaged.substr(second_header_page + 4).find("OggS") + 4] = 'X';
+  got = read_bytes(damaged);
+  EXPECT_EQ(r.AudioOffset, 0);
+  EXPECT_EQ(r.AverageBitrate(), std::lround(static_cast<double>(damaged.size() - 4096) / 10 / 125));
+}
+
 TEST(OggVorbis, CommentNamesAndValues) {
   struct Case {
     std::vector<std::string> comments;

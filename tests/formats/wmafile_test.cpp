@@ -30,9 +30,15 @@ std::string object(const AsfGuid& g, const std::string& body) {
   return guid(g) + le(24 + body.size(), 8) + body;
 }
 
-std::string file_properties(std::uint32_t max_bitrate) {
+std::string file_properties(std::uint32_t max_bitrate, std::uint64_t play_duration = 0,
+                            std::uint64_t preroll = 0, std::uint32_t flags = 0) {
   return object(AsfFilePropertiesObject,
-                std::string(76, '\0')  // file ID, file size, dates, counts, durations, flags
+                std::string(40, '\0')       // file ID, file size, creation date, packet count
+                    + le(play_duration, 8)  // play duration, 100-ns units
+                    + le(0, 8)              // send duration
+                    + le(preroll, 8)        // preroll, milliseconds
+                    + le(flags, 4)          // flags: 1 broadcast, 2 seekable
+                    + le(0, 8)              // minimum and maximum packet size
                     + le(max_bitrate, 4));
 }
 
@@ -134,6 +140,35 @@ TEST_F(WmaFileTest, PlayingTimeOfALargeFileUsesItsFullLength) {
   EXPECT_DOUBLE_EQ(wma_.PlayingTime, 18750.0);
 }
 
+TEST_F(WmaFileTest, PlayingTimeIsTheStatedDurationLessThePreroll) {
+  // A 5 s stream with 3 s of preroll, in a header padded (as a picture
+  // would) to 80000 bytes: the estimate from the length would give 5 s only
+  // by chance, here 80000 * 8 / 32000 = 20 s.
+  const std::string pad = object({0x99}, std::string(80000, 'P'));
+  struct Case {
+    const char* what;
+    std::uint64_t play_duration, preroll;
+    std::uint32_t flags;
+    bool stated;
+  };
+  const Case cases[] = {
+      {"play duration less preroll", 80'000'000, 3000, 2, true},
+      {"no preroll", 50'000'000, 0, 0, true},
+      {"broadcast: durations not known yet", 80'000'000, 3000, 1, false},
+      {"no duration", 0, 0, 0, false},
+      {"preroll longer than the play duration", 20'000'000, 3000, 0, false},
+      {"more than the bytes could fill at 1 kbit/s", 10'000'000'000'000, 0, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string bytes = asf({file_properties(32000, c.play_duration, c.preroll, c.flags),
+                                   stream_properties(2, 44100, 4000), pad});
+    ASSERT_TRUE(read(bytes));
+    const double stated = static_cast<double>(c.play_duration) / 1e7 - c.preroll / 1e3;
+    EXPECT_DOUBLE_EQ(wma_.PlayingTime, c.stated ? stated : bytes.size() * 8.0 / 32000);
+  }
+}
+
 struct LimitCase {
   std::uint32_t max_bitrate;
   std::uint16_t channels;
@@ -229,8 +264,10 @@ TEST_F(WmaFileTest, TrackNumberIsOneBasedAndWmTrackZeroBased) {
       {"Track text", {text(u"WM/Track", u"6")}, 7},
       {"Track number", {dword(u"WM/Track", 6)}, 7},
       {"TrackNumber wins", {text(u"WM/Track", u"8"), text(u"WM/TrackNumber", u"3")}, 3},
-      {"not a number falls back", {text(u"WM/TrackNumber", u"7/12"), text(u"WM/Track", u"4")}, 5},
-      {"not a number", {text(u"WM/TrackNumber", u"7/12")}, 0},
+      {"n of m", {text(u"WM/TrackNumber", u"3/10")}, 3},
+      {"Track n of m", {text(u"WM/Track", u"2/10")}, 3},
+      {"not a number falls back", {text(u"WM/TrackNumber", u"x/12"), text(u"WM/Track", u"4")}, 5},
+      {"not a number", {text(u"WM/TrackNumber", u"/12")}, 0},
       {"later replaces", {text(u"WM/TrackNumber", u"2"), text(u"WM/TrackNumber", u"x")}, 0},
       {"number beyond 32 bits", {dword(u"WM/TrackNumber", 0xFFFFFFFFu)}, 0},
       {"Track at the top", {text(u"WM/Track", u"2147483647")}, 0},

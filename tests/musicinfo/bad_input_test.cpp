@@ -239,6 +239,25 @@ TEST(BadInput, SizeFieldsAtZeroAndAtTheirLargestAreReadAndPlaced) {
   sort_all(dir, files);
 }
 
+// Inputs that once broke a reader (tests/regressions/, most found by fuzzing):
+// each is read by every reader and by the record under its own ending, and
+// placed. The sanitizer build is where most of them failed.
+TEST(BadInput, InputsThatOnceBrokeAReaderAreReadAndPlaced) {
+  test::TempDir dir;
+  test::make_dirs(dir / "in");
+  std::vector<std::string> files;
+  for (const auto& e :
+       std::filesystem::directory_iterator(test::source_path("tests/regressions"))) {
+    if (!e.is_regular_file()) continue;
+    const std::string path = dir / ("in/" + e.path().filename().string());
+    test::write_file(path, test::read_file(e.path().string()));
+    read_everything(path);
+    files.push_back(path);
+  }
+  ASSERT_GE(files.size(), 2u);
+  sort_all(dir, files);
+}
+
 // Sizes beyond 2 and 4 GB, where a 32-bit size or position would wrap: each
 // sample at the start of a sparse file (zeros after it) and at the end of one
 // (zeros before it). Only read, never copied.

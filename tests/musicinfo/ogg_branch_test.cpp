@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "formats/ogg_test_pages.h"
 #include "musicinfo/music_info.h"
 #include "support/test_support.h"
@@ -54,15 +56,16 @@ TEST(OggBranch, CopiesTheReadersValues) {
   EXPECT_EQ(info.DurationText, "01:02:05");
 }
 
-TEST(OggBranch, BitrateIsTheAverageOverTheWholeFile) {
-  FileSpec s = with_comments({"TITLE=T"});
+TEST(OggBranch, BitrateIsTheAverageOverTheAudioPages) {
+  FileSpec s = with_comments({"TITLE=T", "METADATA_BLOCK_PICTURE=" + std::string(40000, 'Q')});
   s.nominal_bitrate = 192000;  // not what counts
   s.last_granule = 441000;     // ten seconds
-  for (int i = 0; i < 3; ++i) s.audio_bytes = 160000 - (build(s).size() - s.audio_bytes);
-  const std::string bytes = build(s);
-  ASSERT_EQ(bytes.size(), 160000u);
-  const auto [result, info] = read_as("t.ogg", bytes);
-  EXPECT_EQ(info.Bitrate, "128");
+  const std::size_t header_bytes = test::ogg::headers(s).size();
+  for (int i = 0; i < 3; ++i)
+    s.audio_bytes = 120000 - (build(s).size() - header_bytes - s.audio_bytes);
+  ASSERT_EQ(build(s).size() - header_bytes, 120000u);
+  const auto [result, info] = read_as("t.ogg", build(s));
+  EXPECT_EQ(info.Bitrate, "96");
   EXPECT_EQ(info.SampleRate, "44100 Hz");
 }
 
@@ -102,6 +105,20 @@ TEST(OggBranch, RoundsThePlayingTimeOnceHalvesToEven) {
     const auto [result, info] = read_as("t.ogg", build(s));
     EXPECT_EQ(info.DurationSeconds, c.seconds) << c.samples;
   }
+}
+
+TEST(OggBranch, AGranulePositionBeyondAnyTimeKeepsTheTags) {
+  // At 1 Hz the 64-bit granule position gives more seconds than rounding can
+  // hold: the time is capped, and the texts after it are still copied.
+  FileSpec s = with_comments({"ARTIST=Ines Calloway", "TITLE=Paper Boats"});
+  s.rate = 1;
+  s.last_granule = 0x7FFFFFFFFFFFFFF0ull;
+  const auto [result, info] = read_as("t.ogg", build(s));
+  EXPECT_TRUE(result);
+  EXPECT_EQ(info.DurationSeconds, std::numeric_limits<std::int32_t>::max());
+  EXPECT_EQ(info.Artist, "Ines Calloway");
+  EXPECT_EQ(info.Title, "Paper Boats");
+  EXPECT_EQ(info.Bitrate, "0");
 }
 
 TEST(OggBranch, AYearIsNotChecked) {

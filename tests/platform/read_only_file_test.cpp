@@ -74,6 +74,8 @@ TEST(ReadOnlyFileTest, ServesTheFilesOwnBytesWhereverAReadFalls) {
             << "size " << size << " offset " << r.offset << " length " << r.length
             << (shared ? " shared" : "");
         EXPECT_EQ(got[r.length], 0xEE) << "wrote past the buffer";
+        // An empty read may name no buffer at all (an empty vector's data()).
+        EXPECT_EQ(file.read_at(r.offset, nullptr, 0), 0u);
         EXPECT_EQ(file.read_exact(r.offset, got.data(), r.length),
                   expected.size() == r.length && r.offset >= 0 && r.offset <= s);
       }

@@ -25,12 +25,36 @@ TEST(Utf16, ReadsBothByteOrders) {
 
 TEST(AnsiText, KeepsUtf8AndReadsOtherBytesAsWindows1252) {
   EXPECT_EQ(ansi_to_utf8("plain"), "plain");
-  EXPECT_EQ(ansi_to_utf8("Bj\xc3\xb6rk"), "Bj\xc3\xb6rk");         // valid UTF-8 kept
-  EXPECT_EQ(ansi_to_utf8("Bj\xf6rk"), "Bj\xc3\xb6rk");             // Latin-1 byte
+  EXPECT_EQ(ansi_to_utf8("Bj\xc3\xb6rk"), "Bj\xc3\xb6rk");            // valid UTF-8 kept
+  EXPECT_EQ(ansi_to_utf8("Bj\xf6rk"), "Bj\xc3\xb6rk");                // Latin-1 byte
   EXPECT_EQ(ansi_to_utf8("\x80 \x99"), "\xe2\x82\xac \xe2\x84\xa2");  // 1252 specials
-  EXPECT_EQ(ansi_to_utf8("ab\xc3", true), "ab");      // cut by a full field: dropped
-  EXPECT_EQ(ansi_to_utf8("Caf\xe9"), "Caf\xc3\xa9");  // not cut: a Latin-1 byte
-  EXPECT_EQ(ansi_to_utf8("\xc0\xaf"), "\xc3\x80\xc2\xaf");          // overlong is not UTF-8
+  EXPECT_EQ(ansi_to_utf8("Caf\xe9"), "Caf\xc3\xa9");                  // not cut: a Latin-1 byte
+  EXPECT_EQ(ansi_to_utf8("\xc0\xaf"), "\xc3\x80\xc2\xaf");            // overlong is not UTF-8
+}
+
+TEST(AnsiText, DropsACutSequenceOfAFullFieldOnlyAfterRealUtf8) {
+  struct Case {
+    std::string_view bytes, text;
+  };
+  const Case cases[] = {
+      // Nothing but ASCII before the lead byte: a Windows-1252 letter, kept.
+      {"Paris \xc3", "Paris \xc3\x83"},
+      {"Paris \xe9", "Paris \xc3\xa9"},
+      {"\xe2\x82", "\xc3\xa2\xe2\x80\x9a"},
+      // A complete multi-byte sequence before: the field cut a character in two.
+      {"\xc3\xa9t\xc3", "\xc3\xa9t"},
+      {"Caf\xc3\xa9 \xe2\x82", "Caf\xc3\xa9"},  // the blank the drop exposes goes too
+      {"Caf\xc3\xa9\x01 \xf0\x9f", "Caf\xc3\xa9"},
+      // Broken UTF-8 elsewhere: Windows-1252 throughout.
+      {"\xe9\xc3\xa9\xc3", "\xc3\xa9\xc3\x83\xc2\xa9\xc3\x83"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    EXPECT_EQ(ansi_to_utf8(c.bytes, true), c.text);
+  }
+  // Text declared as UTF-8 needs no proof that the last byte began a character.
+  EXPECT_EQ(declared_utf8_to_utf8("Paris \xc3", true), "Paris");
+  EXPECT_EQ(declared_utf8_to_utf8("Paris \xc3", false), "Paris \xc3\x83");
 }
 
 TEST(Trim, RemovesControlBytesAndBlanksAtBothEndsOnly) {
