@@ -37,7 +37,6 @@ constexpr std::array<std::int64_t, 3> kSampleEntryFields = {28, 28 + 16, 28 + 36
 
 struct Atom {
   FourCC type{};
-  std::int64_t start = 0;
   std::int64_t body = 0;  // first byte after the header
   std::int64_t end = 0;   // first byte after the atom, never past its parent
   bool cut = false;       // its size reached past the parent: nothing after it is trusted
@@ -66,7 +65,6 @@ std::optional<Atom> AtomAt(const ReadOnlyFile& file, std::int64_t pos, std::int6
     size = static_cast<std::uint64_t>(end - pos);
   }
   if (size < static_cast<std::uint64_t>(header)) return std::nullopt;
-  atom.start = pos;
   atom.body = pos + header;
   if (size > static_cast<std::uint64_t>(end - pos)) {
     atom.end = end;
