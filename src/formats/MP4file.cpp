@@ -102,7 +102,8 @@ std::vector<std::uint8_t> Content(const ReadOnlyFile& file, const Atom& atom, st
   const auto take = static_cast<std::size_t>(
       std::min<std::int64_t>(static_cast<std::int64_t>(n), atom.end - atom.body));
   std::vector<std::uint8_t> out(take);
-  if (!file.read_exact(atom.body, out.data(), take)) out.clear();
+  // An empty vector has no buffer to read into: nothing is read for it.
+  if (take > 0 && !file.read_exact(atom.body, out.data(), take)) out.clear();
   return out;
 }
 

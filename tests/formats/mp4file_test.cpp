@@ -237,6 +237,7 @@ TEST(MP4file, TagItemRules) {
       {"trkn too short", atom("trkn", data(0, be16(0))), "", "", "", "", 0},
       {"UTF-16 text", atom("\xA9nam", data(2, "\0T\0i\0d\0e"s)), "", "", "", "Tide", 0},
       {"text of an unknown type", atom("\xA9nam", data(13, "JFIF")), "", "", "", "", 0},
+      {"a data atom without content", atom("\xA9nam", atom("data", "")), "", "", "", "", 0},
       {"a text item without data", atom("\xA9nam", atom("mean", "com.apple.iTunes")), "", "", "",
        "", 0},
       {"250 bytes of a text are looked at", text_item("\xA9nam", long_title), "", "", "",
