@@ -3,7 +3,8 @@
 # and runs each for N seconds (default 30). Fails when any target finds a crash,
 # a hang, a leak or a sanitizer report.
 #   ./fuzz.sh [SECONDS] [TARGET...]     targets: id3v1 id3v2 apetag mpegaudio
-#                                       oggvorbis wmafile wavfile musicinfo placement
+#                                       oggvorbis wmafile wavfile flacfile
+#                                       mp4file musicinfo placement
 #   FUZZ_PARALLEL=2 ./fuzz.sh 600       runs two targets at a time
 # The corpus grows in build-fuzz/corpus/<target>, seeded from samples/, a few
 # small byte cases and the files of every writer fuzz/make_seeds.py can run
@@ -15,7 +16,7 @@ scripts/install-deps.sh
 
 seconds=${1:-30}
 shift || true
-all_targets=(id3v1 id3v2 apetag mpegaudio oggvorbis wmafile wavfile musicinfo placement)
+all_targets=(id3v1 id3v2 apetag mpegaudio oggvorbis wmafile wavfile flacfile mp4file musicinfo placement)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all_targets[@]}")
 parallel=${FUZZ_PARALLEL:-1}
@@ -38,6 +39,8 @@ for t in "${targets[@]}"; do
     oggvorbis) cp samples/ogg/*.ogg "$dir/" ;;
     wmafile) cp samples/wma/*.wma "$dir/" ;;
     wavfile) cp samples/wav/*.wav "$dir/" ;;
+    flacfile) cp samples/flac/*.flac "$dir/" ;;
+    mp4file) cp samples/m4a/*.m4a "$dir/" ;;
     musicinfo)
       # The first byte picks the ending: 0 .mp3, 1 .ogg, 2 .wma, 3 .wav.
       i=0
@@ -57,6 +60,8 @@ for t in "${targets[@]}"; do
     oggvorbis) seed oggvorbis page 'OggS\000\002\000\000\000\000\000\000\000\000\001\000\000\000\000\000\000\000\000\000\000\000\001\036\001vorbis\000\000\000\000\002\104\254\000\000' ;;
     wmafile) seed wmafile header '\060\046\262\165\216\146\317\021\246\331\000\252\000\142\316\154\036\000\000\000\000\000\000\000\000\000\000\000\001\002' ;;
     wavfile) seed wavfile header 'RIFF\044\000\000\000WAVEfmt \020\000\000\000\001\000\001\000\104\254\000\000\210\130\001\000\002\000\020\000data\000\000\000\000' ;;
+    flacfile) seed flacfile streaminfo 'fLaC\200\000\000"\020\000\020\000\000\000\016\000#(\012\304B\360\000\001X\210%16s' "" ;;
+    mp4file) seed mp4file ilst '\000\000\000\020ftypM4A \000\000\000\000\000\000\000\100moov\000\000\000\070udta\000\000\000\060meta\000\000\000\000\000\000\000\044ilst\000\000\000\034\251nam\000\000\000\024data\000\000\000\001\000\000\000\000Tide' ;;
     musicinfo) seed musicinfo empty-txt '\005' ;;
     placement)
       # Settings bytes, then texts built of pieces (see fuzz/fuzz_placement.cpp).

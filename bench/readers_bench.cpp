@@ -8,8 +8,10 @@
 #include <string>
 
 #include "formats/APEtag.h"
+#include "formats/FLACfile.h"
 #include "formats/ID3v1.h"
 #include "formats/ID3v2.h"
+#include "formats/MP4file.h"
 #include "formats/MPEGaudio.h"
 #include "formats/OggVorbis.h"
 #include "formats/WAVfile.h"
@@ -55,6 +57,11 @@ int main(int argc, char** argv) {
   add<TOggVorbis>("OggVorbis", "ogg/ines_calloway-paper_boats.ogg");
   add<TWMAfile>("WMAfile", "wma/marla_quist-tide_pools.wma");
   add<TWAVfile>("WAVfile", "wav/tone_stereo16_44100.wav");
+  add<TFLACfile>("FLACfile/picture", "flac/aurelie_fontaine-les_quais.flac");
+  add<TFLACfile>("FLACfile/id3v2_in_front", "flac/tomas_brandvold-isfjord.flac");
+  add<TMP4file>("MP4file/moov_first", "m4a/jonas_ekdahl-morning_ferry.m4a");
+  add<TMP4file>("MP4file/moov_last_cover", "m4a/sunniva_aas-lysglimt.m4a");
+  add<TMP4file>("MP4file/alac", "m4a/nadia_rahman-tidewater.m4a");
   add<Tmusicinfo>("musicinfo/mp3_id3v2", "mp3/cbr128_id3v23_utf16.mp3");
   add<Tmusicinfo>("musicinfo/mp3_id3v1", "mp3/cbr96_id3v11_only.mp3");
   add<Tmusicinfo>("musicinfo/ogg", "ogg/ines_calloway-paper_boats.ogg");

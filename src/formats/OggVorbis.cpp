@@ -1,75 +1,19 @@
 #include "formats/OggVorbis.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
 
 #include "formats/OggPages.h"
+#include "formats/VorbisComment.h"
 #include "platform/file.h"
 #include "platform/numbers.h"
 #include "platform/text.h"
 
 namespace kestrune {
-
-namespace oggvorbis {
-
-namespace {
-bool is_continuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
-}  // namespace
-
-std::u16string DecodeUtf8(std::string_view text) {
-  const auto* b = reinterpret_cast<const std::uint8_t*>(text.data());
-  const std::size_t n = text.size();
-  std::u16string out;
-  std::size_t i = 0;
-  while (i < n) {
-    const std::uint8_t lead = b[i];
-    if (lead < 0x80) {
-      out += static_cast<char16_t>(lead);
-      ++i;
-      continue;
-    }
-    if (lead >= 0xF0) {
-      // A four-byte sequence carries a character beyond U+FFFF: it becomes a
-      // surrogate pair. Anything else with such a lead byte is broken.
-      if (n - i < 4 || !is_continuation(b[i + 1]) || !is_continuation(b[i + 2]) ||
-          !is_continuation(b[i + 3])) {
-        break;
-      }
-      const char32_t c = (static_cast<char32_t>(lead & 0x07) << 18) |
-                         (static_cast<char32_t>(b[i + 1] & 0x3F) << 12) |
-                         (static_cast<char32_t>(b[i + 2] & 0x3F) << 6) | (b[i + 3] & 0x3F);
-      if (c < 0x10000 || c > 0x10FFFF) break;
-      out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-      out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-      i += 4;
-      continue;
-    }
-    // Only bit 5 of the lead byte is looked at: set means three bytes.
-    if (n - i < 2) break;
-    if (lead & 0x20) {
-      if (!is_continuation(b[i + 1]) || n - i < 3 || !is_continuation(b[i + 2])) break;
-      out += static_cast<char16_t>(((lead & 0x0F) << 12) | ((b[i + 1] & 0x3F) << 6) |
-                                   (b[i + 2] & 0x3F));
-      i += 3;
-    } else {
-      if (!is_continuation(b[i + 1])) break;
-      out += static_cast<char16_t>(((lead & 0x1F) << 6) | (b[i + 1] & 0x3F));
-      i += 2;
-    }
-  }
-  return out;
-}
-
-std::int32_t TrackFromText(std::string_view text) {
-  const auto slash = text.find('/');
-  if (slash != std::string_view::npos) text = text.substr(0, slash);
-  return str_to_int(text).value_or(0);
-}
-
-}  // namespace oggvorbis
 
 namespace {
 
@@ -79,7 +23,6 @@ constexpr std::size_t kPageHeaderSize = OggPageMaxHeaderSize;
 // one on which the third packet ends.
 constexpr std::size_t kHeaderPackets = 3;
 constexpr std::size_t kIdentificationSize = 30;
-constexpr std::size_t kCommentView = 250;  // bytes of each comment string looked at
 // The backward search for the last page: candidate page starts from 10 bytes
 // before the end of the file back to 12060 bytes before it.
 constexpr std::int64_t kTailNearest = 10;
@@ -211,57 +154,21 @@ class PacketStream {
   std::int64_t next_page_ = -1;  // page on which the packet goes on; -1 when it ends at end_
 };
 
-struct VorbisTag {
-  std::string vendor;
-  std::array<std::string, oggvorbis::CommentFieldNames.size()> slots;
-};
-
-enum Slot {
-  kTitle,
-  kArtist,
-  kAlbum,
-  kTrackNumber,
-  kDate,
-  kGenre,
-  kComment,
-  kPerformer,
-  kDescription
-};
-
-// One comment string: NAME=value fills the slot of a known name (a later one
-// replaces an earlier one); the first string without '=' is the vendor.
-void ParseComment(std::string_view text, VorbisTag& tag) {
-  const auto eq = text.find('=');
-  if (eq == std::string_view::npos) {
-    // Taken as raw 8-bit text, not decoded: kept when it is UTF-8, otherwise
-    // read as Windows-1252 like other 8-bit tag text.
-    if (tag.vendor.empty()) tag.vendor = ansi_to_utf8(text);
-    return;
-  }
-  // Only a-z are upper-cased; a blank before '=' makes the name unknown.
-  const std::string name = upper_ascii(text.substr(0, eq));
-  for (std::size_t k = 0; k < oggvorbis::CommentFieldNames.size(); ++k) {
-    if (name == oggvorbis::CommentFieldNames[k]) {
-      tag.slots[k] = utf16_to_utf8(oggvorbis::DecodeUtf8(trim_view(text.substr(eq + 1))));
-      return;
-    }
-  }
-}
-
 // The vendor string and the comments after the comment header's magic. Each
 // string is looked at through its first 250 bytes and then passed over whole.
 // The walk ends after the announced count or at the end of the packet,
 // whichever comes first, so a count that lies costs nothing.
-void ReadComments(PacketStream& packet, VorbisTag& tag) {
+void ReadComments(PacketStream& packet, vorbiscomment::VorbisTag& tag) {
   std::int32_t count = 0;
   for (std::int64_t i = 0; i == 0 || i <= count; ++i) {
     if (packet.at_end()) break;
     const std::uint32_t length = packet.read_u32();
-    std::array<std::uint8_t, kCommentView> view{};
-    const std::size_t looked_at = std::min<std::size_t>(length, kCommentView);
+    std::array<std::uint8_t, vorbiscomment::CommentView> view{};
+    const std::size_t looked_at = std::min<std::size_t>(length, vorbiscomment::CommentView);
     packet.read(view.data(), looked_at);
     // All 250 bytes, so the zeros of a short string are trimmed off with the blanks.
-    ParseComment(trim_view({reinterpret_cast<const char*>(view.data()), view.size()}), tag);
+    vorbiscomment::ParseComment(
+        trim_view({reinterpret_cast<const char*>(view.data()), view.size()}), tag);
     packet.skip(length - looked_at);
     if (i == 0) count = static_cast<std::int32_t>(packet.read_u32());
   }
@@ -292,7 +199,7 @@ struct FileInfo {
   std::int32_t nominal_bitrate = 0;  // bit/s
   std::int64_t samples = 0;
   std::int64_t audio_offset = 0;
-  VorbisTag tag;
+  vorbiscomment::VorbisTag tag;
 };
 
 bool ReadFileInfo(const ReadOnlyFile& file, FileInfo& info) {
@@ -358,15 +265,15 @@ bool TOggVorbis::Read(const std::string& path) {
   SampleRateHz = info.sample_rate;
   NominalBitrate = rounded_low_16_bits(info.nominal_bitrate / 1000.0);
 
-  const auto& slot = info.tag.slots;
-  Title = slot[kTitle];
-  Artist = !slot[kArtist].empty() ? slot[kArtist] : slot[kPerformer];
-  Album = slot[kAlbum];
-  Track = static_cast<std::uint8_t>(oggvorbis::TrackFromText(slot[kTrackNumber]));
-  Date = slot[kDate];
-  Genre = slot[kGenre];
-  Comment = !slot[kComment].empty() ? slot[kComment] : slot[kDescription];
-  Vendor = info.tag.vendor;
+  const auto fields = vorbiscomment::FieldsOf(info.tag);
+  Title = fields.Title;
+  Artist = fields.Artist;
+  Album = fields.Album;
+  Track = static_cast<std::uint8_t>(fields.Track);
+  Date = fields.Date;
+  Genre = fields.Genre;
+  Comment = fields.Comment;
+  Vendor = fields.Vendor;
   return true;
 }
 

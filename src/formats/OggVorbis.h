@@ -4,10 +4,11 @@
 // the granule position of the last page. It reads the start of the file, the
 // comment packet and at most the last 12060 bytes, never the whole file.
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "formats/VorbisComment.h"
 
 namespace kestrune {
 
@@ -51,20 +52,10 @@ class TOggVorbis {
   std::uint16_t AverageBitrate() const;
 };
 
-// Helpers of the comment reader, open to the tests.
+// The comment rules live in VorbisComment.h, shared with the FLAC reader.
 namespace oggvorbis {
-
-inline constexpr std::array<std::string_view, 9> CommentFieldNames = {
-    "TITLE", "ARTIST",  "ALBUM",     "TRACKNUMBER", "DATE",
-    "GENRE", "COMMENT", "PERFORMER", "DESCRIPTION"};
-
-// Lenient UTF-8 decoding that stops at the first broken sequence and keeps
-// what came before it.
-std::u16string DecodeUtf8(std::string_view bytes);
-
-// The number before the first '/' (or of the whole text); 0 when it is not a
-// whole number.
-std::int32_t TrackFromText(std::string_view text);
-
+using vorbiscomment::CommentFieldNames;
+using vorbiscomment::DecodeUtf8;
+using vorbiscomment::TrackFromText;
 }  // namespace oggvorbis
 }  // namespace kestrune

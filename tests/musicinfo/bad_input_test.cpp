@@ -18,8 +18,10 @@
 #include <vector>
 
 #include "formats/APEtag.h"
+#include "formats/FLACfile.h"
 #include "formats/ID3v1.h"
 #include "formats/ID3v2.h"
+#include "formats/MP4file.h"
 #include "formats/MPEGaudio.h"
 #include "formats/OggVorbis.h"
 #include "formats/WAVfile.h"
@@ -73,6 +75,12 @@ bool read_everything(const std::string& path) {
     ADD_FAILURE() << "TWAVfile::Read raised an undocumented exception on " << path;
   }
   EXPECT_NO_THROW(wav.PlayingTime()) << path;
+  TFLACfile flac;
+  EXPECT_NO_THROW(flac.Read(path)) << path;
+  EXPECT_NO_THROW(flac.AverageBitrate()) << path;
+  TMP4file mp4;
+  EXPECT_NO_THROW(mp4.Read(path)) << path;
+  EXPECT_NO_THROW(mp4.AverageBitrate()) << path;
   ::alarm(0);
   return tagged;
 }
@@ -154,7 +162,8 @@ TEST(BadInput, ZerosAndRandomBytesReadAsNoTagUnderEveryEnding) {
   test::make_dirs(dir / "in");
   std::mt19937 random(20261215);
   std::vector<std::string> files;
-  for (const char* ext : {".mp3", ".ogg", ".wma", ".wav", ".MP3", ".Ogg", ".txt", ""}) {
+  for (const char* ext :
+       {".mp3", ".ogg", ".wma", ".wav", ".flac", ".m4a", ".MP3", ".Ogg", ".txt", ""}) {
     for (std::size_t size : {0, 1, 3, 10, 27, 128, 129, 4096, 70000}) {
       const std::string zeros = dir / ("in/zeros" + std::to_string(size) + ext);
       test::write_file(zeros, std::string(size, '\0'));
@@ -175,14 +184,14 @@ TEST(BadInput, ZerosAndRandomBytesReadAsNoTagUnderEveryEnding) {
 }
 
 // Where a size or count field of each format lies in a sample, found from a
-// marker: the field starts `offset` bytes after the marker's first (or last)
-// occurrence and is `width` bytes wide.
+// marker: the field starts `offset` bytes after the start of the marker's first
+// (or last) occurrence (before it when negative) and is `width` bytes wide.
 struct SizeField {
   const char* sample;  // below samples/
   const char* marker;
   std::size_t marker_length;
   bool last;  // the last occurrence, else the first
-  std::size_t offset;
+  std::ptrdiff_t offset;
   std::size_t width;
   const char* what;
 };
@@ -212,6 +221,26 @@ const SizeField kSizeFields[] = {
     {"wav/tone_stereo16_44100.wav", "RIFF", 4, false, 22, 2, "channel count"},
     {"wav/tone_stereo16_44100.wav", "RIFF", 4, false, 32, 2, "block align"},
     {"wav/tone_stereo16_44100.wav", "RIFF", 4, false, 40, 4, "data length"},
+    {"flac/tomas_brandvold-isfjord.flac", "ID3", 3, false, 6, 4, "ID3v2 size before FLAC"},
+    {"flac/aurelie_fontaine-les_quais.flac", "fLaC", 4, false, 5, 3, "STREAMINFO length"},
+    {"flac/aurelie_fontaine-les_quais.flac", "fLaC", 4, false, 18, 3, "FLAC sample rate"},
+    {"flac/aurelie_fontaine-les_quais.flac", "fLaC", 4, false, 22, 4, "FLAC total samples"},
+    {"flac/aurelie_fontaine-les_quais.flac", "reference", 9, false, -4, 4, "FLAC vendor length"},
+    {"flac/aurelie_fontaine-les_quais.flac", "ARTIST=", 7, false, -4, 4, "FLAC comment length"},
+    {"flac/aurelie_fontaine-les_quais.flac", "image/png", 9, false, -11, 3, "PICTURE block length"},
+    {"m4a/jonas_ekdahl-morning_ferry.m4a", "moov", 4, false, -4, 4, "moov size"},
+    {"m4a/jonas_ekdahl-morning_ferry.m4a", "trak", 4, false, -4, 4, "trak size"},
+    {"m4a/jonas_ekdahl-morning_ferry.m4a", "mdhd", 4, false, 16, 4, "mdhd time scale"},
+    {"m4a/jonas_ekdahl-morning_ferry.m4a", "mdhd", 4, false, 20, 4, "mdhd duration"},
+    {"m4a/jonas_ekdahl-morning_ferry.m4a", "stsd", 4, false, 8, 4, "stsd entry count"},
+    {"m4a/jonas_ekdahl-morning_ferry.m4a", "mp4a", 4, false, -4, 4, "sample entry size"},
+    {"m4a/jonas_ekdahl-morning_ferry.m4a", "esds", 4, false, 9, 1, "ES descriptor length"},
+    {"m4a/jonas_ekdahl-morning_ferry.m4a", "meta", 4, false, -4, 4, "meta size"},
+    {"m4a/jonas_ekdahl-morning_ferry.m4a", "ilst", 4, false, -4, 4, "ilst size"},
+    {"m4a/jonas_ekdahl-morning_ferry.m4a", "data", 4, false, -4, 4, "first data size"},
+    {"m4a/jonas_ekdahl-morning_ferry.m4a", "mdat", 4, false, -4, 4, "mdat size (moov first)"},
+    {"m4a/sunniva_aas-lysglimt.m4a", "mdat", 4, false, -4, 4, "mdat size (moov last)"},
+    {"m4a/sunniva_aas-lysglimt.m4a", "covr", 4, false, -4, 4, "cover item size"},
 };
 
 TEST(BadInput, SizeFieldsAtZeroAndAtTheirLargestAreReadAndPlaced) {
@@ -223,12 +252,14 @@ TEST(BadInput, SizeFieldsAtZeroAndAtTheirLargestAreReadAndPlaced) {
     const std::string original =
         test::read_file(test::source_path(std::string("samples/") + f.sample));
     const std::string_view marker(f.marker, f.marker_length);
-    const std::size_t at = f.last ? original.rfind(marker) : original.find(marker);
-    ASSERT_NE(at, std::string::npos) << f.what << " in " << f.sample;
-    ASSERT_LE(at + f.offset + f.width, original.size()) << f.what;
+    const std::size_t marker_at = f.last ? original.rfind(marker) : original.find(marker);
+    ASSERT_NE(marker_at, std::string::npos) << f.what << " in " << f.sample;
+    ASSERT_GE(static_cast<std::ptrdiff_t>(marker_at) + f.offset, 0) << f.what;
+    const auto at = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(marker_at) + f.offset);
+    ASSERT_LE(at + f.width, original.size()) << f.what;
     for (char fill : {'\0', '\xFF'}) {
       std::string bytes = original;
-      bytes.replace(at + f.offset, f.width, f.width, fill);
+      bytes.replace(at, f.width, f.width, fill);
       const std::string path = dir / ("in/field" + std::to_string(n++) + "_" +
                                       std::filesystem::path(f.sample).filename().string());
       test::write_file(path, bytes);

@@ -1,7 +1,8 @@
 // Every real file under samples/ is read by the music info record and compared
 // with what an independent reader reported for it (tests/fixtures/expected/).
 // An expected-values file names the sample by its path below samples/ and holds
-// only the fields that independent reader could tell.
+// only the fields that independent reader could tell. Files without record
+// values (formats the record does not read yet) serve the reader tests alone.
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,9 @@ std::vector<std::string> expected_files() {
   const fs::path dir = test::source_path("tests/fixtures/expected");
   if (!fs::exists(dir)) return out;
   for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    if (e.is_regular_file() && e.path().extension() == ".json") out.push_back(e.path().string());
+    if (!e.is_regular_file() || e.path().extension() != ".json") continue;
+    std::ifstream in(e.path());
+    if (nlohmann::json::parse(in).contains("values")) out.push_back(e.path().string());
   }
   std::sort(out.begin(), out.end());
   return out;

@@ -1,0 +1,213 @@
+#include "formats/FLACfile.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "formats/VorbisComment.h"
+#include "platform/bytes.h"
+#include "platform/file.h"
+#include "platform/numbers.h"
+#include "platform/text.h"
+
+namespace kestrune {
+namespace {
+
+constexpr std::int64_t kID3v2HeaderSize = 10;
+constexpr std::int64_t kID3v1Size = 128;
+constexpr std::int64_t kBlockHeaderSize = 4;  // last-block flag and type, 24-bit length
+constexpr std::size_t kStreamInfoSize = 34;
+// A chain of empty blocks that never sets the last-block flag ends here; real
+// files have fewer than a dozen blocks.
+constexpr int kMaxBlocks = 1024;
+// Comment strings looked at in one block; real files have a few dozen. Each
+// costs two small reads, so a damaged count cannot make the walk crawl.
+constexpr std::uint32_t kMaxComments = 65536;
+
+enum BlockType : std::uint8_t {
+  kStreamInfo = 0,
+  kVorbisComment = 4,
+  kInvalidBlock = 127,
+};
+
+// Size of an ID3v2 tag in front of the marker: header, body and footer. The
+// size is syncsafe (7 bits per byte); a size byte with bit 7 set, or a size
+// beyond the end of the file, means no tag.
+std::int64_t LeadingID3v2Size(const ReadOnlyFile& file) {
+  std::array<std::uint8_t, kID3v2HeaderSize> h{};
+  if (!file.read_exact(0, h.data(), h.size())) return 0;
+  if (std::memcmp(h.data(), "ID3", 3) != 0) return 0;
+  if ((h[6] | h[7] | h[8] | h[9]) & 0x80) return 0;
+  std::int64_t size = (std::int64_t{h[6]} << 21 | std::int64_t{h[7]} << 14 |
+                       std::int64_t{h[8]} << 7 | std::int64_t{h[9]}) +
+                      kID3v2HeaderSize;
+  if (h[5] & 0x10) size += kID3v2HeaderSize;  // a footer follows the tag
+  return size <= file.size() ? size : 0;
+}
+
+struct StreamInfo {
+  std::int32_t sample_rate = 0;
+  std::uint8_t channels = 0;
+  std::uint8_t bits_per_sample = 0;
+  std::int64_t samples = 0;
+};
+
+// STREAMINFO: block sizes and frame sizes (10 bytes), then 64 bits holding the
+// sample rate (20), channels - 1 (3), bits per sample - 1 (5) and the total
+// samples (36); the MD5 signature after them is not needed.
+bool ReadStreamInfo(const ReadOnlyFile& file, std::int64_t at, StreamInfo& info) {
+  std::array<std::uint8_t, kStreamInfoSize> block{};
+  if (!file.read_exact(at, block.data(), block.size())) return false;
+  ByteReader in(block);
+  in.skip(10);
+  const std::uint64_t packed = std::uint64_t{in.u32be()} << 32 | in.u32be();
+  if (!in.ok()) return false;
+  info.sample_rate = static_cast<std::int32_t>(packed >> 44);
+  info.channels = static_cast<std::uint8_t>(((packed >> 41) & 0x7) + 1);
+  info.bits_per_sample = static_cast<std::uint8_t>(((packed >> 36) & 0x1F) + 1);
+  info.samples = static_cast<std::int64_t>(packed & 0xFFFFFFFFFull);
+  return info.sample_rate > 0;
+}
+
+// The VORBIS_COMMENT block between at and end, read piece by piece: a
+// little-endian length, then the string, of which only the first CommentView
+// bytes are read. First the vendor string, then the count, then the comments.
+// A length that reaches past the block ends the walk; what came before stays.
+void ReadComments(const ReadOnlyFile& file, std::int64_t at, std::int64_t end,
+                  vorbiscomment::VorbisTag& tag) {
+  const auto u32_at = [&](std::int64_t pos, std::uint32_t& value) {
+    std::array<std::uint8_t, 4> b{};
+    if (end - pos < 4 || !file.read_exact(pos, b.data(), b.size())) return false;
+    value = ByteReader(b).u32le();
+    return true;
+  };
+  const auto next_string = [&]() {
+    std::uint32_t length = 0;
+    if (!u32_at(at, length)) return false;
+    at += 4;
+    if (length > end - at) return false;
+    std::array<char, vorbiscomment::CommentView> view{};
+    const auto looked_at = std::min<std::size_t>(length, view.size());
+    if (!file.read_exact(at, view.data(), looked_at)) return false;
+    vorbiscomment::ParseComment(trim_view({view.data(), looked_at}), tag);
+    at += length;
+    return true;
+  };
+  if (!next_string()) return;  // the vendor string
+  std::uint32_t count = 0;
+  if (!u32_at(at, count)) return;
+  at += 4;
+  for (std::uint32_t i = 0; i < std::min(count, kMaxComments); ++i) {
+    if (!next_string()) return;
+  }
+}
+
+bool HasID3v1(const ReadOnlyFile& file, std::int64_t audio_start) {
+  if (file.size() - audio_start < kID3v1Size) return false;
+  std::array<char, 3> magic{};
+  return file.read_exact(file.size() - kID3v1Size, magic.data(), magic.size()) &&
+         std::memcmp(magic.data(), "TAG", 3) == 0;
+}
+
+}  // namespace
+
+void TFLACfile::Reset() {
+  Valid = false;
+  FileSizeBytes = 0;
+  ID3v2Size = 0;
+  Channels = 0;
+  BitsPerSample = 0;
+  SampleRateHz = 0;
+  Samples = 0;
+  AudioBytes = 0;
+  Title.clear();
+  Artist.clear();
+  Album.clear();
+  Track = 0;
+  Date.clear();
+  Genre.clear();
+  Comment.clear();
+  Vendor.clear();
+}
+
+bool TFLACfile::Read(const std::string& path) {
+  Reset();
+  ReadOnlyFile file;
+  if (!file.open(path)) return false;
+  const std::int64_t size = file.size();
+  const std::int64_t id3v2_size = LeadingID3v2Size(file);
+  std::array<char, 4> marker{};
+  if (!file.read_exact(id3v2_size, marker.data(), marker.size()) ||
+      std::memcmp(marker.data(), "fLaC", 4) != 0) {
+    return false;
+  }
+  FileSizeBytes = size;
+  ID3v2Size = id3v2_size;
+
+  StreamInfo info;
+  bool have_info = false;
+  bool have_comments = false;
+  bool complete = false;  // the block with the last-block flag was reached whole
+  vorbiscomment::VorbisTag tag(vorbiscomment::Repeats::FirstWins);
+  std::int64_t pos = id3v2_size + 4;
+  for (int i = 0; i < kMaxBlocks; ++i) {
+    std::array<std::uint8_t, kBlockHeaderSize> h{};
+    if (size - pos < kBlockHeaderSize || !file.read_exact(pos, h.data(), h.size())) break;
+    const bool last = (h[0] & 0x80) != 0;
+    const auto type = static_cast<std::uint8_t>(h[0] & 0x7F);
+    const std::int64_t length = std::int64_t{h[1]} << 16 | std::int64_t{h[2]} << 8 | h[3];
+    const std::int64_t body = pos + kBlockHeaderSize;
+    // A block cut off by the end of the file, or of the reserved type, ends
+    // the walk: whatever follows cannot be trusted.
+    if (type == kInvalidBlock || length > size - body) break;
+    if (type == kStreamInfo && !have_info && length >= static_cast<std::int64_t>(kStreamInfoSize)) {
+      have_info = ReadStreamInfo(file, body, info);
+    } else if (type == kVorbisComment && !have_comments) {
+      have_comments = true;  // only the first comment block counts
+      ReadComments(file, body, body + length, tag);
+    }
+    pos = body + length;
+    if (last) {
+      complete = true;
+      break;
+    }
+  }
+
+  if (have_info) {
+    Valid = true;
+    SampleRateHz = info.sample_rate;
+    Channels = info.channels;
+    BitsPerSample = info.bits_per_sample;
+    Samples = info.samples;
+    if (complete) AudioBytes = size - pos - (HasID3v1(file, pos) ? kID3v1Size : 0);
+  }
+
+  const auto fields = vorbiscomment::FieldsOf(tag);
+  Title = fields.Title;
+  Artist = fields.Artist;
+  Album = fields.Album;
+  Track = std::max(fields.Track, 0);
+  Date = fields.Date;
+  Genre = fields.Genre;
+  Comment = fields.Comment;
+  Vendor = fields.Vendor;
+  return true;
+}
+
+double TFLACfile::PlayingTime() const {
+  if (Samples <= 0 || SampleRateHz <= 0) return 0.0;
+  return static_cast<double>(Samples) / SampleRateHz;
+}
+
+std::int32_t TFLACfile::AverageBitrate() const {
+  const double seconds = PlayingTime();
+  if (seconds <= 0 || AudioBytes <= 0) return 0;
+  const double kbits = static_cast<double>(AudioBytes) * 8.0 / seconds / 1000.0;
+  // A few samples in a big file give an absurd figure; it is capped, not wrapped.
+  const double limit = std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(round_half_even(std::min(kbits, limit)));
+}
+
+}  // namespace kestrune

@@ -1,0 +1,54 @@
+#pragma once
+// Reader for native FLAC files: the "fLaC" marker (after an ID3v2 tag some
+// taggers put in front), then the metadata blocks: STREAMINFO for the stream
+// values, VORBIS_COMMENT for the texts (through the Vorbis comment rules);
+// every other block (PICTURE, PADDING, SEEKTABLE ...) is passed over by its
+// length. Only the metadata blocks are read, never the audio frames.
+
+#include <cstdint>
+#include <string>
+
+namespace kestrune {
+
+class TFLACfile {
+ public:
+  TFLACfile() { Reset(); }
+
+  // True when the last Read found a STREAMINFO block with a sample rate and a
+  // channel count. The texts are taken whether or not it did.
+  bool Valid = false;
+  std::int64_t FileSizeBytes = 0;
+  // Length of an ID3v2 tag in front of the marker (header, body, footer); 0
+  // when there is none.
+  std::int64_t ID3v2Size = 0;
+  std::uint8_t Channels = 0;
+  std::uint8_t BitsPerSample = 0;
+  std::int32_t SampleRateHz = 0;
+  // Samples per channel from STREAMINFO; 0 when the encoder did not know it.
+  std::int64_t Samples = 0;
+  // The audio frames: from the end of the last metadata block to the end of
+  // the file, less an ID3v1 tag there; 0 when the metadata is cut short.
+  std::int64_t AudioBytes = 0;
+  std::string Title;
+  std::string Artist;  // ARTIST, or PERFORMER when ARTIST is empty
+  std::string Album;
+  std::int32_t Track = 0;  // the number before '/' in TRACKNUMBER; 0 when none or negative
+  std::string Date;        // DATE as written, not cut to a year
+  std::string Genre;
+  std::string Comment;  // COMMENT, or DESCRIPTION when COMMENT is empty
+  std::string Vendor;   // the comment block's vendor string
+
+  void Reset();
+  // True when the file holds the "fLaC" marker at its start or right after a
+  // leading ID3v2 tag; false otherwise (a file that cannot be opened too),
+  // with every field empty. Never throws.
+  bool Read(const std::string& path);
+
+  // Seconds: Samples / SampleRateHz; 0 when either is unknown.
+  double PlayingTime() const;
+  // kbit/s of the audio frames, AudioBytes * 8 / PlayingTime / 1000 rounded
+  // half to even; 0 without a playing time.
+  std::int32_t AverageBitrate() const;
+};
+
+}  // namespace kestrune
