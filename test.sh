@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the normal
-# build (window tests offscreen) and a second build of the core with
+# build (window tests offscreen, the installed tree, and as root the Debian
+# package installed and removed) and a second build of the core with
 # AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -13,6 +14,12 @@ export QT_QPA_PLATFORM=offscreen
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUNE_WERROR=$werror -DKESTRUNE_GUI=ON
 cmake --build build
 ctest --test-dir build --output-on-failure -j2
+
+# The Debian package from this build: installed, checked, removed (as root only; it
+# says why when it skips).
+rc=0
+tests/package/package_test.sh build || rc=$?
+[ "$rc" -eq 0 ] || [ "$rc" -eq 77 ] || exit "$rc"
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKESTRUNE_WERROR=$werror \
   -DKESTRUNE_SANITIZE=ON -DKESTRUNE_GUI=OFF

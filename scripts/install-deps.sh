@@ -12,6 +12,7 @@ packages=(
   ffmpeg lame vorbis-tools flac sox kid3-cli python3 python3-mutagen
   libtag1-dev hyperfine time
   xvfb xauth imagemagick
+  help2man librsvg2-bin dpkg-dev file man-db desktop-file-utils appstream
 )
 
 missing=()

@@ -1,6 +1,7 @@
 // Program entry: the application titled "Kestrune" and its one window.
 
 #include <QApplication>
+#include <QIcon>
 #include <QList>
 #include <QString>
 #include <cstdio>
@@ -53,9 +54,15 @@ int main(int argc, char* argv[]) {
     }
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::printf(
-          "Usage: kestrune [--version] [--help] [Qt options]\n"
+          "Usage: kestrune [OPTION]...\n"
           "Opens the Kestrune window, which sorts music files into folders from their tags.\n"
-          "Without a display, use kestrune-cli.\n");
+          "Without a display, use kestrune-cli.\n"
+          "\n"
+          "Options:\n"
+          "  -h, --help     print this help and exit\n"
+          "      --version  print the version and exit\n"
+          "\n"
+          "Qt's own options, such as -platform NAME or -style NAME, are also accepted.\n");
       return 0;
     }
   }
@@ -67,6 +74,10 @@ int main(int argc, char* argv[]) {
     g_default_handler(type, QMessageLogContext(), message);
   }
   QApplication::setApplicationName(QStringLiteral("Kestrune"));
+  // The installed desktop entry and icon (share/applications, share/icons/hicolor).
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.kestrune.Kestrune"));
+  const QIcon icon = QIcon::fromTheme(QStringLiteral("org.kestrune.Kestrune"));
+  if (!icon.isNull()) QApplication::setWindowIcon(icon);
 
   const std::string program = kestrune::program_path();
   kestrune::WindowPaths paths{kestrune::settings_file_path(program),

@@ -65,8 +65,12 @@ std::string settings_file_path(const std::string& prog) {
   if (dot != std::string_view::npos && dot > 0) beside.resize(beside.size() - (name.size() - dot));
   beside += ".ini";
   const std::string folder(folder_of(prog));
-  if (!prog.empty() && (::access(beside.c_str(), F_OK) == 0 ||
-                        ::access((folder.empty() ? "." : folder).c_str(), W_OK) == 0)) {
+  // An installed program (its data folder beside it) never writes beside itself, even where
+  // it may: removing the package would leave the file behind.
+  const bool installed = is_directory(folder + "../share/kestrune");
+  if (!prog.empty() && !installed &&
+      (::access(beside.c_str(), F_OK) == 0 ||
+       ::access((folder.empty() ? "." : folder).c_str(), W_OK) == 0)) {
     return beside;
   }
   const char* xdg = std::getenv("XDG_CONFIG_HOME");

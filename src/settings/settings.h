@@ -38,6 +38,7 @@ void SaveSettings(const std::string& ini_path, const SettingsValues& values);
 // Where the settings file lives: beside the program, named after it with
 // ".ini", when that folder is writable or the file is already there;
 // otherwise $XDG_CONFIG_HOME/kestrune/kestrune.ini (default ~/.config/...).
+// An installed program (with ../share/kestrune/ beside it) always uses the latter.
 std::string settings_file_path(const std::string& program_path);
 
 // The running program's own path (/proc/self/exe).

@@ -2,6 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <optional>
+
 #include "platform/ini_file.h"
 #include "settings/settings.h"
 #include "support/test_support.h"
@@ -155,6 +158,27 @@ TEST(Settings, FileLivesBesideTheProgramWhenItsFolderIsWritable) {
   test::TempDir dir;
   EXPECT_EQ(settings_file_path(dir / "kestrune"), dir / "kestrune.ini");
   EXPECT_EQ(settings_file_path(dir / "tool.exe"), dir / "tool.ini");
+}
+
+// An installed program writes its settings into the user's configuration folder
+// even where it could write beside itself (root and /usr/bin): a file there would
+// outlive the package.
+TEST(Settings, AnInstalledProgramKeepsItsFileInTheConfigurationFolder) {
+  test::TempDir prefix, config;
+  test::make_dirs(prefix / "bin");
+  test::make_dirs(prefix / "share/kestrune/lang");
+  test::write_file(prefix / "bin/kestrune.ini", "[Settings]\n");  // even one already there
+  const char* old = std::getenv("XDG_CONFIG_HOME");
+  const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+  ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+  const std::string path = settings_file_path(prefix / "bin/kestrune");
+  if (saved) {
+    ::setenv("XDG_CONFIG_HOME", saved->c_str(), 1);
+  } else {
+    ::unsetenv("XDG_CONFIG_HOME");
+  }
+  EXPECT_EQ(path, config / "kestrune/kestrune.ini");
+  EXPECT_TRUE(test::exists(config / "kestrune"));
 }
 
 }  // namespace
