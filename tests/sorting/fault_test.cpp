@@ -445,7 +445,11 @@ void move_killed_at_random_moments(bool other_file_system) {
     const double delay_ms = std::uniform_real_distribution<double>(0, 0.6 * full_run_ms)(random);
     std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(delay_ms));
     ::kill(pid, SIGKILL);
-    killed_mid_run += wait_exit(pid) == 128 + SIGKILL;
+    const bool mid_run = wait_exit(pid) == 128 + SIGKILL;
+    killed_mid_run += mid_run;
+    // A run that was over before the kill came says the first round's time
+    // was slow (a loaded machine, a cold cache): aim earlier from now on.
+    if (!mid_run) full_run_ms *= 0.6;
     c.expect_whole(root, /*move=*/true, /*allow_temporary=*/true, other_file_system);
 
     // The second run moves what is left. A file left in both places stays at
