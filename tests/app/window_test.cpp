@@ -20,6 +20,7 @@
 
 #include "app/file_list_model.h"
 #include "platform/ini_file.h"
+#include "support/byte_builders.h"
 #include "window_fixture.h"
 
 using namespace kestrune;
@@ -50,24 +51,6 @@ QStringList strings(const std::vector<std::string>& v) {
 }
 
 void click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
-
-std::string pad(const std::string& text, std::size_t width) {
-  std::string field = text.substr(0, width);
-  field.resize(width, '\0');
-  return field;
-}
-
-// A file ending in a 128-byte ID3v1 tag after some bytes standing in for audio.
-std::string with_id3v1(const std::string& artist, const std::string& year) {
-  return std::string(512, '\0')     // not audio, but the tag lies at the end all the same
-         + "TAG"                    // marker
-         + pad("Song", 30)          // title
-         + pad(artist, 30)          // artist
-         + pad("Album", 30)         // album
-         + pad(year, 4)             // year
-         + pad("", 30)              // comment
-         + std::string(1, '\xff');  // genre: none
-}
 
 }  // namespace
 
