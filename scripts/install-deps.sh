@@ -12,6 +12,7 @@ packages=(
   ffmpeg lame vorbis-tools python3 python3-mutagen
   libtag1-dev hyperfine time
   xvfb xauth imagemagick
+  exfat-fuse exfatprogs
 )
 
 missing=()
