@@ -1,5 +1,10 @@
 #include "sorting/placement.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <initializer_list>
 #include <string_view>
 #include <utility>
@@ -80,8 +85,29 @@ std::vector<std::string> split_levels(const std::string& name) {
   return levels;
 }
 
-void append_levels(std::vector<std::string>& levels, const std::string& name) {
-  for (auto& level : split_levels(name)) levels.push_back(safe_name(std::move(level), false));
+// A name made safe; notes in the plan when it had to be shortened.
+std::string fitted(std::string name, bool keep_extension, PlacementPlan& plan) {
+  const std::size_t before = name.size();
+  std::string safe = safe_name(std::move(name), keep_extension);
+  if (safe.size() < before) plan.shortened = true;
+  return safe;
+}
+
+void append_levels(PlacementPlan& plan, const std::string& name) {
+  for (auto& level : split_levels(name))
+    plan.levels.push_back(fitted(std::move(level), false, plan));
+}
+
+// The level(s) `name()` gives, or the fallback folder when the value that
+// would name them is empty.
+template <typename Name>
+void append_named(PlacementPlan& plan, const std::string& value, const char* fallback, Name name) {
+  if (value.empty()) {
+    plan.fallbacks.push_back(fallback);
+    append_levels(plan, fallback);
+  } else {
+    append_levels(plan, name());
+  }
 }
 
 }  // namespace
@@ -152,29 +178,25 @@ PlacementPlan PlanPlacement(const std::string& source_path, const std::string& d
   const auto subfolder_step = [&] {
     switch (settings.SubFolderIndex) {
       case 0:
-        append_levels(plan.levels, v.Album.empty() ? kNoAlbum : album_folder());
+        append_named(plan, v.Album, kNoAlbum, album_folder);
         break;
       case 1:
-        append_levels(plan.levels, v.Year.empty() ? kNoYear : v.Year);
+        append_named(plan, v.Year, kNoYear, [&] { return v.Year; });
         break;
       default:
         break;
     }
   };
   const auto named_first_level = [&](const std::string& value, const char* fallback) {
-    if (value.empty()) {
-      append_levels(plan.levels, fallback);
-    } else {
-      append_levels(plan.levels, value);
-      subfolder_step();
-    }
+    append_named(plan, value, fallback, [&] { return value; });
+    if (!value.empty()) subfolder_step();
   };
   switch (settings.FolderIndex) {
     case 0:
       named_first_level(v.Artist, kNoArtist);
       break;
     case 1:
-      append_levels(plan.levels, v.Album.empty() ? kNoAlbum : album_folder());
+      append_named(plan, v.Album, kNoAlbum, album_folder);
       break;
     case 2:
       named_first_level(v.Genre, kNoGenre);
@@ -196,11 +218,11 @@ PlacementPlan PlanPlacement(const std::string& source_path, const std::string& d
     auto parts = split_levels(name);
     name = parts.empty() ? std::string() : parts.back();
     if (!parts.empty()) parts.pop_back();
-    for (auto& level : parts) plan.levels.push_back(safe_name(std::move(level), false));
+    for (auto& level : parts) plan.levels.push_back(fitted(std::move(level), false, plan));
   } else {
     name = std::string(own_name);
   }
-  plan.file_name = name.empty() ? name : safe_name(std::move(name), true);
+  plan.file_name = name.empty() ? name : fitted(std::move(name), true, plan);
 
   plan.target_path = plan.destination;
   for (const auto& level : plan.levels) {
@@ -216,34 +238,53 @@ PlaceResult PlaceFile(const std::string& source_path, const std::string& destina
   const PlacementPlan plan = PlanPlacement(source_path, destination, values, settings);
   PlaceResult result;
   result.target_path = plan.target_path;
+  const auto fail = [&](PlaceProblem problem, std::string path, std::string message) {
+    result.outcome = PlaceOutcome::Failed;
+    result.problem = problem;
+    result.problem_path = std::move(path);
+    result.message = std::move(message);
+    return result;
+  };
+  if (plan.file_name.empty()) {
+    return fail(PlaceProblem::EmptyName, std::string(folder_of(plan.target_path)),
+                "the file-name pattern gives an empty name");
+  }
 
-  // Every level is created in turn; a level that cannot be made shows up as a
-  // failed transfer below. The destination itself is never created.
+  // Every level is created in turn; the destination itself never is.
   std::string folder = plan.destination;
   for (const auto& level : plan.levels) {
     folder += level;
-    create_directory(folder);
+    if (!make_directory(folder)) {
+      const int err = errno;
+      struct stat st {};
+      if (::lstat(folder.c_str(), &st) == 0) {
+        return fail(PlaceProblem::LevelBlocked, folder, "a file is in the place of this folder");
+      }
+      return fail(PlaceProblem::LevelNotMade, folder, std::strerror(err));
+    }
     folder += kSeparator;
-  }
-  if (plan.file_name.empty()) {
-    result.message = "the file-name pattern gives an empty name";
-    return result;
   }
   const TransferResult t = settings.CopyFiles ? copy_no_overwrite(source_path, plan.target_path)
                                               : move_no_overwrite(source_path, plan.target_path);
   switch (t.outcome) {
     case TransferOutcome::Done:
       result.outcome = PlaceOutcome::Placed;
-      break;
+      return result;
     case TransferOutcome::TargetExists:
       result.outcome = PlaceOutcome::TargetExists;
-      break;
+      result.problem = PlaceProblem::TargetExists;
+      result.problem_path = plan.target_path;
+      result.message = t.message;
+      return result;
     case TransferOutcome::Failed:
-      result.outcome = PlaceOutcome::Failed;
       break;
   }
-  result.message = t.message;
-  return result;
+  // Whose fault: a source that is gone or unreadable, or the target side.
+  struct stat st {};
+  const bool source_ok = ::stat(source_path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                         ::access(source_path.c_str(), R_OK) == 0;
+  return source_ok ? fail(PlaceProblem::TransferFailed, plan.target_path, t.message)
+                   : fail(PlaceProblem::SourceUnreadable, source_path, t.message);
 }
 
 }  // namespace kestrune
