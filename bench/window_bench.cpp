@@ -45,6 +45,7 @@ class ScriptedFolders : public WindowDialogs {
     std::fprintf(stderr, "window_bench: the window reported: %s\n", text.toUtf8().constData());
     ++errors;
   }
+  bool ask(QWidget*, const QString&, const QString&) override { return true; }
   int errors = 0;
 
  private:

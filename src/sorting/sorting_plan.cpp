@@ -125,6 +125,7 @@ std::vector<PlanNote> notes_of(const SortingPlan& plan, std::size_t row) {
 
 void find_clashes(SortingPlan& plan) {
   plan.groups.clear();
+  for (RowPlan& row : plan.rows) row.same_group = row.case_group = row.form_group = std::nullopt;
   std::vector<std::string> case_keys(plan.rows.size());
   for (std::size_t r = 0; r < plan.rows.size(); ++r) {
     case_keys[r] = case_key(plan.rows[r].relative_target());

@@ -70,10 +70,20 @@ void check_on_disk(const std::string& source, const PlacementPlan& p, RowPlan& r
 
 }  // namespace
 
+DestinationState destination_state(const std::string& destination) {
+  if (destination.empty()) return DestinationState::NotChosen;
+  return is_directory(destination) ? DestinationState::Usable : DestinationState::Missing;
+}
+
 std::optional<std::string> destination_problem(const std::string& destination) {
-  if (destination.empty()) return "No destination folder is chosen.";
-  if (!is_directory(destination))
-    return "The destination folder " + destination + " does not exist.";
+  switch (destination_state(destination)) {
+    case DestinationState::Usable:
+      break;
+    case DestinationState::NotChosen:
+      return "No destination folder is chosen.";
+    case DestinationState::Missing:
+      return "The destination folder " + destination + " does not exist.";
+  }
   return std::nullopt;
 }
 

@@ -34,8 +34,11 @@ class SortingHost {
   virtual bool stop_requested() const { return false; }
 };
 
-// Why a run into this destination must not start (empty, missing, not a
-// folder); nullopt when it may.
+// Whether a run may go into this destination.
+enum class DestinationState { Usable, NotChosen, Missing /* or not a folder */ };
+DestinationState destination_state(const std::string& destination);
+
+// Why a run into this destination must not start, in words; nullopt when it may.
 std::optional<std::string> destination_problem(const std::string& destination);
 
 // Walks the rows counted at the start, in order: reads each file, writes its

@@ -191,6 +191,23 @@ TEST(PlanSorting, NamesShortenedEmptyAndSettingsOfTheMoment) {
   EXPECT_TRUE(test::list_tree(dir / "dest").empty());
 }
 
+TEST(FindClashes, WorksAgainWhenRowsAreGone) {
+  test::TempDir dir;
+  test::write_file(dir / "a.mp3", "a");
+  test::write_file(dir / "b.mp3", "b");
+  test::ListHost host({dir / "a.mp3", dir / "b.mp3", dir / "a.mp3"});
+  Tmusicinfo info;
+  SortingPlan plan = PlanSorting(host, info, dir.path(), SettingsValues{});
+  ASSERT_TRUE(plan.rows[2].same_group);
+  EXPECT_FALSE(plan.rows[2].will_place);
+  plan.rows.erase(plan.rows.begin());  // the first a.mp3 leaves the list
+  find_clashes(plan);
+  EXPECT_FALSE(plan.rows[1].same_group);
+  EXPECT_TRUE(plan.rows[1].will_place);
+  EXPECT_TRUE(plan.groups.empty());
+  EXPECT_TRUE(notes_of(plan, 1).size() == 1 && notes_of(plan, 1)[0].kind == NoteKind::Fallback);
+}
+
 TEST(PlanSorting, StopsWhenTheHostAsks) {
   test::TempDir dir;
   test::write_file(dir / "a.mp3", "a");
