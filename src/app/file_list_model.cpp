@@ -22,9 +22,15 @@ int FileListModel::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : kColumnCount;
 }
 
+const RowOutcome& FileListModel::outcome(std::size_t row) const {
+  static const RowOutcome none;
+  return rows_[row].outcome ? *rows_[row].outcome : none;
+}
+
 QVariant FileListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
   const Row& row = rows_[static_cast<std::size_t>(index.row())];
+  const RowOutcome& o = outcome(static_cast<std::size_t>(index.row()));
   switch (role) {
     case Qt::DisplayRole:
       switch (index.column()) {
@@ -33,16 +39,15 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
         case kStatusColumn:
           return QString::fromStdString(row.status);
         case kTargetColumn:
-          return target_text(row.outcome);
+          return target_text(o);
         default:
-          return result_text(row.path, row.outcome, texts_, label_);
+          return result_text(row.path, o, texts_, label_);
       }
     case Qt::DecorationRole:
       if (index.column() != kResultColumn) return {};
-      return marker_of(row.outcome) == Marker::None ? QVariant()
-                                                    : QVariant(icon(marker_of(row.outcome)));
+      return marker_of(o) == Marker::None ? QVariant() : QVariant(icon(marker_of(o)));
     case Qt::ToolTipRole:
-      return tooltip_text(row.path, row.outcome, texts_, label_);
+      return tooltip_text(row.path, o, texts_, label_);
     default:
       return {};
   }
@@ -70,7 +75,7 @@ void FileListModel::append_paths(const std::vector<std::string>& paths) {
   beginInsertRows(QModelIndex(), first, first + static_cast<int>(paths.size()) - 1);
   rows_.reserve(rows_.size() + paths.size());
   for (const auto& p : paths) {
-    rows_.push_back({from_bytes(std::string(file_name_of(p))), std::string(), p, RowOutcome{}});
+    rows_.push_back({from_bytes(std::string(file_name_of(p))), std::string(), p, nullptr});
   }
   endInsertRows();
 }
@@ -119,7 +124,8 @@ void FileListModel::remove_rows(std::vector<std::size_t> rows) {
     show_plan();
   }
   for (Row& row : rows_) {
-    if (row.outcome.kind == RowOutcome::Kind::Done) row.outcome.renumber(new_index);
+    if (row.outcome && row.outcome->kind == RowOutcome::Kind::Done)
+      row.outcome->renumber(new_index);
   }
   if (!rows_.empty()) {
     emit dataChanged(index(0, kResultColumn),
@@ -141,9 +147,13 @@ void FileListModel::set_status(std::size_t row, const std::string& status) {
 }
 
 void FileListModel::set_outcome(std::size_t row, RowOutcome outcome) {
-  rows_[row].outcome = std::move(outcome);
-  emit dataChanged(index(static_cast<int>(row), kTargetColumn),
-                   index(static_cast<int>(row), kResultColumn));
+  rows_[row].outcome = std::make_unique<RowOutcome>(std::move(outcome));
+  // One cell at a time: a view repaints a changed cell only where it shows,
+  // but its whole viewport for a range of cells, at every row of a run.
+  for (const int column : {kTargetColumn, kResultColumn}) {
+    const QModelIndex at = index(static_cast<int>(row), column);
+    emit dataChanged(at, at);
+  }
 }
 
 void FileListModel::set_plan(SortingPlan plan) {
@@ -154,7 +164,9 @@ void FileListModel::set_plan(SortingPlan plan) {
 
 void FileListModel::show_plan() {
   const std::size_t count = plan_.rows.size();
-  for (std::size_t r = 0; r < count; ++r) rows_[r].outcome = RowOutcome::planned(plan_, r);
+  for (std::size_t r = 0; r < count; ++r) {
+    rows_[r].outcome = std::make_unique<RowOutcome>(RowOutcome::planned(plan_, r));
+  }
   if (count > 0) {
     emit dataChanged(index(0, kTargetColumn), index(static_cast<int>(count) - 1, kResultColumn));
   }
@@ -162,7 +174,7 @@ void FileListModel::show_plan() {
 
 void FileListModel::clear_outcomes() {
   plan_ = SortingPlan{};
-  for (Row& row : rows_) row.outcome = RowOutcome{};
+  for (Row& row : rows_) row.outcome.reset();
   if (!rows_.empty()) {
     emit dataChanged(index(0, kTargetColumn),
                      index(static_cast<int>(rows_.size()) - 1, kResultColumn));

@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QSortFilterProxyModel>
 #include <QString>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,9 +51,9 @@ class FileListModel : public QAbstractTableModel {
   std::size_t size() const { return rows_.size(); }
   const std::string& path(std::size_t row) const { return rows_[row].path; }
   const std::string& status(std::size_t row) const { return rows_[row].status; }
-  const RowOutcome& outcome(std::size_t row) const { return rows_[row].outcome; }
+  const RowOutcome& outcome(std::size_t row) const;
   bool needs_attention(std::size_t row) const {
-    return kestrune::needs_attention(rows_[row].outcome);
+    return rows_[row].outcome && kestrune::needs_attention(*rows_[row].outcome);
   }
   void set_status(std::size_t row, const std::string& status);
   void set_outcome(std::size_t row, RowOutcome outcome);
@@ -69,7 +70,9 @@ class FileListModel : public QAbstractTableModel {
     QString name;
     std::string status;
     std::string path;  // the file system's bytes, exactly as listed
-    RowOutcome outcome;
+    // Only after a preview or a run: a row is small while it has none, so
+    // a hundred thousand of them are appended quickly.
+    std::unique_ptr<RowOutcome> outcome;
   };
   QIcon icon(Marker m) const;
   void show_plan();

@@ -39,10 +39,10 @@ W* named(const char* name, Args&&... args) {
   return w;
 }
 
-// How often, during a walk, the view follows the current row and the
-// progress text is redrawn: often enough to watch, seldom enough that a run
-// over a hundred thousand rows does not wait for the screen.
-constexpr int kFollowMilliseconds = 100;
+// How often, during a walk, the progress bar moves and the view follows the
+// current row: often enough to watch, seldom enough that a run over a
+// hundred thousand rows does not wait for the screen.
+constexpr int kFollowMilliseconds = 200;
 
 // A selection made by the program: an index outside the list leaves it
 // without a selection. setCurrentIndex does not emit `activated`, so the
@@ -165,9 +165,9 @@ void Tfrm_main::build_controls() {
   ListView1->header()->setStretchLastSection(true);
   ListView1->header()->setSectionsMovable(false);
   ListView1->header()->setMinimumSectionSize(40);
-  ListView1->setColumnWidth(FileListModel::kNameColumn, 200);
+  ListView1->setColumnWidth(FileListModel::kNameColumn, 180);
   ListView1->setColumnWidth(FileListModel::kStatusColumn, 60);
-  ListView1->setColumnWidth(FileListModel::kTargetColumn, 240);
+  ListView1->setColumnWidth(FileListModel::kTargetColumn, 220);
   sources->addWidget(ListView1, 1);
   auto* list_footer = new QHBoxLayout;
   lbl_count = named<QLabel>("lbl_count");
@@ -632,15 +632,16 @@ void Tfrm_main::progress_start(std::size_t maximum) {
 
 void Tfrm_main::progress_set(std::size_t position) {
   walk_done_ = position;
-  // Now and then, and at the last row, the text and the view follow. The text
-  // is a fixed one ("n of N", not Qt's %v), so setValue repaints only when the
-  // bar moves by a step.
-  const bool follow = !view_followed_.isValid() ||
-                      view_followed_.elapsed() >= kFollowMilliseconds || position == walk_total_;
-  if (follow) show_progress_text();
-  ProgressBar1->setValue(static_cast<int>(position));
-  if (!follow) return;
+  // The bar, its text ("n of N") and the view follow a few times a second
+  // and at the last row: drawn at every row, the bar alone would cost a run
+  // over a hundred thousand files more than all its other window work.
+  if (view_followed_.isValid() && view_followed_.elapsed() < kFollowMilliseconds &&
+      position != walk_total_) {
+    return;
+  }
   view_followed_.start();
+  show_progress_text();
+  ProgressBar1->setValue(static_cast<int>(position));
   const QModelIndex row = file_list_->index(static_cast<int>(position) - 1, 0);
   const QModelIndex shown = filter_->mapFromSource(row);
   if (!shown.isValid()) return;  // filtered out

@@ -3,15 +3,36 @@
 #include <QFile>
 #include <QStringList>
 
+#include "platform/paths.h"
+
 namespace kestrune {
 namespace {
 
 QString t(const LanguageTexts& texts, LangKey key) { return text_of(texts, key); }
 
+// How a path is written: in full (the tooltip), or short (the list's cell:
+// below the destination when it lies there, else the file name alone).
+using PathText = std::function<QString(const std::string& path)>;
+
+PathText full_paths() {
+  return [](const std::string& path) { return from_bytes(path); };
+}
+
+PathText short_paths(const RowOutcome& o) {
+  const std::string destination = o.target_path.substr(0, o.below_destination);
+  return [destination](const std::string& path) {
+    if (!destination.empty() && path.size() > destination.size() &&
+        path.compare(0, destination.size(), destination) == 0) {
+      return from_bytes(path.substr(destination.size()));
+    }
+    return from_bytes(std::string(file_name_of(path)));
+  };
+}
+
 // Why the run did not place a file, with the path it concerns and the
 // system's own reason.
-QString run_reason(const PlaceResult& r, const LanguageTexts& texts) {
-  const QString path = from_bytes(r.problem_path);
+QString run_reason(const PlaceResult& r, const LanguageTexts& texts, const PathText& show) {
+  const QString path = show(r.problem_path);
   QString reason;
   switch (r.problem) {
     case PlaceProblem::None:
@@ -35,7 +56,8 @@ QString run_reason(const PlaceResult& r, const LanguageTexts& texts) {
   return reason;
 }
 
-QString run_text(const RowOutcome& o, const LanguageTexts& texts, const RowLabel& label) {
+QString run_text(const RowOutcome& o, const LanguageTexts& texts, const RowLabel& label,
+                 const PathText& show) {
   const PlaceResult& r = o.result;
   switch (r.outcome) {
     case PlaceOutcome::Placed:
@@ -46,20 +68,19 @@ QString run_text(const RowOutcome& o, const LanguageTexts& texts, const RowLabel
     case PlaceOutcome::Failed:
       break;
   }
-  return t(texts, LangKey::RunFailed).arg(run_reason(r, texts));
+  return t(texts, LangKey::RunFailed).arg(run_reason(r, texts, show));
 }
 
 QString note_text(const PlanNote& n, bool will_place, const std::string& source,
-                  const LanguageTexts& texts, const RowLabel& label) {
+                  const LanguageTexts& texts, const RowLabel& label, const PathText& show) {
   const QString other = n.other_row ? label(*n.other_row) : QStringLiteral("?");
   switch (n.kind) {
     case NoteKind::SourceUnreadable:
-      return t(texts, LangKey::PlanFails).arg(t(texts, LangKey::WhySource).arg(from_bytes(source)));
+      return t(texts, LangKey::PlanFails).arg(t(texts, LangKey::WhySource).arg(show(source)));
     case NoteKind::EmptyName:
       return t(texts, LangKey::PlanFails).arg(t(texts, LangKey::WhyEmptyName));
     case NoteKind::LevelBlocked:
-      return t(texts, LangKey::PlanFails)
-          .arg(t(texts, LangKey::WhyBlocked).arg(from_bytes(n.text)));
+      return t(texts, LangKey::PlanFails).arg(t(texts, LangKey::WhyBlocked).arg(show(n.text)));
     case NoteKind::SameTarget:
       return t(texts, will_place ? LangKey::PlanSameFirst : LangKey::PlanSameLater).arg(other);
     case NoteKind::CaseClash:
@@ -158,18 +179,19 @@ QString result_text(const std::string& source, const RowOutcome& o, const Langua
     case RowOutcome::Kind::None:
       return {};
     case RowOutcome::Kind::Done:
-      return run_text(o, texts, label);
+      return run_text(o, texts, label, short_paths(o));
     case RowOutcome::Kind::Planned:
       break;
   }
   // The most severe finding; a file that goes to its place without remark,
   // or only with a fallback folder, says so.
   if (!o.notes.empty() && severity(o.notes.front().kind) != NoteSeverity::Info) {
-    return note_text(o.notes.front(), o.will_place, source, texts, label);
+    return note_text(o.notes.front(), o.will_place, source, texts, label, short_paths(o));
   }
   QString text = t(texts, LangKey::PlanPlace);
   if (!o.notes.empty()) {
-    text += QStringLiteral(" · ") + note_text(o.notes.front(), true, source, texts, label);
+    text += QStringLiteral(" · ") +
+            note_text(o.notes.front(), true, source, texts, label, short_paths(o));
   }
   return text;
 }
@@ -180,11 +202,13 @@ QString tooltip_text(const std::string& source, const RowOutcome& o, const Langu
   if (o.kind == RowOutcome::Kind::None) return lines.front();
   lines << t(texts, LangKey::TipTarget).arg(from_bytes(o.target_path));
   if (o.kind == RowOutcome::Kind::Done) {
-    lines << run_text(o, texts, label);
+    lines << run_text(o, texts, label, full_paths());
   } else if (o.notes.empty()) {
     lines << t(texts, LangKey::PlanPlace);
   } else {
-    for (const PlanNote& n : o.notes) lines << note_text(n, o.will_place, source, texts, label);
+    for (const PlanNote& n : o.notes) {
+      lines << note_text(n, o.will_place, source, texts, label, full_paths());
+    }
   }
   return lines.join('\n');
 }

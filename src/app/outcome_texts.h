@@ -43,7 +43,8 @@ using RowLabel = std::function<QString(std::size_t row)>;
 
 // The target below the destination.
 QString target_text(const RowOutcome& o);
-// One line for the Result column: the most important thing.
+// One line for the Result column: the most important thing, with paths
+// below the destination (or file names) to keep it short.
 QString result_text(const std::string& source, const RowOutcome& o, const LanguageTexts& texts,
                     const RowLabel& label);
 // Everything, for the tooltip: the full source path, the full target path,

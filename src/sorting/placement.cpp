@@ -233,6 +233,18 @@ PlacementPlan PlanPlacement(const std::string& source_path, const std::string& d
   return plan;
 }
 
+std::optional<std::string> blocked_level(const PlacementPlan& plan) {
+  std::string folder = plan.destination;
+  struct stat st {};
+  for (const auto& level : plan.levels) {
+    folder += level;
+    if (::lstat(folder.c_str(), &st) != 0) return std::nullopt;  // nothing below exists either
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return folder;
+    folder += kSeparator;
+  }
+  return std::nullopt;
+}
+
 PlaceResult PlaceFile(const std::string& source_path, const std::string& destination,
                       const PlacementValues& values, const SettingsValues& settings) {
   const PlacementPlan plan = PlanPlacement(source_path, destination, values, settings);
@@ -250,15 +262,17 @@ PlaceResult PlaceFile(const std::string& source_path, const std::string& destina
                 "the file-name pattern gives an empty name");
   }
 
-  // Every level is created in turn; the destination itself never is.
+  // Every level is created in turn; the destination itself never is. A name
+  // that exists already is taken as the folder: whether a file stands there
+  // instead is looked at only when the placement fails, so that a file that
+  // goes in costs no more than the folders' creation.
   std::string folder = plan.destination;
   for (const auto& level : plan.levels) {
     folder += level;
-    if (!make_directory(folder)) {
+    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
       const int err = errno;
-      struct stat st {};
-      if (::lstat(folder.c_str(), &st) == 0) {
-        return fail(PlaceProblem::LevelBlocked, folder, "a file is in the place of this folder");
+      if (auto blocked = blocked_level(plan)) {
+        return fail(PlaceProblem::LevelBlocked, std::move(*blocked), {});
       }
       return fail(PlaceProblem::LevelNotMade, folder, std::strerror(err));
     }
@@ -279,7 +293,11 @@ PlaceResult PlaceFile(const std::string& source_path, const std::string& destina
     case TransferOutcome::Failed:
       break;
   }
-  // Whose fault: a source that is gone or unreadable, or the target side.
+  // Whose fault: a file in the place of a folder, a source that is gone or
+  // unreadable, or the target side.
+  if (auto blocked = blocked_level(plan)) {
+    return fail(PlaceProblem::LevelBlocked, std::move(*blocked), {});
+  }
   struct stat st {};
   const bool source_ok = ::stat(source_path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
                          ::access(source_path.c_str(), R_OK) == 0;

@@ -50,6 +50,10 @@ struct PlacementPlan {
 PlacementPlan PlanPlacement(const std::string& source_path, const std::string& destination,
                             const PlacementValues& values, const SettingsValues& settings);
 
+// The first level of the plan where a file (or anything but a folder) stands
+// on disk; nullopt when there is none up to the first level not yet made.
+std::optional<std::string> blocked_level(const PlacementPlan& plan);
+
 enum class PlaceOutcome { Placed, TargetExists, Failed };
 
 // Why a file was not placed.

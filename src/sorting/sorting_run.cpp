@@ -54,16 +54,10 @@ void check_on_disk(const std::string& source, const PlacementPlan& p, RowPlan& r
   row.source_unreadable = ::stat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
                           ::access(source.c_str(), R_OK) != 0;
   row.empty_name = p.file_name.empty();
-  std::string folder = p.destination;
-  for (const auto& level : p.levels) {
-    folder += level;
-    if (::lstat(folder.c_str(), &st) != 0) return;  // made by the run; nothing below exists yet
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      row.level_blocked = true;
-      row.blocked_path = folder;
-      return;
-    }
-    folder += kSeparator;
+  if (auto blocked = blocked_level(p)) {
+    row.level_blocked = true;
+    row.blocked_path = std::move(*blocked);
+    return;
   }
   if (!row.empty_name) row.target_exists = ::lstat(p.target_path.c_str(), &st) == 0;
 }

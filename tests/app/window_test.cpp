@@ -678,9 +678,7 @@ void WindowTest::run_with_a_blocked_folder_shows_the_failure_in_its_row_and_the_
   auto* view = control<QTreeView>(*w, "ListView1");
   QCOMPARE(column(view, FileListModel::kStatusColumn), QStringList({"Tag OK", "Tag OK"}));
   QCOMPARE(column(view, FileListModel::kResultColumn),
-           QStringList({"Failed: a file blocks the folder " +
-                            QString::fromStdString(dest + "/Kestrel Band"),
-                        "Placed"}));
+           QStringList({"Failed: a file blocks the folder Kestrel Band", "Placed"}));
   QCOMPARE(column(view, FileListModel::kTargetColumn),
            QStringList({"Kestrel Band/1999/song.mp3", "Lanterns/2003/other.mp3"}));
   auto* summary = control<QLabel>(*w, "lbl_summary");
@@ -695,8 +693,10 @@ void WindowTest::run_with_a_blocked_folder_shows_the_failure_in_its_row_and_the_
   auto* lang = control<QComboBox>(*w, "cbx_lang");
   choose(lang, lang->findText("Deutsch"));
   QCOMPARE(column(view, FileListModel::kResultColumn),
-           QStringList({"Fehlgeschlagen: eine Datei blockiert den Ordner " +
-                        QString::fromStdString(dest + "/Kestrel Band")}));
+           QStringList({"Fehlgeschlagen: eine Datei blockiert den Ordner Kestrel Band"}));
+  // The tooltip names it in full.
+  QVERIFY(view->model()->index(0, 0).data(Qt::ToolTipRole).toString().contains(
+      QString::fromStdString(dest + "/Kestrel Band")));
   QCOMPARE(summary->text(),
            QStringLiteral("Abgelegt: 1, nicht abgelegt (Name vergeben): 0, fehlgeschlagen: 1"));
   QCOMPARE(view->model()->headerData(FileListModel::kTargetColumn, Qt::Horizontal).toString(),
