@@ -165,9 +165,9 @@ void Tfrm_main::build_controls() {
   ListView1->header()->setStretchLastSection(true);
   ListView1->header()->setSectionsMovable(false);
   ListView1->header()->setMinimumSectionSize(40);
-  ListView1->setColumnWidth(FileListModel::kNameColumn, 180);
+  ListView1->setColumnWidth(FileListModel::kNameColumn, 170);
   ListView1->setColumnWidth(FileListModel::kStatusColumn, 60);
-  ListView1->setColumnWidth(FileListModel::kTargetColumn, 220);
+  ListView1->setColumnWidth(FileListModel::kTargetColumn, 200);
   sources->addWidget(ListView1, 1);
   auto* list_footer = new QHBoxLayout;
   lbl_count = named<QLabel>("lbl_count");
