@@ -6,6 +6,10 @@
 //   window_bench run FOLDER DEST  Button6Click on FOLDER, Button1Click to choose
 //                                 DEST, then the run: Button2Click (all three
 //                                 timed, as the command line scans and runs)
+//   window_bench preview FOLDER DEST
+//                                 the same with btn_previewClick instead of the
+//                                 run: every file read and planned, nothing
+//                                 written
 // Prints one JSON object with the times in seconds.
 
 #include <QApplication>
@@ -45,6 +49,7 @@ class ScriptedFolders : public WindowDialogs {
     std::fprintf(stderr, "window_bench: the window reported: %s\n", text.toUtf8().constData());
     ++errors;
   }
+  bool ask(QWidget*, const QString&, const QString&) override { return true; }
   int errors = 0;
 
  private:
@@ -61,8 +66,8 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const std::string mode = argc > 1 ? argv[1] : "";
-  if (!((mode == "add" && argc == 3) || (mode == "run" && argc == 4))) {
-    std::fprintf(stderr, "usage: window_bench add FOLDER | window_bench run FOLDER DEST\n");
+  if (!((mode == "add" && argc == 3) || ((mode == "run" || mode == "preview") && argc == 4))) {
+    std::fprintf(stderr, "usage: window_bench add FOLDER | window_bench run|preview FOLDER DEST\n");
     return 2;
   }
   const std::string folder = argv[2];
@@ -106,9 +111,13 @@ int main(int argc, char** argv) {
   const auto start = clock::now();
   window.Button6Click();
   window.Button1Click();
-  window.Button2Click();
+  if (mode == "run") {
+    window.Button2Click();
+  } else {
+    window.btn_previewClick();
+  }
   QApplication::processEvents();
   const double run = seconds_since(start);
-  std::printf("{\"run_s\": %.6f, \"rows\": %zu}\n", run, window.file_list().size());
+  std::printf("{\"%s_s\": %.6f, \"rows\": %zu}\n", mode.c_str(), run, window.file_list().size());
   return script->errors == 0 ? 0 : 1;
 }

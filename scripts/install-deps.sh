@@ -13,6 +13,7 @@ packages=(
   libtag1-dev hyperfine time
   xvfb xauth imagemagick
   help2man librsvg2-bin dpkg-dev file man-db desktop-file-utils appstream
+  exfat-fuse exfatprogs
 )
 
 missing=()

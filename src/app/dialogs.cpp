@@ -63,4 +63,9 @@ void QtDialogs::show_error(QWidget* parent, const QString& title, const QString&
   QMessageBox::critical(parent, title, text);
 }
 
+bool QtDialogs::ask(QWidget* parent, const QString& title, const QString& text) {
+  return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No,
+                               QMessageBox::No) == QMessageBox::Yes;
+}
+
 }  // namespace kestrune

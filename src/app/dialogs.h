@@ -25,6 +25,8 @@ class WindowDialogs {
                                                    const std::string& start_folder) = 0;
   // A message the user must acknowledge (standard message box).
   virtual void show_error(QWidget* parent, const QString& title, const QString& text) = 0;
+  // A question answered yes (true) or no.
+  virtual bool ask(QWidget* parent, const QString& title, const QString& text) = 0;
 };
 
 // The file dialog's filter entries, the first being the default. Each pattern
@@ -38,6 +40,7 @@ class QtDialogs : public WindowDialogs {
   std::optional<std::string> choose_folder(QWidget* parent,
                                            const std::string& start_folder) override;
   void show_error(QWidget* parent, const QString& title, const QString& text) override;
+  bool ask(QWidget* parent, const QString& title, const QString& text) override;
 };
 
 // Paths go between Qt and the core as the file system's own bytes.

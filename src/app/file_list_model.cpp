@@ -1,12 +1,18 @@
 #include "app/file_list_model.h"
 
-#include <QFile>
+#include <QApplication>
+#include <QStyle>
+#include <algorithm>
+#include <optional>
 
 #include "platform/paths.h"
 
 namespace kestrune {
 
-FileListModel::FileListModel(QObject* parent) : QAbstractTableModel(parent) {}
+FileListModel::FileListModel(const LanguageTexts& texts, QObject* parent)
+    : QAbstractTableModel(parent),
+      texts_(texts),
+      label_([this](std::size_t r) { return row_label(r); }) {}
 
 int FileListModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(rows_.size());
@@ -16,25 +22,51 @@ int FileListModel::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : kColumnCount;
 }
 
+const RowOutcome& FileListModel::outcome(std::size_t row) const {
+  static const RowOutcome none;
+  return rows_[row].outcome ? *rows_[row].outcome : none;
+}
+
 QVariant FileListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
   const Row& row = rows_[static_cast<std::size_t>(index.row())];
+  const RowOutcome& o = outcome(static_cast<std::size_t>(index.row()));
   switch (role) {
     case Qt::DisplayRole:
-      return index.column() == kNameColumn ? row.name : QString::fromStdString(row.status);
+      switch (index.column()) {
+        case kNameColumn:
+          return row.name;
+        case kStatusColumn:
+          return QString::fromStdString(row.status);
+        case kTargetColumn:
+          return target_text(o);
+        default:
+          return result_text(row.path, o, texts_, label_);
+      }
+    case Qt::DecorationRole:
+      if (index.column() != kResultColumn) return {};
+      return marker_of(o) == Marker::None ? QVariant() : QVariant(icon(marker_of(o)));
     case Qt::ToolTipRole:
-      return row.problem.isEmpty() ? QVariant() : QVariant(row.problem);
+      return tooltip_text(row.path, o, texts_, label_);
     default:
       return {};
   }
 }
 
 QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
-      section >= kColumnCount) {
-    return {};
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  switch (section) {
+    case kNameColumn:
+      return text_of(texts_, LangKey::list1);
+    case kStatusColumn:
+      return text_of(texts_, LangKey::list2);
+    case kTargetColumn:
+      return text_of(texts_, LangKey::list3);
+    case kResultColumn:
+      return text_of(texts_, LangKey::list4);
+    default:
+      return {};
   }
-  return headers_[section];
 }
 
 void FileListModel::append_paths(const std::vector<std::string>& paths) {
@@ -43,8 +75,7 @@ void FileListModel::append_paths(const std::vector<std::string>& paths) {
   beginInsertRows(QModelIndex(), first, first + static_cast<int>(paths.size()) - 1);
   rows_.reserve(rows_.size() + paths.size());
   for (const auto& p : paths) {
-    rows_.push_back({QFile::decodeName(QByteArray::fromStdString(std::string(file_name_of(p)))),
-                     std::string(), p, QString()});
+    rows_.push_back({from_bytes(std::string(file_name_of(p))), std::string(), p, nullptr});
   }
   endInsertRows();
 }
@@ -52,13 +83,61 @@ void FileListModel::append_paths(const std::vector<std::string>& paths) {
 void FileListModel::clear() {
   beginResetModel();
   rows_.clear();
+  plan_ = SortingPlan{};
   endResetModel();
 }
 
-void FileListModel::set_headers(const QString& name_caption, const QString& status_caption) {
-  headers_[kNameColumn] = name_caption;
-  headers_[kStatusColumn] = status_caption;
+void FileListModel::remove_rows(std::vector<std::size_t> rows) {
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  while (!rows.empty() && rows.back() >= rows_.size()) rows.pop_back();
+  if (rows.empty()) return;
+  std::vector<std::optional<std::size_t>> new_index(rows_.size());
+  for (std::size_t r = 0, gone = 0; r < rows_.size(); ++r) {
+    if (gone < rows.size() && rows[gone] == r) {
+      ++gone;
+    } else {
+      new_index[r] = r - gone;
+    }
+  }
+  // From the end, one signal per run of neighbouring rows.
+  for (std::size_t i = rows.size(); i > 0;) {
+    std::size_t first = i - 1;
+    while (first > 0 && rows[first - 1] + 1 == rows[first]) --first;
+    const auto from = static_cast<int>(rows[first]), to = static_cast<int>(rows[i - 1]);
+    beginRemoveRows(QModelIndex(), from, to);
+    rows_.erase(rows_.begin() + from, rows_.begin() + to + 1);
+    endRemoveRows();
+    i = first;
+  }
+  // A preview's findings are worked out again without the rows removed: a
+  // clash may be gone with them. A run's outcomes keep what happened, with
+  // the rows they name renumbered.
+  if (!plan_.rows.empty()) {
+    std::vector<RowPlan> kept;
+    kept.reserve(plan_.rows.size());
+    for (std::size_t r = 0; r < plan_.rows.size(); ++r) {
+      if (new_index[r]) kept.push_back(std::move(plan_.rows[r]));
+    }
+    plan_.rows = std::move(kept);
+    find_clashes(plan_);
+    show_plan();
+  }
+  for (Row& row : rows_) {
+    if (row.outcome && row.outcome->kind == RowOutcome::Kind::Done)
+      row.outcome->renumber(new_index);
+  }
+  if (!rows_.empty()) {
+    emit dataChanged(index(0, kResultColumn),
+                     index(static_cast<int>(rows_.size()) - 1, kResultColumn));
+  }
+}
+
+void FileListModel::retranslate() {
   emit headerDataChanged(Qt::Horizontal, 0, kColumnCount - 1);
+  if (!rows_.empty()) {
+    emit dataChanged(index(0, 0), index(static_cast<int>(rows_.size()) - 1, kColumnCount - 1));
+  }
 }
 
 void FileListModel::set_status(std::size_t row, const std::string& status) {
@@ -67,10 +146,89 @@ void FileListModel::set_status(std::size_t row, const std::string& status) {
   emit dataChanged(at, at, {Qt::DisplayRole});
 }
 
-void FileListModel::set_problem(std::size_t row, const QString& problem) {
-  rows_[row].problem = problem;
-  emit dataChanged(index(static_cast<int>(row), 0), index(static_cast<int>(row), kColumnCount - 1),
-                   {Qt::ToolTipRole});
+void FileListModel::set_outcome(std::size_t row, RowOutcome outcome) {
+  rows_[row].outcome = std::make_unique<RowOutcome>(std::move(outcome));
+  // One cell at a time: a view repaints a changed cell only where it shows,
+  // but its whole viewport for a range of cells, at every row of a run.
+  for (const int column : {kTargetColumn, kResultColumn}) {
+    const QModelIndex at = index(static_cast<int>(row), column);
+    emit dataChanged(at, at);
+  }
+}
+
+void FileListModel::set_plan(SortingPlan plan) {
+  plan_ = std::move(plan);
+  if (plan_.rows.size() > rows_.size()) plan_.rows.resize(rows_.size());
+  show_plan();
+}
+
+void FileListModel::show_plan() {
+  const std::size_t count = plan_.rows.size();
+  for (std::size_t r = 0; r < count; ++r) {
+    rows_[r].outcome = std::make_unique<RowOutcome>(RowOutcome::planned(plan_, r));
+  }
+  if (count > 0) {
+    emit dataChanged(index(0, kTargetColumn), index(static_cast<int>(count) - 1, kResultColumn));
+  }
+}
+
+void FileListModel::clear_outcomes() {
+  plan_ = SortingPlan{};
+  for (Row& row : rows_) row.outcome.reset();
+  if (!rows_.empty()) {
+    emit dataChanged(index(0, kTargetColumn),
+                     index(static_cast<int>(rows_.size()) - 1, kResultColumn));
+  }
+}
+
+QString FileListModel::row_label(std::size_t row) const {
+  if (row >= rows_.size()) return QString::number(row + 1);
+  return QStringLiteral("%1 (%2)").arg(row + 1).arg(rows_[row].name);
+}
+
+QIcon FileListModel::icon(Marker m) const {
+  QIcon& cached = icons_[static_cast<int>(m)];
+  if (cached.isNull()) {
+    QStyle::StandardPixmap pixmap = QStyle::SP_DialogApplyButton;
+    switch (m) {
+      case Marker::None:
+      case Marker::Fine:
+        break;
+      case Marker::Info:
+        pixmap = QStyle::SP_MessageBoxInformation;
+        break;
+      case Marker::Warning:
+      case Marker::NotPlaced:
+        pixmap = QStyle::SP_MessageBoxWarning;
+        break;
+      case Marker::Failed:
+        pixmap = QStyle::SP_MessageBoxCritical;
+        break;
+    }
+    cached = QApplication::style()->standardIcon(pixmap);
+  }
+  return cached;
+}
+
+AttentionFilter::AttentionFilter(FileListModel* rows, QObject* parent)
+    : QSortFilterProxyModel(parent), rows_(rows) {
+  setDynamicSortFilter(false);
+  setSourceModel(rows);
+}
+
+void AttentionFilter::set_only_attention(bool only) {
+  only_ = only;
+  invalidateRowsFilter();
+}
+
+void AttentionFilter::refresh() {
+  // Showing every row, there is nothing to filter again (and the view keeps
+  // its place).
+  if (only_) invalidateRowsFilter();
+}
+
+bool AttentionFilter::filterAcceptsRow(int source_row, const QModelIndex&) const {
+  return !only_ || rows_->needs_attention(static_cast<std::size_t>(source_row));
 }
 
 }  // namespace kestrune

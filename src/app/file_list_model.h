@@ -1,12 +1,20 @@
 #pragma once
-// The rows of the file list: file name and status shown, the full path kept
-// in the row but not shown. Rows live in a vector and are appended in one
-// batch, so the view takes a hundred thousand of them without stalling.
+// The rows of the file list: file name, status, target and result shown, the
+// full path kept in the row but not shown. Rows live in a vector and are
+// appended in one batch, so the view takes a hundred thousand of them without
+// stalling; the texts of targets and results are made only for the rows the
+// view shows.
 
 #include <QAbstractTableModel>
+#include <QIcon>
+#include <QSortFilterProxyModel>
 #include <QString>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "app/language.h"
+#include "app/outcome_texts.h"
 
 namespace kestrune {
 
@@ -14,9 +22,16 @@ class FileListModel : public QAbstractTableModel {
   Q_OBJECT
 
  public:
-  enum Column { kNameColumn = 0, kStatusColumn = 1, kColumnCount = 2 };
+  enum Column {
+    kNameColumn = 0,
+    kStatusColumn = 1,
+    kTargetColumn = 2,
+    kResultColumn = 3,
+    kColumnCount = 4
+  };
 
-  explicit FileListModel(QObject* parent = nullptr);
+  // `texts` are the window's language texts; they must outlive the model.
+  explicit FileListModel(const LanguageTexts& texts, QObject* parent = nullptr);
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -27,26 +42,66 @@ class FileListModel : public QAbstractTableModel {
   // Appends one row per path, in order, with an empty status.
   void append_paths(const std::vector<std::string>& paths);
   void clear();
-  void set_headers(const QString& name_caption, const QString& status_caption);
+  // Removes the rows (indexes in any order); the others keep their findings,
+  // a preview's worked out again without the rows removed.
+  void remove_rows(std::vector<std::size_t> rows);
+  // The captions of the columns and the texts of the rows follow the texts.
+  void retranslate();
 
   std::size_t size() const { return rows_.size(); }
   const std::string& path(std::size_t row) const { return rows_[row].path; }
   const std::string& status(std::size_t row) const { return rows_[row].status; }
-  const QString& problem(std::size_t row) const { return rows_[row].problem; }
+  const RowOutcome& outcome(std::size_t row) const;
+  bool needs_attention(std::size_t row) const {
+    return rows_[row].outcome && kestrune::needs_attention(*rows_[row].outcome);
+  }
   void set_status(std::size_t row, const std::string& status);
-  // Why the row's file was not placed (shown as the row's tooltip); empty
-  // clears it.
-  void set_problem(std::size_t row, const QString& problem);
+  void set_outcome(std::size_t row, RowOutcome outcome);
+  // A preview's plan: its rows are the first rows of the list. The list
+  // keeps it, so that removing rows can work the clashes out again.
+  void set_plan(SortingPlan plan);
+  // Forgets every row's plan or outcome.
+  void clear_outcomes();
+  // "12 (song.mp3)": how texts name another row.
+  QString row_label(std::size_t row) const;
 
  private:
   struct Row {
     QString name;
     std::string status;
     std::string path;  // the file system's bytes, exactly as listed
-    QString problem;
+    // Only after a preview or a run: a row is small while it has none, so
+    // a hundred thousand of them are appended quickly.
+    std::unique_ptr<RowOutcome> outcome;
   };
+  QIcon icon(Marker m) const;
+  void show_plan();
+
+  const LanguageTexts& texts_;
   std::vector<Row> rows_;
-  QString headers_[kColumnCount];
+  SortingPlan plan_;  // of the last preview, while its findings are shown
+  RowLabel label_;
+  mutable QIcon icons_[6];
+};
+
+// Shows every row, or only those that need attention. The filter is applied
+// when it is switched and when refresh() is called (after a preview or a
+// run), not at every change of a row, so a run does not pay for it.
+class AttentionFilter : public QSortFilterProxyModel {
+  Q_OBJECT
+
+ public:
+  explicit AttentionFilter(FileListModel* rows, QObject* parent = nullptr);
+  void set_only_attention(bool only);
+  bool only_attention() const { return only_; }
+  void refresh();
+
+ protected:
+  bool filterAcceptsRow(int source_row, const QModelIndex& source_parent) const override;
+
+ private:
+  FileListModel* rows_;
+  bool only_ = false;
 };
 
 }  // namespace kestrune

@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -19,12 +20,13 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTabWidget>
-#include <QTreeView>
 #include <QVBoxLayout>
 #include <exception>
 #include <utility>
 
 #include "app/file_list_model.h"
+#include "app/file_list_view.h"
+#include "app/outcome_texts.h"
 #include "kestrune_version.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
@@ -40,13 +42,10 @@ W* named(const char* name, Args&&... args) {
   return w;
 }
 
-QString from_bytes(const std::string& bytes) {
-  return QFile::decodeName(QByteArray::fromStdString(bytes));
-}
-
-QString text_of(const LanguageTexts& texts, LangKey key) {
-  return QString::fromStdString(texts[key]);
-}
+// How often, during a walk, the progress bar moves and the view follows the
+// current row: often enough to watch, seldom enough that a run over a
+// hundred thousand rows does not wait for the screen.
+constexpr int kFollowMilliseconds = 200;
 
 // A selection made by the program: an index outside the list leaves it
 // without a selection. setCurrentIndex does not emit `activated`, so the
@@ -95,10 +94,13 @@ Tfrm_main::Tfrm_main(WindowPaths paths, std::unique_ptr<WindowDialogs> dialogs, 
   setObjectName("frm_main");
   build_controls();
   FormCreate();
-  // The drawn size, or what the captions of the chosen language need if more;
-  // opened in the centre of the screen.
+  // Larger than the drawn 673 x 461, so the list has room for the target and
+  // the result of every row (and at least what the captions of the chosen
+  // language need), but never larger than the screen; opened in its centre.
   ensurePolished();  // the style's sizes, as the window will be shown
-  resize(QSize(673, 461).expandedTo(minimumSizeHint()));
+  resize(QSize(1100, 600)
+             .boundedTo(screen()->availableGeometry().size())
+             .expandedTo(minimumSizeHint()));
   setGeometry(
       QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen()->availableGeometry()));
 }
@@ -164,12 +166,10 @@ void Tfrm_main::build_controls() {
   source_buttons->addWidget(Button5);
   source_buttons->addStretch();
   sources->addLayout(source_buttons);
-  file_list_ = new FileListModel(this);
-  ListView1 = named<QTreeView>("ListView1");
-  // The status column takes what the name column leaves; it must not start
-  // wider than that, or the empty list already scrolls sideways.
-  ListView1->header()->setDefaultSectionSize(60);
-  ListView1->setModel(file_list_);
+  file_list_ = new FileListModel(texts_, this);
+  filter_ = new AttentionFilter(file_list_, this);
+  ListView1 = named<FileListView>("ListView1");
+  ListView1->setModel(filter_);
   ListView1->setRootIsDecorated(false);
   ListView1->setUniformRowHeights(true);
   ListView1->setItemsExpandable(false);
@@ -178,12 +178,30 @@ void Tfrm_main::build_controls() {
   ListView1->header()->setStretchLastSection(true);
   ListView1->header()->setSectionsMovable(false);
   ListView1->header()->setMinimumSectionSize(40);
-  ListView1->setColumnWidth(FileListModel::kNameColumn, 220);
+  ListView1->setColumnWidth(FileListModel::kNameColumn, 170);
+  ListView1->setColumnWidth(FileListModel::kStatusColumn, 60);
+  ListView1->setColumnWidth(FileListModel::kTargetColumn, 200);
   sources->addWidget(ListView1, 1);
-  columns->addWidget(GroupBox2, 337);
+  auto* list_footer = new QHBoxLayout;
+  lbl_count = named<QLabel>("lbl_count");
+  chk_attention = named<QCheckBox>("chk_attention");
+  list_footer->addWidget(lbl_count);
+  list_footer->addStretch();
+  list_footer->addWidget(chk_attention);
+  sources->addLayout(list_footer);
+  lbl_summary = named<QLabel>("lbl_summary");
+  lbl_summary->setWordWrap(true);
+  // Room for two lines from the start, so the list does not jump when a
+  // summary appears.
+  lbl_summary->setMinimumHeight(2 * lbl_summary->fontMetrics().lineSpacing());
+  lbl_summary->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  lbl_summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  sources->addWidget(lbl_summary);
+  // The list takes the width the settings leave: it has four columns to show.
+  columns->addWidget(GroupBox2, 1);
 
   auto* right = new QVBoxLayout;
-  columns->addLayout(right, 313);
+  columns->addLayout(right, 0);
 
   // Settings: the two pages, the destination and the copy choice.
   grp_settings = named<QGroupBox>("grp_settings");
@@ -269,15 +287,20 @@ void Tfrm_main::build_controls() {
   right->addWidget(GroupBox1);
   right->addStretch();
 
-  // Start, Close and the progress of a run.
+  // Preview, Start, Stop, Close and the progress of a run.
   auto* bottom = new QHBoxLayout;
+  btn_preview = named<QPushButton>("btn_preview");
   Button2 = named<QPushButton>("Button2");
+  btn_stop = named<QPushButton>("btn_stop");
+  btn_stop->setEnabled(false);
   Button3 = named<QPushButton>("Button3");
   ProgressBar1 = named<QProgressBar>("ProgressBar1");
   ProgressBar1->setRange(0, 100);
   keep_place_when_hidden(ProgressBar1);
   ProgressBar1->hide();
+  bottom->addWidget(btn_preview);
   bottom->addWidget(Button2);
+  bottom->addWidget(btn_stop);
   bottom->addWidget(Button3);
   bottom->addWidget(ProgressBar1, 1);
   body->addLayout(bottom);
@@ -298,6 +321,15 @@ void Tfrm_main::build_controls() {
   connect(edt_filename, &QLineEdit::textChanged, this, &Tfrm_main::edt_filenameChange);
   connect(chk_copy, &QCheckBox::toggled, this, &Tfrm_main::chk_copyClick);
   connect(chk_filename, &QCheckBox::toggled, this, &Tfrm_main::chk_filenameClick);
+  connect(btn_preview, &QPushButton::clicked, this, &Tfrm_main::btn_previewClick);
+  connect(btn_stop, &QPushButton::clicked, this, &Tfrm_main::btn_stopClick);
+  connect(chk_attention, &QCheckBox::toggled, this, &Tfrm_main::chk_attentionClick);
+  connect(ListView1, &FileListView::remove_requested, this, &Tfrm_main::remove_selected_rows);
+  connect(ListView1, &FileListView::paths_dropped, this, &Tfrm_main::add_dropped_paths);
+  for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
+    connect(file_list_, signal, this, &Tfrm_main::show_row_count);
+  }
+  connect(file_list_, &QAbstractItemModel::modelReset, this, &Tfrm_main::show_row_count);
 }
 
 void Tfrm_main::FormCreate() {
@@ -341,7 +373,7 @@ void Tfrm_main::ApplyLanguage() {
   Button4->setText(t(LangKey::fileadd));
   Button6->setText(t(LangKey::diradd));
   Button5->setText(t(LangKey::fileclear));
-  file_list_->set_headers(t(LangKey::list1), t(LangKey::list2));
+  file_list_->retranslate();  // the captions of list1 and list2, and the new columns
   grp_settings->setTitle(t(LangKey::Settings));
   PageControl1->setTabText(PageControl1->indexOf(tab01), t(LangKey::tab01));
   PageControl1->setTabText(PageControl1->indexOf(tab02), t(LangKey::tab02));
@@ -359,6 +391,14 @@ void Tfrm_main::ApplyLanguage() {
   Label11->setText(t(LangKey::Description2));
   chk_filename->setText(t(LangKey::chk_filename));
   lbl_filename->setText(t(LangKey::lbl_filename));
+
+  btn_preview->setText(t(LangKey::Preview));
+  btn_stop->setText(t(LangKey::Stop));
+  chk_attention->setText(t(LangKey::Attention));
+  ListView1->set_remove_caption(t(LangKey::RemoveRows));
+  show_row_count();
+  if (running_) show_progress_text();
+  lbl_summary->setText(summary_ ? summary_() : QString());
 }
 
 void Tfrm_main::show_subfolder_choice() {
@@ -369,9 +409,14 @@ void Tfrm_main::show_subfolder_choice() {
 
 void Tfrm_main::closeEvent(QCloseEvent* event) {
   if (running_) {
-    // The run ends after its current file and then closes the window again.
-    close_requested_ = true;
+    // Asked once: yes ends the run after its current file, and the window
+    // closes then; no lets the run go on.
     event->ignore();
+    if (!close_requested_ &&
+        dialogs_->ask(this, QStringLiteral("Kestrune"), text_of(texts_, LangKey::MsgCloseRun))) {
+      close_requested_ = true;
+      stop_requested_ = true;
+    }
     return;
   }
   FormClose();
@@ -386,7 +431,7 @@ void Tfrm_main::FormClose() {
     // could not make the folder writable.
     dialogs_->show_error(
         this, QStringLiteral("Kestrune"),
-        tr("The settings could not be saved to %1:\n%2")
+        text_of(texts_, LangKey::MsgNoSave)
             .arg(from_bytes(paths_.settings_file), QString::fromStdString(e.what())));
   }
 }
@@ -398,34 +443,140 @@ void Tfrm_main::Button1Click() {
   edt_dest->setText(from_bytes(settings_.Dest_Path));
 }
 
-void Tfrm_main::Button2Click() {
-  if (running_) return;
+std::optional<std::string> Tfrm_main::usable_destination() {
   // The box is read-only and always shows Dest_Path; the stored bytes are
   // taken so that a name that is not valid UTF-8 survives.
   const std::string destination = settings_.Dest_Path;
-  if (const auto problem = destination_problem(destination)) {
-    dialogs_->show_error(
-        this, QStringLiteral("Kestrune"),
-        tr("The files cannot be sorted: %1\nChoose an existing destination folder.")
-            .arg(QString::fromStdString(*problem)));
-    return;
+  QString problem;
+  switch (destination_state(destination)) {
+    case DestinationState::Usable:
+      return destination;
+    case DestinationState::NotChosen:
+      problem = text_of(texts_, LangKey::MsgNoDest);
+      break;
+    case DestinationState::Missing:
+      problem = text_of(texts_, LangKey::MsgDestGone).arg(from_bytes(destination));
+      break;
+    case DestinationState::NotAFolder:
+      problem = text_of(texts_, LangKey::MsgDestNotFolder).arg(from_bytes(destination));
+      break;
   }
+  dialogs_->show_error(this, QStringLiteral("Kestrune"),
+                       text_of(texts_, LangKey::MsgCannotSort).arg(problem) + '\n' +
+                           text_of(texts_, LangKey::MsgChooseDest));
+  return std::nullopt;
+}
+
+void Tfrm_main::begin_walk() {
   running_ = true;
+  stop_requested_ = false;
   close_requested_ = false;
+  walk_total_ = file_list_->size();
+  walk_done_ = 0;
   set_run_controls_enabled(false);
-  try {
-    RunSorting(*this, *MusicInfo, destination, settings_);
-  } catch (const std::exception& e) {
-    ProgressBar1->hide();
-    dialogs_->show_error(this, QStringLiteral("Kestrune"),
-                         tr("The run stopped: %1").arg(QString::fromStdString(e.what())));
-  }
+  file_list_->clear_outcomes();
+  summary_ = nullptr;
+  lbl_summary->clear();
+  view_followed_.invalidate();
+}
+
+void Tfrm_main::end_walk(std::function<QString()> summary) {
+  // A walk stopped early says so, also after a language change.
+  const std::size_t done = walk_done_, total = walk_total_;
+  summary_ = [this, summary = std::move(summary), done, total] {
+    const QString stopped = stopped_text(done, total, texts_);
+    return stopped.isEmpty() ? summary() : summary() + ' ' + stopped;
+  };
+  lbl_summary->setText(summary_());
+  filter_->refresh();
+  // The summary may have taken a line from the list: the last row done
+  // stays in view.
+  if (ListView1->currentIndex().isValid()) ListView1->scrollTo(ListView1->currentIndex());
   set_run_controls_enabled(true);
   // Disabling Start moved the focus on to Close, where the next Space would
   // end the program and lose the list: it goes back to Start.
   Button2->setFocus();
   running_ = false;
   if (close_requested_) close();
+}
+
+void Tfrm_main::Button2Click() {
+  if (running_) return;
+  const auto destination = usable_destination();
+  if (!destination) return;
+  begin_walk();
+  run_summary_ = {};
+  below_destination_ = with_trailing_separator(*destination).size();
+  QString error;
+  try {
+    RunSorting(*this, *MusicInfo, *destination, settings_);
+  } catch (const std::exception& e) {
+    ProgressBar1->hide();
+    error = QString::fromStdString(e.what());
+  }
+  const RunSummary counted = run_summary_;
+  end_walk([this, counted] { return run_summary(counted, texts_); });
+  if (!error.isEmpty()) {
+    dialogs_->show_error(this, QStringLiteral("Kestrune"),
+                         text_of(texts_, LangKey::MsgRunStopped).arg(error));
+  }
+}
+
+void Tfrm_main::btn_previewClick() {
+  if (running_) return;
+  const auto destination = usable_destination();
+  if (!destination) return;
+  begin_walk();
+  QString error;
+  std::function<QString()> summary = [] { return QString(); };
+  try {
+    SortingPlan plan = PlanSorting(*this, *MusicInfo, *destination, settings_);
+    const PlanSummary counted = summarize(plan);
+    const NameCase name_case = plan.name_case;
+    file_list_->set_plan(std::move(plan));
+    summary = [this, counted, name_case] { return preview_summary(counted, name_case, texts_); };
+  } catch (const std::exception& e) {
+    ProgressBar1->hide();
+    error = QString::fromStdString(e.what());
+  }
+  end_walk(summary);
+  if (!error.isEmpty()) {
+    dialogs_->show_error(this, QStringLiteral("Kestrune"),
+                         text_of(texts_, LangKey::MsgRunStopped).arg(error));
+  }
+}
+
+void Tfrm_main::btn_stopClick() {
+  if (running_) stop_requested_ = true;
+}
+
+void Tfrm_main::chk_attentionClick(bool checked) { filter_->set_only_attention(checked); }
+
+void Tfrm_main::remove_selected_rows() {
+  if (running_) return;  // the run needs the rows it counted
+  std::vector<std::size_t> rows;
+  for (const QModelIndex& index : ListView1->selectionModel()->selectedRows()) {
+    rows.push_back(static_cast<std::size_t>(filter_->mapToSource(index).row()));
+  }
+  file_list_->remove_rows(std::move(rows));
+}
+
+void Tfrm_main::add_dropped_paths(const std::vector<std::string>& paths) {
+  if (running_) return;
+  // Folders are scanned as Add dir scans them, files listed as Add files
+  // lists them, in the order they were dropped, as one batch.
+  ScanList.clear();
+  std::vector<std::string> rows;
+  for (const std::string& path : paths) {
+    if (is_directory(path)) {
+      const std::size_t from = ScanList.size();
+      ScanFolder(scan_mask_for(path), ScanList);
+      rows.insert(rows.end(), ScanList.begin() + static_cast<std::ptrdiff_t>(from), ScanList.end());
+    } else {
+      rows.push_back(path);
+    }
+  }
+  file_list_->append_paths(rows);
 }
 
 void Tfrm_main::Button3Click() { close(); }
@@ -474,7 +625,17 @@ void Tfrm_main::cbx_langChange(int index) {
 }
 
 void Tfrm_main::set_run_controls_enabled(bool enabled) {
-  for (QPushButton* b : {Button2, Button4, Button6, Button5}) b->setEnabled(enabled);
+  for (QPushButton* b : {Button2, Button4, Button6, Button5, btn_preview}) b->setEnabled(enabled);
+  btn_stop->setEnabled(!enabled);
+  ListView1->set_editable(enabled);
+}
+
+void Tfrm_main::show_row_count() {
+  lbl_count->setText(text_of(texts_, LangKey::FileCount).arg(file_list_->size()));
+}
+
+void Tfrm_main::show_progress_text() {
+  ProgressBar1->setFormat(text_of(texts_, LangKey::Progress).arg(walk_done_).arg(walk_total_));
 }
 
 std::size_t Tfrm_main::row_count() const { return file_list_->size(); }
@@ -486,13 +647,31 @@ void Tfrm_main::set_row_status(std::size_t row, const std::string& status) {
 }
 
 void Tfrm_main::progress_start(std::size_t maximum) {
+  walk_total_ = maximum;
+  walk_done_ = 0;
+  show_progress_text();
   ProgressBar1->setRange(0, static_cast<int>(maximum));
   ProgressBar1->setValue(0);
   ProgressBar1->show();
 }
 
 void Tfrm_main::progress_set(std::size_t position) {
+  walk_done_ = position;
+  // The bar, its text ("n of N") and the view follow a few times a second
+  // and at the last row: drawn at every row, the bar alone would cost a run
+  // over a hundred thousand files more than all its other window work.
+  if (view_followed_.isValid() && view_followed_.elapsed() < kFollowMilliseconds &&
+      position != walk_total_) {
+    return;
+  }
+  view_followed_.start();
+  show_progress_text();
   ProgressBar1->setValue(static_cast<int>(position));
+  const QModelIndex row = file_list_->index(static_cast<int>(position) - 1, 0);
+  const QModelIndex shown = filter_->mapFromSource(row);
+  if (!shown.isValid()) return;  // filtered out
+  ListView1->selectionModel()->setCurrentIndex(shown, QItemSelectionModel::NoUpdate);
+  ListView1->scrollTo(shown);
 }
 
 void Tfrm_main::progress_end() { ProgressBar1->hide(); }
@@ -500,13 +679,8 @@ void Tfrm_main::progress_end() { ProgressBar1->hide(); }
 void Tfrm_main::process_events() { QCoreApplication::processEvents(); }
 
 void Tfrm_main::row_placed(std::size_t row, const PlaceResult& result) {
-  QString problem;  // empty when the file got its place
-  if (result.outcome == PlaceOutcome::TargetExists) {
-    problem = tr("Not placed: %1 exists already.").arg(from_bytes(result.target_path));
-  } else if (result.outcome == PlaceOutcome::Failed) {
-    problem = tr("Not placed: %1").arg(QString::fromStdString(result.message));
-  }
-  file_list_->set_problem(row, problem);
+  run_summary_.add(result);
+  file_list_->set_outcome(row, RowOutcome::done(result, below_destination_));
 }
 
 }  // namespace kestrune

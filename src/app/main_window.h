@@ -4,8 +4,11 @@
 // hosts the sorting run: the run walks the rows of its file list, writes the
 // status words there and moves its progress bar.
 
+#include <QElapsedTimer>
 #include <QMainWindow>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,11 +27,12 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QTabWidget;
-class QTreeView;
 
 namespace kestrune {
 
+class AttentionFilter;
 class FileListModel;
+class FileListView;
 
 // Where the window keeps its settings file and finds its language files.
 struct WindowPaths {
@@ -49,6 +53,9 @@ class Tfrm_main : public QMainWindow, private SortingHost {
   const SettingsValues& settings() const { return settings_; }
   const LanguageTexts& language_texts() const { return texts_; }
   FileListModel& file_list() { return *file_list_; }
+  // The view's model: the file list, filtered when only the rows that need
+  // attention are shown.
+  AttentionFilter& list_filter() { return *filter_; }
   bool running() const { return running_; }
 
  public slots:
@@ -65,6 +72,13 @@ class Tfrm_main : public QMainWindow, private SortingHost {
   void chk_copyClick(bool checked);
   void chk_filenameClick(bool checked);
   void cbx_langChange(int index);
+  // Beyond the specified controls: the preview, stopping a run, the filter
+  // and managing the list.
+  void btn_previewClick();
+  void btn_stopClick();
+  void chk_attentionClick(bool checked);
+  void remove_selected_rows();
+  void add_dropped_paths(const std::vector<std::string>& paths);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -76,6 +90,15 @@ class Tfrm_main : public QMainWindow, private SortingHost {
   void ApplyLanguage();
   void show_subfolder_choice();
   void set_run_controls_enabled(bool enabled);
+  // The destination for a run or a preview; nullopt (and the user told why)
+  // when there is none to use.
+  std::optional<std::string> usable_destination();
+  // Around a run or a preview: the controls, the stop request, the outcomes
+  // of an earlier walk, and afterwards the filter and the summary line.
+  void begin_walk();
+  void end_walk(std::function<QString()> summary);
+  void show_row_count();
+  void show_progress_text();
 
   // SortingHost: the run reads and marks the rows of the file list.
   std::size_t row_count() const override;
@@ -86,7 +109,7 @@ class Tfrm_main : public QMainWindow, private SortingHost {
   void progress_end() override;
   void process_events() override;
   void row_placed(std::size_t row, const PlaceResult& result) override;
-  bool stop_requested() const override { return close_requested_; }
+  bool stop_requested() const override { return stop_requested_; }
 
   WindowPaths paths_;
   std::unique_ptr<WindowDialogs> dialogs_;
@@ -98,9 +121,21 @@ class Tfrm_main : public QMainWindow, private SortingHost {
   LanguageTexts texts_;
 
   bool running_ = false;
-  bool close_requested_ = false;  // the window was asked to close during a run
+  bool stop_requested_ = false;   // end the run after the current file
+  bool close_requested_ = false;  // and then close the window
+
+  // The walk in progress: rows counted and done, what the run did so far,
+  // where target paths go below the destination, and when the view last
+  // followed the current row.
+  std::size_t walk_total_ = 0, walk_done_ = 0;
+  RunSummary run_summary_;
+  std::size_t below_destination_ = 0;
+  QElapsedTimer view_followed_;
+  // Makes the summary line in the current language.
+  std::function<QString()> summary_;
 
   FileListModel* file_list_ = nullptr;
+  AttentionFilter* filter_ = nullptr;
   QLabel* Label9 = nullptr;
   QLabel* Label10 = nullptr;
   QLabel* Label11 = nullptr;
@@ -108,7 +143,10 @@ class Tfrm_main : public QMainWindow, private SortingHost {
   QPushButton* Button4 = nullptr;
   QPushButton* Button6 = nullptr;
   QPushButton* Button5 = nullptr;
-  QTreeView* ListView1 = nullptr;
+  FileListView* ListView1 = nullptr;
+  QLabel* lbl_count = nullptr;
+  QCheckBox* chk_attention = nullptr;
+  QLabel* lbl_summary = nullptr;
   QGroupBox* grp_settings = nullptr;
   QTabWidget* PageControl1 = nullptr;
   QWidget* tab01 = nullptr;
@@ -131,6 +169,8 @@ class Tfrm_main : public QMainWindow, private SortingHost {
   QComboBox* cbx_lang = nullptr;
   QPushButton* Button2 = nullptr;
   QPushButton* Button3 = nullptr;
+  QPushButton* btn_preview = nullptr;
+  QPushButton* btn_stop = nullptr;
   QProgressBar* ProgressBar1 = nullptr;
 };
 

@@ -7,6 +7,10 @@ add_library(kestrune_window STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/main_window.h
   ${CMAKE_CURRENT_SOURCE_DIR}/file_list_model.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/file_list_model.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/file_list_view.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/file_list_view.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/outcome_texts.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/outcome_texts.h
   ${CMAKE_CURRENT_SOURCE_DIR}/dialogs.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/dialogs.h)
 set_target_properties(kestrune_window PROPERTIES AUTOMOC ON)

@@ -14,6 +14,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kestrune_version.h"
@@ -29,6 +30,11 @@ namespace kestrune {
 namespace {
 
 constexpr const char* kProgram = "kestrune-cli";
+
+std::string json_line(const nlohmann::ordered_json& j) {
+  // Paths and tag texts come from files; a byte that is not UTF-8 must not stop the output.
+  return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
 
 // The fields in the record's own order, then what Read returned.
 nlohmann::ordered_json info_json(const Tmusicinfo& m, bool result) {
@@ -78,8 +84,7 @@ int run_info(const std::vector<std::string>& files, const std::string& list_file
       rc = 1;
     }
     const bool result = info.Read(f);
-    // Tag texts come from files; a byte that is not UTF-8 must not stop the output.
-    out = info_json(info, result).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    out = json_line(info_json(info, result));
     out += '\n';
     std::fwrite(out.data(), 1, out.size(), stdout);
   };
@@ -130,19 +135,106 @@ void usage_error(const std::string& text) { std::cerr << kProgram << ": " << tex
 
 void warn(const std::string& text) { std::cerr << kProgram << ": warning: " << text << "\n"; }
 
+// Why a file was not placed, in words, with the path concerned.
+std::string reason_of(const PlaceResult& r, const std::vector<std::string>& paths) {
+  const auto with_detail = [&](std::string text) {
+    if (!r.message.empty()) text += " (" + r.message + ")";
+    return text;
+  };
+  switch (r.problem) {
+    case PlaceProblem::None:
+      return {};
+    case PlaceProblem::TargetExists: {
+      std::string text = "not placed, a file of that name is already there: " + r.problem_path;
+      if (r.earlier_row) {
+        text += " (placed there in this run from row " + std::to_string(*r.earlier_row + 1) + ", " +
+                paths[*r.earlier_row] + ")";
+      }
+      return text;
+    }
+    case PlaceProblem::LevelBlocked:
+      return "failed, a file stands where a folder must go: " + r.problem_path;
+    case PlaceProblem::LevelNotMade:
+      return with_detail("failed, cannot create the folder " + r.problem_path);
+    case PlaceProblem::EmptyName:
+      return "failed, the file-name pattern gives an empty name in " + r.problem_path;
+    case PlaceProblem::SourceUnreadable:
+      return with_detail("failed, cannot read the source " + r.problem_path);
+    case PlaceProblem::TransferFailed:
+      return with_detail("failed, cannot place the file at " + r.problem_path);
+  }
+  return {};
+}
+
+// A note of a plan in words.
+std::string note_text(const PlanNote& n, const SortingPlan& plan,
+                      const std::vector<std::string>& paths, std::size_t row) {
+  const auto other = [&] {
+    return n.other_row
+               ? "row " + std::to_string(*n.other_row + 1) + " (" + paths[*n.other_row] + ")"
+               : std::string("another row");
+  };
+  switch (n.kind) {
+    case NoteKind::SourceUnreadable:
+      return "fails: cannot read the source";
+    case NoteKind::EmptyName:
+      return "fails: the file-name pattern gives an empty name";
+    case NoteKind::LevelBlocked:
+      return "fails: a file stands where a folder must go: " + n.text;
+    case NoteKind::SameTarget:
+      return std::string("clash: same target as ") + other() +
+             (plan.rows[row].will_place ? " (this one is placed)" : " (not placed)");
+    case NoteKind::CaseClash:
+      return "clash: the destination ignores letter case, and the target of " + other() +
+             " differs only in case" +
+             (plan.rows[row].will_place ? " (this one is placed)" : " (not placed)");
+    case NoteKind::TargetExists:
+      return "not placed: a file of that name is already there";
+    case NoteKind::CaseAlike:
+      return "warning: the target differs only in letter case from that of " + other() +
+             "; they clash where case is ignored";
+    case NoteKind::FormAlike:
+      return "warning: the target looks the same as that of " + other() +
+             " (different Unicode form)";
+    case NoteKind::NameShortened:
+      return "warning: a name was shortened to fit";
+    case NoteKind::Fallback:
+      return "fallback folder: " + n.text;
+  }
+  return {};
+}
+
+const char* outcome_word(PlaceOutcome o) {
+  switch (o) {
+    case PlaceOutcome::Placed:
+      return "placed";
+    case PlaceOutcome::TargetExists:
+      return "target_exists";
+    case PlaceOutcome::Failed:
+      break;
+  }
+  return "failed";
+}
+
+void print_line(std::FILE* to, const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), to);
+  std::fputc('\n', to);
+}
+
+enum class Output { Normal, Verbose, Json };
+
 // The command line as a host of the sorting run: rows are the listed paths,
-// progress goes to stderr when it is a terminal, outcomes are counted.
+// progress goes to stderr when it is a terminal, every file not placed is
+// reported there, outcomes are counted.
 class CliHost : public SortingHost {
  public:
-  CliHost(std::vector<std::string> paths, bool dry_run)
-      : paths_(std::move(paths)), dry_run_(dry_run), tty_(::isatty(STDERR_FILENO) != 0) {}
+  CliHost(std::vector<std::string> paths, Output output)
+      : paths_(std::move(paths)), output_(output), tty_(::isatty(STDERR_FILENO) != 0) {}
 
+  const std::vector<std::string>& paths() const { return paths_; }
   std::size_t row_count() const override { return paths_.size(); }
   std::string row_path(std::size_t row) const override { return paths_[row]; }
-  void set_row_status(std::size_t row, const std::string& status) override {
-    status_ = status;
-    (void)row;
-  }
+  void set_row_status(std::size_t, const std::string& status) override { status_ = status; }
   void progress_start(std::size_t maximum) override { maximum_ = maximum; }
   void progress_set(std::size_t position) override {
     if (!tty_ || maximum_ == 0) return;
@@ -152,46 +244,101 @@ class CliHost : public SortingHost {
     last_percent_ = percent;
     const int width = 40;
     const auto filled = static_cast<int>(position * width / maximum_);
-    std::fprintf(stderr, "\r[%.*s%*s] %3zu%% %zu/%zu", filled,
+    std::fprintf(stderr, "\r[%.*s%*s] %3zu%% %zu of %zu", filled,
                  "########################################", width - filled, "", percent, position,
                  maximum_);
     std::fflush(stderr);
+    bar_shown_ = true;
   }
-  void progress_end() override {
-    if (tty_ && maximum_ > 0) std::fputc('\n', stderr);
-  }
+  void progress_end() override { end_bar_line(); }
   void row_placed(std::size_t row, const PlaceResult& r) override {
-    switch (r.outcome) {
-      case PlaceOutcome::Placed: ++placed_; break;
-      case PlaceOutcome::Planned: ++placed_; break;
-      case PlaceOutcome::TargetExists: ++existed_; break;
-      case PlaceOutcome::Failed: ++failed_; break;
+    summary_.add(r);
+    const std::string reason = reason_of(r, paths_);
+    if (output_ == Output::Json) {
+      print_line(stdout, json_line({{"source", paths_[row]},
+                                    {"target", r.target_path},
+                                    {"status", status_},
+                                    {"outcome", outcome_word(r.outcome)},
+                                    {"reason", reason},
+                                    {"path", r.problem_path}}));
+    } else if (output_ == Output::Verbose) {
+      print_line(stdout, "[" + status_ + "] " + paths_[row] + " -> " + r.target_path + ": " +
+                             (r.outcome == PlaceOutcome::Placed ? "placed" : reason));
     }
-    if (dry_run_) {
-      std::printf("%s -> %s%s\n", paths_[row].c_str(), r.target_path.c_str(),
-                  r.outcome == PlaceOutcome::TargetExists ? " (target exists)" : "");
-    } else if (r.outcome != PlaceOutcome::Placed) {
-      if (tty_) std::fputc('\n', stderr);
-      std::fprintf(stderr, "%s: %s (%s)\n", paths_[row].c_str(),
-                   r.outcome == PlaceOutcome::TargetExists ? "not placed, target exists"
-                                                           : "failed",
-                   (r.target_path + ": " + r.message).c_str());
+    if (r.outcome != PlaceOutcome::Placed) {
+      end_bar_line();
+      print_line(stderr, paths_[row] + ": " + reason);
+    }
+  }
+
+  // The plan of a dry run, one line (or JSON object) per file, then its summary.
+  void print_plan(const SortingPlan& plan) {
+    for (std::size_t row = 0; row < plan.rows.size(); ++row) {
+      const RowPlan& r = plan.rows[row];
+      std::vector<std::string> notes;
+      std::string reason;     // the most severe note that is more than information
+      std::size_t infos = 0;  // notes of information only, which come last
+      for (const PlanNote& n : notes_of(plan, row)) {
+        notes.push_back(note_text(n, plan, paths_, row));
+        if (severity(n.kind) == NoteSeverity::Info) {
+          ++infos;
+        } else if (reason.empty()) {
+          reason = notes.back();
+        }
+      }
+      if (output_ == Output::Json) {
+        const char* outcome = r.failure()       ? "failure"
+                              : plan.clash(row) ? "clash"
+                              : r.target_exists ? "target_exists"
+                                                : "to_place";
+        print_line(stdout, json_line({{"source", paths_[row]},
+                                      {"target", r.target_path},
+                                      {"status", r.status},
+                                      {"outcome", outcome},
+                                      {"will_place", r.will_place},
+                                      {"reason", reason},
+                                      {"notes", notes}}));
+        continue;
+      }
+      // Fallback folders are information: counted in the summary, listed per
+      // file only when asked to be verbose.
+      if (output_ != Output::Verbose) notes.resize(notes.size() - infos);
+      std::string line = paths_[row] + " -> " + r.target_path;
+      if (output_ == Output::Verbose) line = "[" + r.status + "] " + line;
+      for (std::size_t i = 0; i < notes.size(); ++i) line += (i == 0 ? "  [" : "; ") + notes[i];
+      if (!notes.empty()) line += "]";
+      print_line(stdout, line);
+    }
+    const PlanSummary s = summarize(plan);
+    std::fprintf(stderr,
+                 "plan: to place: %zu, already there: %zu, clashes: %zu, failures: %zu, "
+                 "warnings: %zu, in fallback folders: %zu\n",
+                 s.to_place, s.already_there, s.clashes, s.failures, s.warnings, s.fallbacks);
+    if (plan.name_case == NameCase::Insensitive) {
+      std::fputs("plan: the destination ignores letter case\n", stderr);
     }
   }
 
   void print_summary() const {
-    std::fprintf(stderr, "%s: %zu, target existed: %zu, failed: %zu\n",
-                 dry_run_ ? "planned" : "placed", placed_, existed_, failed_);
+    std::fprintf(stderr, "placed: %zu, target existed: %zu, failed: %zu\n", summary_.placed,
+                 summary_.target_existed, summary_.failed);
   }
-  std::size_t failed() const { return failed_; }
+  std::size_t failed() const { return summary_.failed; }
 
  private:
+  // A message must not run into the progress bar's line.
+  void end_bar_line() {
+    if (bar_shown_) std::fputc('\n', stderr);
+    bar_shown_ = false;
+  }
+
   std::vector<std::string> paths_;
-  bool dry_run_;
+  Output output_;
   bool tty_;
+  bool bar_shown_ = false;
   std::string status_;
   std::size_t maximum_ = 0, last_percent_ = 101;
-  std::size_t placed_ = 0, existed_ = 0, failed_ = 0;
+  RunSummary summary_;
 };
 
 }  // namespace
@@ -213,6 +360,7 @@ int main(int argc, char** argv) {
   std::string dest, settings_file;
   std::vector<std::string> sources;
   bool dry_run = false, move = false, copy = false, rename = false, keep_names = false;
+  bool verbose = false, json = false;
   std::optional<int> folder_mode, subfolder_mode;
   std::optional<std::string> album_format, name_format;
   const std::vector<std::string> folder_modes{"artist", "album", "genre", "year"};
@@ -237,16 +385,30 @@ int main(int argc, char** argv) {
   auto* move_flag = sort->add_flag("--move", move, "Move the files instead of copying them");
   sort->add_flag("--copy", copy, "Copy the files, the sources stay (the default)")
       ->excludes(move_flag);
-  sort->add_flag("--dry-run", dry_run, "Print each planned target; change nothing");
+  sort->add_flag("--dry-run", dry_run,
+                 "Print each planned target with its clashes and warnings; change nothing. Exits "
+                 "1 when the plan has clashes or failures");
+  auto* verbose_flag =
+      sort->add_flag("--verbose", verbose, "Print every file with its status word and target");
+  sort->add_flag("--json", json,
+                 "Print one JSON object per file (source, target, status, outcome, reason)")
+      ->excludes(verbose_flag);
   sort->footer(
       "Placeholders: %i artist, %a album, %y year, %g genre, %b bit rate, %c comment; in file\n"
       "names also %t title and %n track.");
 
   // CLI11 would only say that a command is missing: name the word it did not know.
-  if (argc > 1 && argv[1][0] != '-' && std::string(argv[1]) != "info" &&
-      std::string(argv[1]) != "sort") {
-    usage_error(std::string("unknown command \"") + argv[1] + "\" (commands: info, sort)");
-    return 2;
+  if (argc > 1 && argv[1][0] != '-') {
+    std::string commands;
+    bool known = false;
+    for (const CLI::App* c : std::as_const(app).get_subcommands([](const CLI::App*) { return true; })) {
+      known = known || c->get_name() == argv[1];
+      commands += (commands.empty() ? "" : ", ") + c->get_name();
+    }
+    if (!known) {
+      usage_error(std::string("unknown command \"") + argv[1] + "\" (commands: " + commands + ")");
+      return 2;
+    }
   }
   try {
     app.parse(argc, argv);
@@ -321,9 +483,14 @@ int main(int argc, char** argv) {
     }
   }
 
-  CliHost host(std::move(paths), dry_run);
+  CliHost host(std::move(paths), json ? Output::Json : verbose ? Output::Verbose : Output::Normal);
   Tmusicinfo music_info;
-  RunSorting(host, music_info, dest, settings, dry_run ? RunMode::Plan : RunMode::Place);
+  if (dry_run) {
+    const SortingPlan plan = PlanSorting(host, music_info, dest, settings);
+    host.print_plan(plan);
+    return summarize(plan).blocking() ? 1 : 0;
+  }
+  RunSorting(host, music_info, dest, settings);
   host.print_summary();
   return host.failed() > 0 ? 1 : 0;
 }

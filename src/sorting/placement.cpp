@@ -1,5 +1,10 @@
 #include "sorting/placement.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <initializer_list>
 #include <string_view>
 #include <utility>
@@ -113,8 +118,29 @@ std::vector<std::string> split_levels(const std::string& name) {
   return levels;
 }
 
-void append_levels(std::vector<std::string>& levels, const std::string& name) {
-  for (auto& level : split_levels(name)) levels.push_back(safe_name(std::move(level), false));
+// A name made safe; notes in the plan when it had to be shortened.
+std::string fitted(std::string name, bool keep_extension, PlacementPlan& plan) {
+  const std::size_t before = name.size();
+  std::string safe = safe_name(std::move(name), keep_extension);
+  if (safe.size() < before) plan.shortened = true;
+  return safe;
+}
+
+void append_levels(PlacementPlan& plan, const std::string& name) {
+  for (auto& level : split_levels(name))
+    plan.levels.push_back(fitted(std::move(level), false, plan));
+}
+
+// The level(s) `name()` gives, or the fallback folder when the value that
+// would name them is empty.
+template <typename Name>
+void append_named(PlacementPlan& plan, const std::string& value, const char* fallback, Name name) {
+  if (value.empty()) {
+    plan.fallbacks.push_back(fallback);
+    append_levels(plan, fallback);
+  } else {
+    append_levels(plan, name());
+  }
 }
 
 }  // namespace
@@ -185,29 +211,25 @@ PlacementPlan PlanPlacement(const std::string& source_path, const std::string& d
   const auto subfolder_step = [&] {
     switch (settings.SubFolderIndex) {
       case 0:
-        append_levels(plan.levels, v.Album.empty() ? kNoAlbum : album_folder());
+        append_named(plan, v.Album, kNoAlbum, album_folder);
         break;
       case 1:
-        append_levels(plan.levels, v.Year.empty() ? kNoYear : v.Year);
+        append_named(plan, v.Year, kNoYear, [&] { return v.Year; });
         break;
       default:
         break;
     }
   };
   const auto named_first_level = [&](const std::string& value, const char* fallback) {
-    if (value.empty()) {
-      append_levels(plan.levels, fallback);
-    } else {
-      append_levels(plan.levels, value);
-      subfolder_step();
-    }
+    append_named(plan, value, fallback, [&] { return value; });
+    if (!value.empty()) subfolder_step();
   };
   switch (settings.FolderIndex) {
     case 0:
       named_first_level(v.Artist, kNoArtist);
       break;
     case 1:
-      append_levels(plan.levels, v.Album.empty() ? kNoAlbum : album_folder());
+      append_named(plan, v.Album, kNoAlbum, album_folder);
       break;
     case 2:
       named_first_level(v.Genre, kNoGenre);
@@ -229,11 +251,11 @@ PlacementPlan PlanPlacement(const std::string& source_path, const std::string& d
     auto parts = split_levels(name);
     name = parts.empty() ? std::string() : parts.back();
     if (!parts.empty()) parts.pop_back();
-    for (auto& level : parts) plan.levels.push_back(safe_name(std::move(level), false));
+    for (auto& level : parts) plan.levels.push_back(fitted(std::move(level), false, plan));
   } else {
     name = std::string(own_name);
   }
-  plan.file_name = name.empty() ? name : safe_name(std::move(name), true);
+  plan.file_name = name.empty() ? name : fitted(std::move(name), true, plan);
 
   plan.target_path = plan.destination;
   for (const auto& level : plan.levels) {
@@ -244,39 +266,76 @@ PlacementPlan PlanPlacement(const std::string& source_path, const std::string& d
   return plan;
 }
 
+std::optional<std::string> blocked_level(const PlacementPlan& plan) {
+  std::string folder = plan.destination;
+  struct stat st {};
+  for (const auto& level : plan.levels) {
+    folder += level;
+    if (::lstat(folder.c_str(), &st) != 0) return std::nullopt;  // nothing below exists either
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return folder;
+    folder += kSeparator;
+  }
+  return std::nullopt;
+}
+
 PlaceResult PlaceFile(const std::string& source_path, const std::string& destination,
                       const PlacementValues& values, const SettingsValues& settings) {
   const PlacementPlan plan = PlanPlacement(source_path, destination, values, settings);
   PlaceResult result;
   result.target_path = plan.target_path;
+  const auto fail = [&](PlaceProblem problem, std::string path, std::string message) {
+    result.outcome = PlaceOutcome::Failed;
+    result.problem = problem;
+    result.problem_path = std::move(path);
+    result.message = std::move(message);
+    return result;
+  };
+  if (plan.file_name.empty()) {
+    return fail(PlaceProblem::EmptyName, std::string(folder_of(plan.target_path)),
+                "the file-name pattern gives an empty name");
+  }
 
-  // Every level is created in turn; a level that cannot be made shows up as a
-  // failed transfer below. The destination itself is never created.
+  // Every level is created in turn; the destination itself never is. A name
+  // that exists already is taken as the folder: whether a file stands there
+  // instead is looked at only when the placement fails, so that a file that
+  // goes in costs no more than the folders' creation.
   std::string folder = plan.destination;
   for (const auto& level : plan.levels) {
     folder += level;
-    create_directory(folder);
+    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+      const int err = errno;
+      if (auto blocked = blocked_level(plan)) {
+        return fail(PlaceProblem::LevelBlocked, std::move(*blocked), {});
+      }
+      return fail(PlaceProblem::LevelNotMade, folder, std::strerror(err));
+    }
     folder += kSeparator;
-  }
-  if (plan.file_name.empty()) {
-    result.message = "the file-name pattern gives an empty name";
-    return result;
   }
   const TransferResult t = settings.CopyFiles ? copy_no_overwrite(source_path, plan.target_path)
                                               : move_no_overwrite(source_path, plan.target_path);
   switch (t.outcome) {
     case TransferOutcome::Done:
       result.outcome = PlaceOutcome::Placed;
-      break;
+      return result;
     case TransferOutcome::TargetExists:
       result.outcome = PlaceOutcome::TargetExists;
-      break;
+      result.problem = PlaceProblem::TargetExists;
+      result.problem_path = plan.target_path;
+      result.message = t.message;
+      return result;
     case TransferOutcome::Failed:
-      result.outcome = PlaceOutcome::Failed;
       break;
   }
-  result.message = t.message;
-  return result;
+  // Whose fault: a file in the place of a folder, a source that is gone or
+  // unreadable, or the target side.
+  if (auto blocked = blocked_level(plan)) {
+    return fail(PlaceProblem::LevelBlocked, std::move(*blocked), {});
+  }
+  struct stat st {};
+  const bool source_ok = ::stat(source_path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                         ::access(source_path.c_str(), R_OK) == 0;
+  return source_ok ? fail(PlaceProblem::TransferFailed, plan.target_path, t.message)
+                   : fail(PlaceProblem::SourceUnreadable, source_path, t.message);
 }
 
 }  // namespace kestrune

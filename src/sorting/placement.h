@@ -3,6 +3,8 @@
 // the destination and a file name, creates the folders and copies or moves
 // the file there, never replacing an existing file.
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,24 +43,44 @@ struct PlacementPlan {
   std::vector<std::string> levels;  // folder names below the destination
   std::string file_name;
   std::string target_path;
+  bool shortened = false;              // a level or the file name was cut to fit
+  std::vector<const char*> fallbacks;  // fallback folders used, in level order
 };
 
 PlacementPlan PlanPlacement(const std::string& source_path, const std::string& destination,
                             const PlacementValues& values, const SettingsValues& settings);
 
-// Planned: a dry run worked out the target and touched nothing.
-enum class PlaceOutcome { Placed, TargetExists, Failed, Planned };
+// The first level of the plan where a file (or anything but a folder) stands
+// on disk; nullopt when there is none up to the first level not yet made.
+std::optional<std::string> blocked_level(const PlacementPlan& plan);
+
+enum class PlaceOutcome { Placed, TargetExists, Failed };
+
+// Why a file was not placed.
+enum class PlaceProblem {
+  None,
+  TargetExists,      // a file of that name is already there (path: the target)
+  LevelBlocked,      // a file stands where a folder level must go (path: that file)
+  LevelNotMade,      // a folder level could not be created (path: the level)
+  EmptyName,         // the file-name pattern gives an empty name (path: the folder)
+  SourceUnreadable,  // the source is gone or cannot be read (path: the source)
+  TransferFailed,    // the copy or move failed (path: the target)
+};
 
 struct PlaceResult {
   PlaceOutcome outcome = PlaceOutcome::Failed;
   std::string target_path;
-  std::string message;  // why, when not placed
+  PlaceProblem problem = PlaceProblem::None;
+  std::string problem_path;  // the path the problem concerns
+  std::string message;       // the system's reason, when it gave one
+  // Set by the run: the earlier row of this run whose file took the target.
+  std::optional<std::size_t> earlier_row;
 };
 
-// Plans, creates every level (an existing folder is no error, a failure is
-// left to the transfer), then copies or moves as settings.CopyFiles says.
-// Reads the settings at this call, so changes made during a run apply to the
-// files placed after them.
+// Plans, creates every level, then copies or moves as settings.CopyFiles
+// says. A level that cannot be created ends the placement of this file with
+// the reason; an empty file name creates nothing. Reads the settings at this
+// call, so changes made during a run apply to the files placed after them.
 PlaceResult PlaceFile(const std::string& source_path, const std::string& destination,
                       const PlacementValues& values, const SettingsValues& settings);
 

@@ -1,22 +1,21 @@
 #include "sorting/sorting_run.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <unordered_map>
+
 #include "platform/file_ops.h"
+#include "platform/paths.h"
 
 namespace kestrune {
+namespace {
 
-std::optional<std::string> destination_problem(const std::string& destination) {
-  if (destination.empty()) return "No destination folder is chosen.";
-  if (!is_directory(destination)) {
-    return "The destination " + destination +
-           (path_exists(destination) ? " is not a folder." : " does not exist.");
-  }
-  return std::nullopt;
-}
-
-void RunSorting(SortingHost& host, Tmusicinfo& music_info, const std::string& destination,
-                const SettingsValues& settings, RunMode mode) {
+// The walk both the run and the plan make: for each row counted at the start,
+// read the file, clean the eight values, write the status word, advance the
+// progress, let events be processed, then hand the row to `place`.
+template <typename Place>
+void walk_rows(SortingHost& host, Tmusicinfo& music_info, Place place) {
   // Rows added while events are processed lie beyond this count and wait for
   // the next run.
   const std::size_t count = host.row_count();
@@ -35,22 +34,97 @@ void RunSorting(SortingHost& host, Tmusicinfo& music_info, const std::string& de
     v.Comment = CleanValue(music_info.Comment);
     v.Bitrate = CleanValue(music_info.Bitrate);
 
-    const bool tagged = !v.Artist.empty() || !v.Album.empty() || !v.Genre.empty() || !v.Year.empty();
-    host.set_row_status(row, tagged ? kStatusTagOk : kStatusNoTag);
+    const bool tagged =
+        !v.Artist.empty() || !v.Album.empty() || !v.Genre.empty() || !v.Year.empty();
+    const char* status = tagged ? kStatusTagOk : kStatusNoTag;
+    host.set_row_status(row, status);
     host.progress_set(row + 1);
     host.process_events();
 
-    if (mode == RunMode::Place) {
-      host.row_placed(row, PlaceFile(path, destination, v, settings));
-    } else {
-      const auto plan = PlanPlacement(path, destination, v, settings);
-      const bool taken = ::access(plan.target_path.c_str(), F_OK) == 0;
-      host.row_placed(row, {taken ? PlaceOutcome::TargetExists : PlaceOutcome::Planned,
-                            plan.target_path, taken ? "target exists" : ""});
-    }
+    place(row, path, v, status);
     if (host.stop_requested()) break;
   }
+}
+
+// What the disk says about one planned target, without changing anything:
+// the source can be read, no file stands where a level must go, the target
+// is free.
+void check_on_disk(const std::string& source, const PlacementPlan& p, RowPlan& row) {
+  struct stat st {};
+  row.source_unreadable = ::stat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+                          ::access(source.c_str(), R_OK) != 0;
+  row.empty_name = p.file_name.empty();
+  if (auto blocked = blocked_level(p)) {
+    row.level_blocked = true;
+    row.blocked_path = std::move(*blocked);
+    return;
+  }
+  if (!row.empty_name) row.target_exists = ::lstat(p.target_path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+DestinationState destination_state(const std::string& destination) {
+  if (destination.empty()) return DestinationState::NotChosen;
+  if (is_directory(destination)) return DestinationState::Usable;
+  return path_exists(destination) ? DestinationState::NotAFolder : DestinationState::Missing;
+}
+
+std::optional<std::string> destination_problem(const std::string& destination) {
+  switch (destination_state(destination)) {
+    case DestinationState::Usable:
+      break;
+    case DestinationState::NotChosen:
+      return "No destination folder is chosen.";
+    case DestinationState::Missing:
+      return "The destination " + destination + " does not exist.";
+    case DestinationState::NotAFolder:
+      return "The destination " + destination + " is not a folder.";
+  }
+  return std::nullopt;
+}
+
+void RunSorting(SortingHost& host, Tmusicinfo& music_info, const std::string& destination,
+                const SettingsValues& settings) {
+  // Targets this run placed files at, so that a row finding its target taken
+  // can say by which row.
+  std::unordered_map<std::string, std::size_t> placed_at;
+  walk_rows(host, music_info,
+            [&](std::size_t row, const std::string& path, const PlacementValues& v, const char*) {
+              PlaceResult result = PlaceFile(path, destination, v, settings);
+              if (result.outcome == PlaceOutcome::Placed) {
+                placed_at.emplace(result.target_path, row);
+              } else if (result.outcome == PlaceOutcome::TargetExists) {
+                if (const auto it = placed_at.find(result.target_path); it != placed_at.end()) {
+                  result.earlier_row = it->second;
+                }
+              }
+              host.row_placed(row, result);
+            });
   host.progress_end();
+}
+
+SortingPlan PlanSorting(SortingHost& host, Tmusicinfo& music_info, const std::string& destination,
+                        const SettingsValues& settings) {
+  SortingPlan plan;
+  plan.destination = with_trailing_separator(destination);
+  plan.name_case = folder_name_case(plan.destination);
+  walk_rows(
+      host, music_info,
+      [&](std::size_t, const std::string& path, const PlacementValues& v, const char* status) {
+        const PlacementPlan p = PlanPlacement(path, destination, v, settings);
+        RowPlan row;
+        row.target_path = p.target_path;
+        row.below_destination = p.destination.size();
+        row.status = status;
+        row.name_shortened = p.shortened;
+        row.fallbacks = p.fallbacks;
+        check_on_disk(path, p, row);
+        plan.rows.push_back(std::move(row));
+      });
+  find_clashes(plan);
+  host.progress_end();
+  return plan;
 }
 
 }  // namespace kestrune

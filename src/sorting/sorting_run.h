@@ -9,6 +9,7 @@
 #include "musicinfo/music_info.h"
 #include "settings/settings.h"
 #include "sorting/placement.h"
+#include "sorting/sorting_plan.h"
 
 namespace kestrune {
 
@@ -33,20 +34,27 @@ class SortingHost {
   virtual bool stop_requested() const { return false; }
 };
 
-// Why a run into this destination must not start (empty, missing, not a
-// folder); nullopt when it may.
-std::optional<std::string> destination_problem(const std::string& destination);
+// Whether a run may go into this destination.
+enum class DestinationState { Usable, NotChosen, Missing, NotAFolder };
+DestinationState destination_state(const std::string& destination);
 
-enum class RunMode {
-  Place,  // create the folders and copy or move the files
-  Plan,   // work out every target only; nothing on disk changes
-};
+// Why a run into this destination must not start, in words; nullopt when it may.
+std::optional<std::string> destination_problem(const std::string& destination);
 
 // Walks the rows counted at the start, in order: reads each file, writes its
 // status word, advances the progress, processes events once, then places the
-// file. `settings` is read at every file, so changes made while events are
-// processed take effect for the rows after.
+// file and hands the outcome to the host. `settings` is read at every file, so
+// changes made while events are processed take effect for the rows after. A
+// row whose target an earlier row of this run took says which
+// (PlaceResult::earlier_row).
 void RunSorting(SortingHost& host, Tmusicinfo& music_info, const std::string& destination,
-                const SettingsValues& settings, RunMode mode = RunMode::Place);
+                const SettingsValues& settings);
+
+// The same walk, planning each file instead of placing it (the same
+// placement rules, with the settings of that moment), then finding the clashes
+// between the rows. Nothing on disk changes. Ends early, with the rows done
+// so far, when the host asks to stop.
+SortingPlan PlanSorting(SortingHost& host, Tmusicinfo& music_info, const std::string& destination,
+                        const SettingsValues& settings);
 
 }  // namespace kestrune

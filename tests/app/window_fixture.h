@@ -20,7 +20,8 @@ struct DialogScript {
   std::deque<std::optional<std::vector<std::string>>> files;
   std::deque<std::optional<std::string>> folders;
   std::vector<std::string> folder_starts;  // where each folder picker opened
-  std::vector<QString> errors;
+  std::deque<bool> answers;                // to questions
+  std::vector<QString> errors, questions;
   int unexpected = 0;  // dialogs opened with no answer scripted
 };
 
@@ -43,6 +44,13 @@ class ScriptedDialogs : public WindowDialogs {
   }
   void show_error(QWidget*, const QString&, const QString& text) override {
     script_->errors.push_back(text);
+  }
+  bool ask(QWidget*, const QString&, const QString& text) override {
+    script_->questions.push_back(text);
+    if (script_->answers.empty()) return ++script_->unexpected, false;
+    const bool answer = script_->answers.front();
+    script_->answers.pop_front();
+    return answer;
   }
 
  private:

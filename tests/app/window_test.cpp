@@ -8,8 +8,10 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -21,9 +23,13 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <QUrl>
+#include <filesystem>
 
 #include "app/file_list_model.h"
+#include "app/file_list_view.h"
 #include "platform/ini_file.h"
+#include "support/byte_builders.h"
 #include "window_fixture.h"
 
 using namespace kestrune;
@@ -60,22 +66,20 @@ QStringList shipped_language_files() {
   return QDir(QString::fromStdString(source_path("lang"))).entryList({"*.lng"}, QDir::Files);
 }
 
-std::string pad(const std::string& text, std::size_t width) {
-  std::string field = text.substr(0, width);
-  field.resize(width, '\0');
-  return field;
-}
-
-// A file ending in a 128-byte ID3v1 tag after some bytes standing in for audio.
-std::string with_id3v1(const std::string& artist, const std::string& year) {
-  return std::string(512, '\0')     // not audio, but the tag lies at the end all the same
-         + "TAG"                    // marker
-         + pad("Song", 30)          // title
-         + pad(artist, 30)          // artist
-         + pad("Album", 30)         // album
-         + pad(year, 4)             // year
-         + pad("", 30)              // comment
-         + std::string(1, '\xff');  // genre: none
+// Drags local files onto the list and drops them, as a file manager does;
+// true when the list took them.
+bool drop_files(FileListView& view, const std::vector<std::string>& paths) {
+  QMimeData data;
+  QList<QUrl> urls;
+  for (const auto& p : paths) urls << QUrl::fromLocalFile(QString::fromStdString(p));
+  data.setUrls(urls);
+  const QPoint at = view.viewport()->rect().center();
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(view.viewport(), &enter);
+  if (!enter.isAccepted()) return false;
+  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(view.viewport(), &drop);
+  return drop.isAccepted();
 }
 
 }  // namespace
@@ -98,7 +102,13 @@ class WindowTest : public QObject {
   void run_marks_rows_places_files_and_reenables_buttons();
   void run_is_refused_without_an_existing_destination_data();
   void run_is_refused_without_an_existing_destination();
-  void close_during_run_stops_after_current_file_then_saves();
+  void stop_or_close_during_run_data();
+  void stop_or_close_during_run();
+  void preview_fills_targets_and_changes_nothing();
+  void run_with_a_blocked_folder_shows_the_failure_in_its_row_and_the_summary();
+  void dropped_files_are_listed_and_dropped_folders_scanned();
+  void delete_and_the_context_menu_remove_the_selected_rows();
+  void the_view_follows_the_current_row_and_progress_counts_rows();
   void hundred_thousand_rows_arrive_in_one_batch();
   void no_caption_is_clipped_data();
   void no_caption_is_clipped();
@@ -463,8 +473,20 @@ void WindowTest::run_marks_rows_places_files_and_reenables_buttons() {
   const std::vector<std::string> placed = {"-no artist-/notes.txt", "Kestrel Band/1999/song.mp3"};
   QCOMPARE(strings(list_tree(dest)), strings(placed));
   QVERIFY(exists(source + "/song.mp3"));  // copied, not moved
-  QVERIFY(list.problem(0).isEmpty());
-  QVERIFY(list.data(list.index(2, 0), Qt::ToolTipRole).toString().contains("exists already"));
+  // Each row says what became of its file, in words; the tooltip adds the paths.
+  QCOMPARE(list.data(list.index(0, FileListModel::kResultColumn)).toString(),
+           QStringLiteral("Placed"));
+  QCOMPARE(list.data(list.index(0, FileListModel::kTargetColumn)).toString(),
+           QStringLiteral("Kestrel Band/1999/song.mp3"));
+  QCOMPARE(list.data(list.index(2, FileListModel::kResultColumn)).toString(),
+           QStringLiteral("Not placed: a file of that name is already there (placed from row 1 "
+                          "(song.mp3) in this run)"));
+  const QString tip = list.data(list.index(2, 0), Qt::ToolTipRole).toString();
+  QVERIFY2(tip.contains(QString::fromStdString(source + "/song.mp3")), qPrintable(tip));
+  QVERIFY2(tip.contains(QString::fromStdString(dest + "/Kestrel Band/1999/song.mp3")),
+           qPrintable(tip));
+  QCOMPARE(control<QLabel>(*w, "lbl_summary")->text(),
+           QStringLiteral("Placed: 2, not placed (name taken): 1, failed: 0"));
   for (const char* b : {"Button2", "Button4", "Button6", "Button5"}) {
     QVERIFY(control<QPushButton>(*w, b)->isEnabled());
   }
@@ -499,7 +521,15 @@ void WindowTest::run_is_refused_without_an_existing_destination() {
   QVERIFY(control<QPushButton>(*w, "Button2")->isEnabled());
 }
 
-void WindowTest::close_during_run_stops_after_current_file_then_saves() {
+void WindowTest::stop_or_close_during_run_data() {
+  QTest::addColumn<QString>("action");
+  QTest::newRow("Stop") << "stop";
+  QTest::newRow("close, then yes") << "close yes";
+  QTest::newRow("close, then no") << "close no";
+}
+
+void WindowTest::stop_or_close_during_run() {
+  QFETCH(QString, action);
   WindowHome home;
   const std::string dest = home.dir / "out";
   make_dirs(dest);
@@ -514,25 +544,284 @@ void WindowTest::close_during_run_stops_after_current_file_then_saves() {
   click(control<QPushButton>(*w, "Button1"));
   home.script->files = {files};
   click(control<QPushButton>(*w, "Button4"));
+  home.script->answers = {action == "close yes"};
+  auto* view = control<FileListView>(*w, "ListView1");
 
-  // Runs inside the run's first round of event processing.
-  bool disabled_during_run = false;
+  // Runs inside the run's first round of event processing: the list actions
+  // are refused, removing rows and dropping files included.
+  bool refused_during_run = false;
   QTimer::singleShot(0, w.get(), [&] {
-    disabled_during_run = true;
-    for (const char* b : {"Button2", "Button4", "Button6", "Button5"}) {
-      disabled_during_run = disabled_during_run && !control<QPushButton>(*w, b)->isEnabled();
+    refused_during_run = control<QPushButton>(*w, "btn_stop")->isEnabled();
+    for (const char* b : {"Button2", "Button4", "Button6", "Button5", "btn_preview"}) {
+      refused_during_run = refused_during_run && !control<QPushButton>(*w, b)->isEnabled();
     }
-    w->close();
+    view->selectAll();
+    QTest::keyClick(view, Qt::Key_Delete);
+    refused_during_run = refused_during_run && w->file_list().size() == 3;
+    refused_during_run = refused_during_run && !drop_files(*view, {home.dir.path()});
+    if (action == "stop") {
+      click(control<QPushButton>(*w, "btn_stop"));
+    } else {
+      w->close();
+    }
   });
   click(control<QPushButton>(*w, "Button2"));
 
-  QVERIFY(disabled_during_run);
+  QVERIFY(refused_during_run);
+  const bool stopped = action != "close no";
   QCOMPARE(w->file_list().status(0), std::string("Tag OK"));
-  QCOMPARE(w->file_list().status(1), std::string());  // never reached
-  const std::vector<std::string> placed = {"Kestrel Band/2001/a.mp3"};
-  QCOMPARE(strings(list_tree(dest)), strings(placed));  // the current file was still placed
-  QVERIFY(!w->isVisible());
-  QCOMPARE(IniFile(home.settings_file).read_string("Settings", "Dest_Path"), dest + "/");
+  QCOMPARE(w->file_list().status(1), std::string(stopped ? "" : "Tag OK"));
+  // The current file was still placed.
+  const std::vector<std::string> placed =
+      stopped ? std::vector<std::string>{"Kestrel Band/2001/a.mp3"}
+              : std::vector<std::string>{"Kestrel Band/2001/a.mp3", "Kestrel Band/2001/b.mp3",
+                                         "Kestrel Band/2001/c.mp3"};
+  QCOMPARE(strings(list_tree(dest)), strings(placed));
+  QCOMPARE(home.script->questions.size(), std::size_t(action == "stop" ? 0 : 1));
+  if (action == "close yes") {
+    QVERIFY(!w->isVisible());
+    QCOMPARE(IniFile(home.settings_file).read_string("Settings", "Dest_Path"), dest + "/");
+  } else {
+    QVERIFY(w->isVisible());
+    QVERIFY(!exists(home.settings_file));
+    QVERIFY(control<QPushButton>(*w, "Button2")->isEnabled());
+    QVERIFY(!control<QPushButton>(*w, "btn_stop")->isEnabled());
+    const QString summary = control<QLabel>(*w, "lbl_summary")->text();
+    QVERIFY2(summary.contains(stopped ? "Stopped after 1 of 3 files." : "Placed: 3,"),
+             qPrintable(summary));
+  }
+  QCOMPARE(home.script->unexpected, 0);
+}
+
+// Every entry below root, folders included.
+QStringList entries_below(const std::string& root) {
+  QStringList out;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    out << QString::fromStdString(std::filesystem::relative(e.path(), root).string());
+  }
+  out.sort();
+  return out;
+}
+
+// The texts of one column, in the view's order (after the filter).
+QStringList column(QTreeView* view, int column) {
+  QStringList out;
+  const QAbstractItemModel* m = view->model();
+  for (int r = 0; r < m->rowCount(); ++r) out << m->index(r, column).data().toString();
+  return out;
+}
+
+void WindowTest::preview_fills_targets_and_changes_nothing() {
+  WindowHome home;
+  const std::string in = home.dir / "in", dest = home.dir / "out";
+  make_dirs(in + "/cd2");
+  make_dirs(dest + "/Kestrel Band/1999");
+  write_file(in + "/song.mp3", with_id3v1("Kestrel Band", "1999"));
+  write_file(in + "/cd2/song.mp3", with_id3v1("Kestrel Band", "1999"));
+  write_file(in + "/Intro.mp3", "untagged");
+  write_file(in + "/intro.mp3", "untagged too");
+  write_file(dest + "/Kestrel Band/1999/old.mp3", "placed before");
+  write_file(in + "/old.mp3", with_id3v1("Kestrel Band", "1999"));
+  const QStringList before = entries_below(dest);
+  auto w = home.open();
+  w->show();
+  home.script->folders = {dest};
+  click(control<QPushButton>(*w, "Button1"));
+  home.script->files = {std::vector<std::string>{in + "/song.mp3", in + "/cd2/song.mp3",
+                                                 in + "/Intro.mp3", in + "/intro.mp3",
+                                                 in + "/old.mp3"}};
+  click(control<QPushButton>(*w, "Button4"));
+  control<QCheckBox>(*w, "chk_copy")->click();  // moving: a preview must move nothing either
+
+  click(control<QPushButton>(*w, "btn_preview"));
+
+  QCOMPARE(entries_below(dest), before);
+  for (const char* f : {"/song.mp3", "/cd2/song.mp3", "/Intro.mp3", "/intro.mp3", "/old.mp3"}) {
+    QVERIFY(exists(in + f));
+  }
+  auto* view = control<QTreeView>(*w, "ListView1");
+  QCOMPARE(column(view, FileListModel::kStatusColumn),
+           QStringList({"Tag OK", "Tag OK", "No Tag", "No Tag", "Tag OK"}));
+  QCOMPARE(
+      column(view, FileListModel::kTargetColumn),
+      QStringList({"Kestrel Band/1999/song.mp3", "Kestrel Band/1999/song.mp3",
+                   "-no artist-/Intro.mp3", "-no artist-/intro.mp3", "Kestrel Band/1999/old.mp3"}));
+  QCOMPARE(column(view, FileListModel::kResultColumn),
+           QStringList({"Clash: same target as row 2 (song.mp3) (this row is placed)",
+                        "Clash: same target as row 1 (song.mp3) (this row is not placed)",
+                        "Warning: same name but for letter case as row 4 (intro.mp3) (a clash "
+                        "where case is ignored)",
+                        "Warning: same name but for letter case as row 3 (Intro.mp3) (a clash "
+                        "where case is ignored)",
+                        "Will not be placed: a file of that name is already there"}));
+  // Not by colour alone: the marker is an icon beside the words.
+  QVERIFY(!view->model()->index(0, FileListModel::kResultColumn).data(Qt::DecorationRole).isNull());
+  const QString tip = view->model()->index(2, 0).data(Qt::ToolTipRole).toString();
+  QVERIFY2(tip.contains(QString::fromStdString(in + "/Intro.mp3")), qPrintable(tip));
+  QVERIFY2(tip.contains("Fallback folder: -no artist-"), qPrintable(tip));
+  QCOMPARE(control<QLabel>(*w, "lbl_summary")->text(),
+           QStringLiteral("Preview: 3 to place, 1 already there, 2 in clashes, 0 cannot be placed, "
+                          "2 warnings, 2 in fallback folders"));
+
+  // Only the rows that need attention: here all five; a file added after the
+  // preview has no finding and is not shown.
+  home.script->files = {std::vector<std::string>{in + "/old.mp3"}};
+  click(control<QPushButton>(*w, "Button4"));
+  control<QCheckBox>(*w, "chk_attention")->click();
+  QCOMPARE(view->model()->rowCount(), 5);
+  control<QCheckBox>(*w, "chk_attention")->click();
+  QCOMPARE(view->model()->rowCount(), 6);
+  QCOMPARE(home.script->unexpected, 0);
+}
+
+void WindowTest::run_with_a_blocked_folder_shows_the_failure_in_its_row_and_the_summary() {
+  WindowHome home;
+  home.add_shipped_language("English.lng");
+  home.add_shipped_language("Deutsch.lng");
+  const std::string in = home.dir / "in", dest = home.dir / "out";
+  make_dirs(in);
+  make_dirs(dest);
+  write_file(in + "/song.mp3", with_id3v1("Kestrel Band", "1999"));
+  write_file(in + "/other.mp3", with_id3v1("Lanterns", "2003"));
+  write_file(dest + "/Kestrel Band", "a file where the artist folder must go");
+  auto w = home.open();
+  w->show();
+  home.script->folders = {dest};
+  click(control<QPushButton>(*w, "Button1"));
+  home.script->files = {std::vector<std::string>{in + "/song.mp3", in + "/other.mp3"}};
+  click(control<QPushButton>(*w, "Button4"));
+  click(control<QPushButton>(*w, "Button2"));
+
+  auto* view = control<QTreeView>(*w, "ListView1");
+  QCOMPARE(column(view, FileListModel::kStatusColumn), QStringList({"Tag OK", "Tag OK"}));
+  QCOMPARE(column(view, FileListModel::kResultColumn),
+           QStringList({"Failed: a file blocks the folder Kestrel Band", "Placed"}));
+  QCOMPARE(column(view, FileListModel::kTargetColumn),
+           QStringList({"Kestrel Band/1999/song.mp3", "Lanterns/2003/other.mp3"}));
+  auto* summary = control<QLabel>(*w, "lbl_summary");
+  QCOMPARE(summary->text(), QStringLiteral("Placed: 1, not placed (name taken): 0, failed: 1"));
+  QCOMPARE(read_file(dest + "/Kestrel Band"),
+           std::string("a file where the artist folder must go"));
+
+  control<QCheckBox>(*w, "chk_attention")->click();
+  QCOMPARE(column(view, FileListModel::kNameColumn), QStringList({"song.mp3"}));
+
+  // In German, the row and the summary too.
+  auto* lang = control<QComboBox>(*w, "cbx_lang");
+  choose(lang, lang->findText("Deutsch"));
+  QCOMPARE(column(view, FileListModel::kResultColumn),
+           QStringList({"Fehlgeschlagen: eine Datei blockiert den Ordner Kestrel Band"}));
+  // The tooltip names it in full.
+  QVERIFY(view->model()->index(0, 0).data(Qt::ToolTipRole).toString().contains(
+      QString::fromStdString(dest + "/Kestrel Band")));
+  QCOMPARE(summary->text(),
+           QStringLiteral("Abgelegt: 1, nicht abgelegt (Name vergeben): 0, fehlgeschlagen: 1"));
+  QCOMPARE(view->model()->headerData(FileListModel::kTargetColumn, Qt::Horizontal).toString(),
+           QStringLiteral("Ziel"));
+}
+
+void WindowTest::dropped_files_are_listed_and_dropped_folders_scanned() {
+  WindowHome home;
+  const std::string music = home.dir / "music";
+  make_dirs(music + "/sub");
+  for (const char* name : {"a.mp3", "notes.txt", "sub/b.ogg"}) write_file(music + "/" + name, "x");
+  write_file(home.dir / "loose.wma", "x");
+  write_file(home.dir / "cover.jpg", "x");
+  auto w = home.open();
+  auto* view = control<FileListView>(*w, "ListView1");
+
+  // A file first, then a folder, then a file that is no music file: as Add
+  // files lists whatever it is given, in the order of the drop.
+  QVERIFY(drop_files(*view, {home.dir / "loose.wma", music, home.dir / "cover.jpg"}));
+  const FileListModel& list = w->file_list();
+  QCOMPARE(list.size(), std::size_t{4});
+  QCOMPARE(list.path(0), home.dir / "loose.wma");
+  QCOMPARE(list.path(1), music + "/a.mp3");
+  QCOMPARE(list.path(2), music + "/sub/b.ogg");
+  QCOMPARE(list.path(3), home.dir / "cover.jpg");
+  QCOMPARE(control<QLabel>(*w, "lbl_count")->text(), QStringLiteral("Files: 4"));
+
+  // Text that names no local file is not taken.
+  QMimeData text;
+  text.setText("hello");
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(view->viewport(), &enter);
+  QVERIFY(!enter.isAccepted());
+}
+
+void WindowTest::delete_and_the_context_menu_remove_the_selected_rows() {
+  WindowHome home;
+  const std::string dest = home.dir / "out";
+  make_dirs(dest);
+  for (const char* name : {"a.mp3", "b.mp3", "c.mp3"}) write_file(home.dir / name, name);
+  auto w = home.open();
+  w->show();
+  home.script->folders = {dest};
+  click(control<QPushButton>(*w, "Button1"));
+  // a, b, a, c, a: rows 1, 3 and 5 share a target.
+  home.script->files = {std::vector<std::string>{home.dir / "a.mp3", home.dir / "b.mp3",
+                                                 home.dir / "a.mp3", home.dir / "c.mp3",
+                                                 home.dir / "a.mp3"}};
+  click(control<QPushButton>(*w, "Button4"));
+  click(control<QPushButton>(*w, "btn_preview"));
+  auto* view = control<FileListView>(*w, "ListView1");
+  auto* selection = view->selectionModel();
+  const auto select = [&](int row) {
+    selection->select(view->model()->index(row, 0),
+                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  };
+
+  select(0);
+  select(1);
+  view->setFocus();
+  QTest::keyClick(view, Qt::Key_Delete);
+  QCOMPARE(column(view, FileListModel::kNameColumn), QStringList({"a.mp3", "c.mp3", "a.mp3"}));
+  QCOMPARE(control<QLabel>(*w, "lbl_count")->text(), QStringLiteral("Files: 3"));
+  // The findings are worked out again for the rows left, with their new numbers.
+  QCOMPARE(column(view, FileListModel::kResultColumn),
+           QStringList({"Clash: same target as row 3 (a.mp3) (this row is placed)",
+                        "Will be placed · Fallback folder: -no artist-",
+                        "Clash: same target as row 1 (a.mp3) (this row is not placed)"}));
+
+  // The context menu offers the same.
+  QAction* remove = view->remove_action();
+  QVERIFY(view->actions().contains(remove));
+  QCOMPARE(remove->text(), QStringLiteral("Remove selected rows"));
+  selection->clearSelection();
+  select(0);
+  remove->trigger();
+  QCOMPARE(column(view, FileListModel::kNameColumn), QStringList({"c.mp3", "a.mp3"}));
+  // With its twin gone, the last file has its target to itself.
+  QCOMPARE(column(view, FileListModel::kResultColumn)[1],
+           QStringLiteral("Will be placed · Fallback folder: -no artist-"));
+  QCOMPARE(home.script->unexpected, 0);
+}
+
+void WindowTest::the_view_follows_the_current_row_and_progress_counts_rows() {
+  WindowHome home;
+  const std::string dest = home.dir / "out";
+  make_dirs(dest);
+  auto w = home.open();
+  w->show();
+  QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+  home.script->folders = {dest};
+  click(control<QPushButton>(*w, "Button1"));
+  std::vector<std::string> paths;
+  for (int i = 0; i < 2000; ++i) paths.push_back(home.dir / ("gone" + std::to_string(i) + ".mp3"));
+  w->file_list().append_paths(paths);
+
+  auto* progress = control<QProgressBar>(*w, "ProgressBar1");
+  QStringList texts;
+  connect(progress, &QProgressBar::valueChanged, [&] { texts << progress->text(); });
+  click(control<QPushButton>(*w, "btn_preview"));
+
+  // The last row is the current one and in view.
+  auto* view = control<QTreeView>(*w, "ListView1");
+  QCOMPARE(view->currentIndex().row(), 1999);
+  QVERIFY(view->viewport()->rect().intersects(view->visualRect(view->currentIndex())));
+  QVERIFY(texts.contains("2000 of 2000"));
+  QVERIFY(texts.first().endsWith(" of 2000"));
+  QVERIFY(entries_below(dest).isEmpty());
 }
 
 void WindowTest::hundred_thousand_rows_arrive_in_one_batch() {

@@ -197,6 +197,115 @@ std::vector<nlohmann::ordered_json> json_lines(const std::string& out) {
   return objects;
 }
 
+TEST_F(Cli, SortReportsEveryFileNotPlacedAndJsonGivesEveryOutcome) {
+  // The genre fallback folder is taken by a file (used at the end); a pipe
+  // given as a source exists but cannot be read as a file.
+  test::write_file(dir / "dest/-no genre-", "x");
+  ASSERT_EQ(::mkfifo((dir / "src/gone.mp3").c_str(), 0600), 0);
+  const auto o = cli(dir, {"sort", "--dest", dir / "dest", "--json", dir / "src/one.mp3",
+                           dir / "src/one.mp3", dir / "src/gone.mp3"});
+  EXPECT_EQ(o.exit_code, 1) << o.err;
+  const auto objects = json_lines(o.out);
+  ASSERT_EQ(objects.size(), 3u) << o.out;
+  for (const auto& j : objects) {
+    for (const char* key : {"source", "target", "status", "outcome", "reason"}) {
+      EXPECT_TRUE(j.contains(key)) << key << " in " << j.dump();
+    }
+  }
+  EXPECT_EQ(objects[0]["source"], dir / "src/one.mp3");
+  EXPECT_EQ(objects[0]["target"], dir / "dest/-no artist-/one.mp3");
+  EXPECT_EQ(objects[0]["status"], "No Tag");
+  EXPECT_EQ(objects[0]["outcome"], "placed");
+  EXPECT_EQ(objects[0]["reason"], "");
+  EXPECT_EQ(objects[1]["outcome"], "target_exists");
+  EXPECT_NE(objects[1]["reason"].get<std::string>().find("a file of that name is already there"),
+            std::string::npos);
+  EXPECT_NE(objects[1]["reason"].get<std::string>().find("row 1"), std::string::npos);
+  EXPECT_EQ(objects[2]["outcome"], "failed");
+  EXPECT_EQ(objects[2]["path"], dir / "src/gone.mp3");
+
+  // Each file not placed has its line on stderr, with the reason and the path.
+  std::istringstream err(o.err);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(err, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 3u) << o.err;
+  EXPECT_EQ(lines[0], dir / "src/one.mp3" + ": not placed, a file of that name is already there: " +
+                          dir / "dest/-no artist-/one.mp3" +
+                          " (placed there in this run from row 1, " + dir / "src/one.mp3" + ")");
+  EXPECT_EQ(
+      lines[1].rfind(
+          dir / "src/gone.mp3" + ": failed, cannot read the source " + dir / "src/gone.mp3", 0),
+      0u)
+      << lines[1];
+  EXPECT_EQ(lines[2], "placed: 1, target existed: 1, failed: 1");
+
+  // A folder blocked by a file, told without --json too; --verbose prints
+  // every file with its status word and target.
+  const auto blocked = cli(
+      dir, {"sort", "--dest", dir / "dest", "--verbose", "--folder", "genre", dir / "src/two.OGG"});
+  EXPECT_EQ(blocked.exit_code, 1);
+  EXPECT_EQ(blocked.out,
+            "[No Tag] " + dir / "src/two.OGG" + " -> " + dir / "dest/-no genre-/two.OGG" +
+                ": failed, a file stands where a folder must go: " + dir / "dest/-no genre-" +
+                "\n");
+  EXPECT_NE(
+      blocked.err.find(dir / "src/two.OGG" + ": failed, a file stands where a folder must go: " +
+                       dir / "dest/-no genre-\n"),
+      std::string::npos)
+      << blocked.err;
+  EXPECT_EQ(test::read_file(dir / "dest/-no genre-"), "x");
+}
+
+TEST_F(Cli, DryRunShowsClashesAndWarningsAndExitsOneOnlyForClashesAndFailures) {
+  test::write_file(dir / "src/sub/one.mp3", "another one");
+  test::write_file(dir / "src/ONE.mp3", "one in capitals");
+  // Two files of one name and a pair alike in case: one clash, one warning
+  // on this file system, which tells case apart.
+  const auto clash = cli(dir, {"sort", "--dest", dir / "dest", "--dry-run", dir / "src/one.mp3",
+                               dir / "src/sub/one.mp3", dir / "src/ONE.mp3"});
+  EXPECT_EQ(clash.exit_code, 1) << clash.err;
+  std::istringstream out(clash.out);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(out, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 3u) << clash.out;
+  const std::string target = dir / "dest/-no artist-/one.mp3";
+  EXPECT_EQ(
+      lines[0].rfind(dir / "src/one.mp3" + " -> " + target + "  [clash: same target as row 2 (" +
+                         dir / "src/sub/one.mp3" + ") (this one is placed); warning:",
+                     0),
+      0u)
+      << lines[0];
+  EXPECT_NE(lines[1].find("[clash: same target as row 1"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find("(not placed)"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find("[warning: the target differs only in letter case"), std::string::npos)
+      << lines[2];
+  EXPECT_NE(clash.err.find("plan: to place: 2, already there: 0, clashes: 2, failures: 0, "
+                           "warnings: 3, in fallback folders: 3"),
+            std::string::npos)
+      << clash.err;
+  EXPECT_TRUE(test::list_tree(dir / "dest").empty());
+
+  // Warnings and targets already there do not fail a plan: every re-run meets them.
+  test::make_dirs(dir / "dest/-no artist-");
+  test::write_file(dir / "dest/-no artist-/one.mp3", "placed before");
+  const auto rerun = cli(dir, {"sort", "--dest", dir / "dest", "--dry-run", "--json",
+                               dir / "src/one.mp3", dir / "src/ONE.mp3"});
+  EXPECT_EQ(rerun.exit_code, 0) << rerun.err;
+  const auto objects = json_lines(rerun.out);
+  ASSERT_EQ(objects.size(), 2u);
+  EXPECT_EQ(objects[0]["outcome"], "target_exists");
+  EXPECT_EQ(objects[0]["will_place"], false);
+  EXPECT_EQ(objects[1]["outcome"], "to_place");
+  EXPECT_NE(objects[1]["reason"].get<std::string>().find("warning"), std::string::npos);
+
+  // A failure does: a source that cannot be read.
+  ASSERT_EQ(::mkfifo((dir / "src/gone.mp3").c_str(), 0600), 0);
+  const auto failure =
+      cli(dir, {"sort", "--dest", dir / "dest", "--dry-run", dir / "src/gone.mp3"});
+  EXPECT_EQ(failure.exit_code, 1);
+  EXPECT_NE(failure.out.find("[fails: cannot read the source]"), std::string::npos) << failure.out;
+}
+
 TEST_F(Cli, InfoPrintsOneJsonObjectPerFileWithTheKeysInTheRecordsOrder) {
   const auto o = cli(
       dir, {"info", test::source_path("samples/mp3/cbr96_id3v11_only.mp3"), dir / "src/notes.txt"});

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "sorting/sorting_run.h"
+#include "support/exfat_mount.h"
 #include "support/list_host.h"
 #include "support/test_support.h"
 
@@ -264,6 +265,36 @@ TEST(FaultRun, DestinationRunningOutOfSpaceLeavesNoPartFile) {
     EXPECT_EQ(placed + failed, c.files.size());
     c.expect_whole(dir.path(), move);
   }
+}
+
+TEST(RunOnExfat, CopiesAndMovesWithoutHardLinksAndNeverReplaces) {
+  test::TempDir dir;
+  test::ExfatMount exfat(dir / "exfat.img", dir / "dest");
+  if (!exfat.mounted()) GTEST_SKIP() << "no exFAT file system: " << exfat.reason();
+  test::make_dirs(dir / "in");
+  for (const char* name : {"a.mp3", "b.mp3", "B.MP3"}) {
+    test::write_file(dir / ("in/" + std::string(name)), std::string("bytes of ") + name);
+  }
+  test::ListHost copy({dir / "in/a.mp3", dir / "in/b.mp3"});
+  Tmusicinfo info;
+  SettingsValues settings;
+  RunSorting(copy, info, dir / "dest", settings);
+  for (const auto& r : copy.results) EXPECT_EQ(r.outcome, PlaceOutcome::Placed) << r.message;
+
+  // Moving B.MP3 meets b.mp3, the same name to this file system: both stay.
+  settings.CopyFiles = false;
+  test::ListHost move({dir / "in/B.MP3", dir / "in/a.mp3"});
+  RunSorting(move, info, dir / "dest", settings);
+  EXPECT_EQ(move.results[0].outcome, PlaceOutcome::TargetExists) << move.results[0].message;
+  EXPECT_EQ(move.results[1].outcome, PlaceOutcome::TargetExists);
+  EXPECT_EQ(test::read_file(dir / "dest/-no artist-/b.mp3"), "bytes of b.mp3");
+  EXPECT_EQ(test::read_file(dir / "in/B.MP3"), "bytes of B.MP3");
+  test::write_file(dir / "in/c.mp3", "bytes of c.mp3");
+  test::ListHost moved({dir / "in/c.mp3"});
+  RunSorting(moved, info, dir / "dest", settings);
+  EXPECT_EQ(moved.results[0].outcome, PlaceOutcome::Placed) << moved.results[0].message;
+  EXPECT_FALSE(test::exists(dir / "in/c.mp3"));
+  EXPECT_EQ(test::read_file(dir / "dest/-no artist-/c.mp3"), "bytes of c.mp3");
 }
 
 // An ID3v2.3 tag with text frames (encoding 0), followed by a little data.

@@ -227,6 +227,8 @@ TEST_F(PlaceFileOnDisk, CopyOntoAnExistingTargetChangesNothing) {
   test::write_file(dir / "dest/Alpha/1999/song.mp3", "older");
   const auto r = PlaceFile(source, dir / "dest/", v, settings);
   EXPECT_EQ(r.outcome, PlaceOutcome::TargetExists);
+  EXPECT_EQ(r.problem, PlaceProblem::TargetExists);
+  EXPECT_EQ(r.problem_path, dir / "dest/Alpha/1999/song.mp3");
   EXPECT_EQ(test::read_file(dir / "dest/Alpha/1999/song.mp3"), "older");
   EXPECT_EQ(test::read_file(source), "music bytes");
   EXPECT_EQ(test::list_tree(dir / "dest"), std::vector<std::string>{"Alpha/1999/song.mp3"});
@@ -251,12 +253,38 @@ TEST_F(PlaceFileOnDisk, MoveRemovesTheSource) {
 TEST_F(PlaceFileOnDisk, MissingSourceFailsAndOnlyCreatesTheFolders) {
   const auto r = PlaceFile(dir / "in/gone.mp3", dir / "dest/", v, settings);
   EXPECT_EQ(r.outcome, PlaceOutcome::Failed);
+  EXPECT_EQ(r.problem, PlaceProblem::SourceUnreadable);
+  EXPECT_EQ(r.problem_path, dir / "in/gone.mp3");
+  EXPECT_FALSE(r.message.empty());
   EXPECT_TRUE(test::list_tree(dir / "dest").empty());
+}
+
+TEST_F(PlaceFileOnDisk, FileInThePlaceOfALevelIsNamedAndNothingBelowIsTried) {
+  test::make_dirs(dir / "dest");
+  test::write_file(dir / "dest/Alpha", "a file");
+  const auto r = PlaceFile(source, dir / "dest/", v, settings);
+  EXPECT_EQ(r.outcome, PlaceOutcome::Failed);
+  EXPECT_EQ(r.problem, PlaceProblem::LevelBlocked);
+  EXPECT_EQ(r.problem_path, dir / "dest/Alpha");
+  EXPECT_EQ(test::read_file(dir / "dest/Alpha"), "a file");
+}
+
+TEST_F(PlaceFileOnDisk, EmptyFileNameCreatesNothing) {
+  settings.ChangeFileName = true;
+  settings.FormatFileName = "";
+  const auto r = PlaceFile(dir / "in/noext", dir / "dest/", v, settings);
+  EXPECT_EQ(r.outcome, PlaceOutcome::Failed);
+  EXPECT_EQ(r.problem, PlaceProblem::EmptyName);
+  EXPECT_EQ(r.problem_path, dir / "dest/Alpha/1999/");
+  EXPECT_FALSE(test::exists(dir / "dest/Alpha"));
 }
 
 TEST_F(PlaceFileOnDisk, MissingDestinationIsNeverCreated) {
   const auto r = PlaceFile(source, dir / "nowhere/", v, settings);
   EXPECT_EQ(r.outcome, PlaceOutcome::Failed);
+  EXPECT_EQ(r.problem, PlaceProblem::LevelNotMade);
+  EXPECT_EQ(r.problem_path, dir / "nowhere/Alpha");
+  EXPECT_FALSE(r.message.empty());
   EXPECT_FALSE(test::exists(dir / "nowhere"));
   EXPECT_TRUE(test::exists(source));
 }

@@ -62,7 +62,9 @@ class RecordingHost : public SortingHost {
     status[row] = s;
     events.push_back("status " + std::to_string(row) + " " + s);
   }
-  void progress_start(std::size_t max) override { events.push_back("start " + std::to_string(max)); }
+  void progress_start(std::size_t max) override {
+    events.push_back("start " + std::to_string(max));
+  }
   void progress_set(std::size_t pos) override { events.push_back("pos " + std::to_string(pos)); }
   void progress_end() override { events.push_back("end"); }
   void process_events() override {
@@ -91,9 +93,9 @@ TEST(RunSorting, UntaggedFilesGoToTheFallbackFoldersInStep) {
   RunSorting(host, info, dir / "dest/", settings);
 
   EXPECT_EQ(host.status, (std::vector<std::string>{"No Tag", "No Tag"}));
-  EXPECT_EQ(host.events, (std::vector<std::string>{"start 2", "status 0 No Tag", "pos 1", "events",
-                                                   "placed 0", "status 1 No Tag", "pos 2",
-                                                   "events", "placed 1", "end"}));
+  EXPECT_EQ(host.events,
+            (std::vector<std::string>{"start 2", "status 0 No Tag", "pos 1", "events", "placed 0",
+                                      "status 1 No Tag", "pos 2", "events", "placed 1", "end"}));
   EXPECT_EQ(test::list_tree(dir / "dest"),
             (std::vector<std::string>{"-no artist-/a.mp3", "-no artist-/b.flac"}));
   EXPECT_EQ(host.results[0].outcome, PlaceOutcome::Placed);
@@ -125,7 +127,7 @@ TEST(RunSorting, SameFileTwiceAndSettingsChangedDuringTheRun) {
   EXPECT_TRUE(test::exists(dir / "a.mp3"));
 }
 
-TEST(RunSorting, PlanModeTouchesNothing) {
+TEST(PlanSorting, WalksLikeTheRunAndTouchesNothing) {
   test::TempDir dir;
   test::make_dirs(dir / "dest");
   test::write_file(dir / "a.mp3", "a");
@@ -133,9 +135,13 @@ TEST(RunSorting, PlanModeTouchesNothing) {
   Tmusicinfo info;
   SettingsValues settings;
   settings.CopyFiles = false;
-  RunSorting(host, info, dir / "dest/", settings, RunMode::Plan);
-  EXPECT_EQ(host.results[0].outcome, PlaceOutcome::Planned);
-  EXPECT_EQ(host.results[0].target_path, dir / "dest/-no artist-/a.mp3");
+  const SortingPlan plan = PlanSorting(host, info, dir / "dest/", settings);
+  // Status word, progress and events as in a run; no placement is reported.
+  EXPECT_EQ(host.events,
+            (std::vector<std::string>{"start 1", "status 0 No Tag", "pos 1", "events", "end"}));
+  ASSERT_EQ(plan.rows.size(), 1u);
+  EXPECT_EQ(plan.rows[0].target_path, dir / "dest/-no artist-/a.mp3");
+  EXPECT_TRUE(plan.rows[0].will_place);
   EXPECT_TRUE(test::list_tree(dir / "dest").empty());
   EXPECT_TRUE(test::exists(dir / "a.mp3"));
 }

@@ -27,4 +27,24 @@ inline std::string u16(std::u16string_view text) {
   return out;
 }
 
+// text cut or zero-padded to a fixed field of `width` bytes.
+inline std::string field(std::string_view text, std::size_t width) {
+  std::string out(text.substr(0, width));
+  out.resize(width, '\0');
+  return out;
+}
+
+// A file ending in a 128-byte ID3v1 tag after some bytes standing in for audio.
+inline std::string with_id3v1(std::string_view artist, std::string_view year,
+                              std::string_view album = "Album") {
+  return std::string(512, '\0')     // not audio, but the tag lies at the end all the same
+         + "TAG"                    // marker
+         + field("Song", 30)        // title
+         + field(artist, 30)        // artist
+         + field(album, 30)         // album
+         + field(year, 4)           // year
+         + field("", 30)            // comment
+         + std::string(1, '\xff');  // genre: none
+}
+
 }  // namespace kestrune::test

@@ -1,0 +1,237 @@
+#include "app/outcome_texts.h"
+
+#include <QFile>
+#include <QStringList>
+
+#include "platform/paths.h"
+
+namespace kestrune {
+namespace {
+
+QString t(const LanguageTexts& texts, LangKey key) { return text_of(texts, key); }
+
+// How a path is written: in full (the tooltip), or short (the list's cell:
+// below the destination when it lies there, else the file name alone).
+using PathText = std::function<QString(const std::string& path)>;
+
+PathText full_paths() {
+  return [](const std::string& path) { return from_bytes(path); };
+}
+
+PathText short_paths(const RowOutcome& o) {
+  const std::string destination = o.target_path.substr(0, o.below_destination);
+  return [destination](const std::string& path) {
+    if (!destination.empty() && path.size() > destination.size() &&
+        path.compare(0, destination.size(), destination) == 0) {
+      return from_bytes(path.substr(destination.size()));
+    }
+    return from_bytes(std::string(file_name_of(path)));
+  };
+}
+
+// Why the run did not place a file, with the path it concerns and the
+// system's own reason.
+QString run_reason(const PlaceResult& r, const LanguageTexts& texts, const PathText& show) {
+  const QString path = show(r.problem_path);
+  QString reason;
+  switch (r.problem) {
+    case PlaceProblem::None:
+    case PlaceProblem::TargetExists:
+      return {};
+    case PlaceProblem::LevelBlocked:
+      return t(texts, LangKey::WhyBlocked).arg(path);
+    case PlaceProblem::EmptyName:
+      return t(texts, LangKey::WhyEmptyName);
+    case PlaceProblem::LevelNotMade:
+      reason = t(texts, LangKey::WhyFolder).arg(path);
+      break;
+    case PlaceProblem::SourceUnreadable:
+      reason = t(texts, LangKey::WhySource).arg(path);
+      break;
+    case PlaceProblem::TransferFailed:
+      reason = t(texts, LangKey::WhyTransfer).arg(path);
+      break;
+  }
+  if (!r.message.empty()) reason += QStringLiteral(" (%1)").arg(QString::fromStdString(r.message));
+  return reason;
+}
+
+QString run_text(const RowOutcome& o, const LanguageTexts& texts, const RowLabel& label,
+                 const PathText& show) {
+  const PlaceResult& r = o.result;
+  switch (r.outcome) {
+    case PlaceOutcome::Placed:
+      return t(texts, LangKey::RunPlaced);
+    case PlaceOutcome::TargetExists:
+      return r.earlier_row ? t(texts, LangKey::RunExistsRow).arg(label(*r.earlier_row))
+                           : t(texts, LangKey::RunExists);
+    case PlaceOutcome::Failed:
+      break;
+  }
+  return t(texts, LangKey::RunFailed).arg(run_reason(r, texts, show));
+}
+
+QString note_text(const PlanNote& n, bool will_place, const std::string& source,
+                  const LanguageTexts& texts, const RowLabel& label, const PathText& show) {
+  const QString other = n.other_row ? label(*n.other_row) : QStringLiteral("?");
+  switch (n.kind) {
+    case NoteKind::SourceUnreadable:
+      return t(texts, LangKey::PlanFails).arg(t(texts, LangKey::WhySource).arg(show(source)));
+    case NoteKind::EmptyName:
+      return t(texts, LangKey::PlanFails).arg(t(texts, LangKey::WhyEmptyName));
+    case NoteKind::LevelBlocked:
+      return t(texts, LangKey::PlanFails).arg(t(texts, LangKey::WhyBlocked).arg(show(n.text)));
+    case NoteKind::SameTarget:
+      return t(texts, will_place ? LangKey::PlanSameFirst : LangKey::PlanSameLater).arg(other);
+    case NoteKind::CaseClash:
+      return t(texts, will_place ? LangKey::PlanCaseFirst : LangKey::PlanCaseLater).arg(other);
+    case NoteKind::TargetExists:
+      return t(texts, LangKey::PlanExists);
+    case NoteKind::CaseAlike:
+      return t(texts, LangKey::PlanCaseAlike).arg(other);
+    case NoteKind::FormAlike:
+      return t(texts, LangKey::PlanFormAlike).arg(other);
+    case NoteKind::NameShortened:
+      return t(texts, LangKey::PlanShortened);
+    case NoteKind::Fallback:
+      return t(texts, LangKey::PlanFallback).arg(from_bytes(n.text));
+  }
+  return {};
+}
+
+}  // namespace
+
+QString from_bytes(const std::string& bytes) {
+  return QFile::decodeName(QByteArray::fromStdString(bytes));
+}
+
+QString text_of(const LanguageTexts& texts, LangKey key) {
+  return QString::fromStdString(texts[key]);
+}
+
+RowOutcome RowOutcome::planned(const SortingPlan& plan, std::size_t row) {
+  RowOutcome o;
+  o.kind = Kind::Planned;
+  o.target_path = plan.rows[row].target_path;
+  o.below_destination = plan.rows[row].below_destination;
+  o.notes = notes_of(plan, row);
+  o.will_place = plan.rows[row].will_place;
+  return o;
+}
+
+RowOutcome RowOutcome::done(const PlaceResult& result, std::size_t below_destination) {
+  RowOutcome o;
+  o.kind = Kind::Done;
+  o.target_path = result.target_path;
+  o.below_destination = below_destination;
+  o.result = result;
+  o.result.target_path.clear();  // kept once, above
+  return o;
+}
+
+void RowOutcome::renumber(const std::vector<std::optional<std::size_t>>& new_index) {
+  const auto move = [&](std::optional<std::size_t>& row) {
+    if (row) row = *row < new_index.size() ? new_index[*row] : std::nullopt;
+  };
+  for (PlanNote& n : notes) move(n.other_row);
+  move(result.earlier_row);
+}
+
+Marker marker_of(const RowOutcome& o) {
+  switch (o.kind) {
+    case RowOutcome::Kind::None:
+      return Marker::None;
+    case RowOutcome::Kind::Done:
+      return o.result.outcome == PlaceOutcome::Placed         ? Marker::Fine
+             : o.result.outcome == PlaceOutcome::TargetExists ? Marker::NotPlaced
+                                                              : Marker::Failed;
+    case RowOutcome::Kind::Planned:
+      break;
+  }
+  if (o.notes.empty()) return Marker::Fine;
+  switch (severity(o.notes.front().kind)) {
+    case NoteSeverity::Failure:
+    case NoteSeverity::Clash:
+      return Marker::Failed;
+    case NoteSeverity::NotPlaced:
+      return Marker::NotPlaced;
+    case NoteSeverity::Warning:
+      return Marker::Warning;
+    case NoteSeverity::Info:
+      break;
+  }
+  return Marker::Info;
+}
+
+bool needs_attention(const RowOutcome& o) {
+  const Marker m = marker_of(o);
+  return m == Marker::Warning || m == Marker::NotPlaced || m == Marker::Failed;
+}
+
+QString target_text(const RowOutcome& o) {
+  if (o.kind == RowOutcome::Kind::None) return {};
+  return from_bytes(o.target_path.substr(std::min(o.below_destination, o.target_path.size())));
+}
+
+QString result_text(const std::string& source, const RowOutcome& o, const LanguageTexts& texts,
+                    const RowLabel& label) {
+  switch (o.kind) {
+    case RowOutcome::Kind::None:
+      return {};
+    case RowOutcome::Kind::Done:
+      return run_text(o, texts, label, short_paths(o));
+    case RowOutcome::Kind::Planned:
+      break;
+  }
+  // The most severe finding; a file that goes to its place without remark,
+  // or only with a fallback folder, says so.
+  if (!o.notes.empty() && severity(o.notes.front().kind) != NoteSeverity::Info) {
+    return note_text(o.notes.front(), o.will_place, source, texts, label, short_paths(o));
+  }
+  QString text = t(texts, LangKey::PlanPlace);
+  if (!o.notes.empty()) {
+    text += QStringLiteral(" · ") +
+            note_text(o.notes.front(), true, source, texts, label, short_paths(o));
+  }
+  return text;
+}
+
+QString tooltip_text(const std::string& source, const RowOutcome& o, const LanguageTexts& texts,
+                     const RowLabel& label) {
+  QStringList lines{t(texts, LangKey::TipSource).arg(from_bytes(source))};
+  if (o.kind == RowOutcome::Kind::None) return lines.front();
+  lines << t(texts, LangKey::TipTarget).arg(from_bytes(o.target_path));
+  if (o.kind == RowOutcome::Kind::Done) {
+    lines << run_text(o, texts, label, full_paths());
+  } else if (o.notes.empty()) {
+    lines << t(texts, LangKey::PlanPlace);
+  } else {
+    for (const PlanNote& n : o.notes) {
+      lines << note_text(n, o.will_place, source, texts, label, full_paths());
+    }
+  }
+  return lines.join('\n');
+}
+
+QString preview_summary(const PlanSummary& s, NameCase name_case, const LanguageTexts& texts) {
+  QString text = t(texts, LangKey::SumPreview)
+                     .arg(s.to_place)
+                     .arg(s.already_there)
+                     .arg(s.clashes)
+                     .arg(s.failures)
+                     .arg(s.warnings)
+                     .arg(s.fallbacks);
+  if (name_case == NameCase::Insensitive) text += ' ' + t(texts, LangKey::SumCase);
+  return text;
+}
+
+QString run_summary(const RunSummary& s, const LanguageTexts& texts) {
+  return t(texts, LangKey::SumRun).arg(s.placed).arg(s.target_existed).arg(s.failed);
+}
+
+QString stopped_text(std::size_t done, std::size_t total, const LanguageTexts& texts) {
+  if (done >= total) return {};
+  return t(texts, LangKey::SumStopped).arg(done).arg(total);
+}
+
+}  // namespace kestrune

@@ -1,0 +1,229 @@
+#include "sorting/name_compare.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "platform/dir_search.h"
+#include "platform/paths.h"
+
+namespace kestrune {
+namespace {
+
+struct CaseFold {
+  char32_t from, to;
+};
+struct Decomposition {
+  char32_t from;
+  char32_t to[4];  // base and marks, zero-padded
+};
+struct CombiningClass {
+  char32_t mark;
+  unsigned char ccc;
+};
+
+#include "sorting/name_tables.inc"
+
+// A byte that is not part of valid UTF-8 becomes a value above every
+// character, so it matches only itself.
+constexpr char32_t kStrayByte = 0x110000;
+
+std::u32string decode(std::string_view s) {
+  std::u32string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    const std::size_t n = b < 0x80             ? 1
+                          : (b & 0xE0) == 0xC0 ? 2
+                          : (b & 0xF0) == 0xE0 ? 3
+                          : (b & 0xF8) == 0xF0 ? 4
+                                               : 0;
+    char32_t c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
+    bool ok = n != 0 && i + n <= s.size();
+    for (std::size_t k = 1; ok && k < n; ++k) {
+      const auto cont = static_cast<unsigned char>(s[i + k]);
+      ok = (cont & 0xC0) == 0x80;
+      c = (c << 6) | (cont & 0x3F);
+    }
+    // Overlong forms and values beyond Unicode are not characters.
+    constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    ok = ok && c >= kLeast[n] && c <= 0x10FFFF;
+    if (!ok) {
+      out.push_back(kStrayByte + b);
+      ++i;
+      continue;
+    }
+    out.push_back(c);
+    i += n;
+  }
+  return out;
+}
+
+// Back to bytes, for keys that hash and compare as strings: characters as
+// UTF-8, a stray byte as 0xFF and itself (0xFF never occurs in UTF-8).
+std::string encode(const std::u32string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char32_t c : text) {
+    if (c >= kStrayByte) {
+      out += '\xFF';
+      out += static_cast<char>(c - kStrayByte);
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+template <typename Table>
+auto find_in(const Table& table, char32_t c) -> decltype(&table[0]) {
+  const auto it =
+      std::lower_bound(table.begin(), table.end(), c,
+                       [](const auto& entry, char32_t key) { return entry.from < key; });
+  return it != table.end() && it->from == c ? &*it : nullptr;
+}
+
+char32_t fold(char32_t c) {
+  if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+  const CaseFold* f = find_in(kCaseFolds, c);
+  return f ? f->to : c;
+}
+
+unsigned char combining_class(char32_t c) {
+  const auto it =
+      std::lower_bound(kCombiningClasses.begin(), kCombiningClasses.end(), c,
+                       [](const CombiningClass& entry, char32_t key) { return entry.mark < key; });
+  return it != kCombiningClasses.end() && it->mark == c ? it->ccc : 0;
+}
+
+// Hangul syllables decompose by arithmetic into their letters.
+constexpr char32_t kHangulFirst = 0xAC00, kHangulLast = 0xD7A3;
+constexpr char32_t kLeadBase = 0x1100, kVowelBase = 0x1161, kTrailBase = 0x11A7;
+constexpr char32_t kVowelCount = 21, kTrailCount = 28;
+
+// The canonical decomposition (NFD) of the text, as far as the tables reach:
+// precomposed letters split into base and marks, marks after a base in the
+// order of their combining classes.
+std::u32string decompose(const std::u32string& text) {
+  std::u32string out;
+  out.reserve(text.size() + text.size() / 4);
+  for (const char32_t c : text) {
+    if (c >= kHangulFirst && c <= kHangulLast) {
+      const char32_t index = c - kHangulFirst;
+      out.push_back(kLeadBase + index / (kVowelCount * kTrailCount));
+      out.push_back(kVowelBase + (index % (kVowelCount * kTrailCount)) / kTrailCount);
+      if (index % kTrailCount != 0) out.push_back(kTrailBase + index % kTrailCount);
+    } else if (const Decomposition* d = c >= 0xC0 ? find_in(kDecompositions, c) : nullptr) {
+      for (const char32_t part : d->to) {
+        if (part != 0) out.push_back(part);
+      }
+    } else {
+      out.push_back(c);
+    }
+  }
+  // Marks typed in another order mean the same: sort each run by class.
+  for (std::size_t i = 0; i < out.size();) {
+    if (combining_class(out[i]) == 0) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < out.size() && combining_class(out[end]) != 0) ++end;
+    std::stable_sort(out.begin() + static_cast<std::ptrdiff_t>(i),
+                     out.begin() + static_cast<std::ptrdiff_t>(end), [](char32_t a, char32_t b) {
+                       return combining_class(a) < combining_class(b);
+                     });
+    i = end;
+  }
+  return out;
+}
+
+// The name with the case of its ASCII letters swapped; empty when it has none.
+std::string swap_case(std::string_view name) {
+  std::string out(name);
+  bool changed = false;
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
+      changed = true;
+    } else if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+      changed = true;
+    }
+  }
+  return changed ? out : std::string();
+}
+
+// Looks `name` up in `folder` (whose entries are `listing`) under its swapped
+// case; nullopt when that cannot tell.
+std::optional<NameCase> probe(const std::string& folder, const std::string& name,
+                              const std::vector<DirEntry>& listing, dev_t device) {
+  const std::string swapped = swap_case(name);
+  if (swapped.empty()) return std::nullopt;
+  struct stat entry {};
+  if (::lstat((folder + name).c_str(), &entry) != 0 || entry.st_dev != device) {
+    return std::nullopt;  // gone meanwhile, or another file system mounted here
+  }
+  struct stat other {};
+  if (::lstat((folder + swapped).c_str(), &other) != 0) return NameCase::Sensitive;
+  if (other.st_dev == entry.st_dev && other.st_ino == entry.st_ino) return NameCase::Insensitive;
+  const bool listed = std::any_of(listing.begin(), listing.end(),
+                                  [&](const DirEntry& e) { return e.name == swapped; });
+  return listed ? NameCase::Sensitive : NameCase::Insensitive;
+}
+
+}  // namespace
+
+std::string case_key(std::string_view name) {
+  std::u32string key = decode(name);
+  for (char32_t& c : key) c = fold(c);
+  return encode(key);
+}
+
+std::string form_and_case_key(std::string_view name) {
+  std::u32string key = decompose(decode(name));
+  for (char32_t& c : key) c = fold(c);
+  return encode(key);
+}
+
+NameCase folder_name_case(const std::string& folder) {
+  const std::string dir = with_trailing_separator(folder);
+  struct stat st {};
+  if (dir.empty() || ::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return NameCase::Unknown;
+  std::vector<DirEntry> listing;
+  if (list_directory(dir, listing)) {
+    for (const DirEntry& e : listing) {
+      if (const auto found = probe(dir, e.name, listing, st.st_dev)) return *found;
+    }
+  }
+  // Nothing inside to compare: the folder's own name, looked up in its parent,
+  // tells as long as the parent lies on the same file system.
+  const std::string self = dir.substr(0, dir.size() - 1);
+  const std::string parent(folder_of(self));
+  const std::string own(file_name_of(self));
+  struct stat up {};
+  if (parent.empty() || own.empty() || ::stat(parent.c_str(), &up) != 0 || up.st_dev != st.st_dev) {
+    return NameCase::Unknown;
+  }
+  std::vector<DirEntry> siblings;
+  if (!list_directory(parent, siblings)) return NameCase::Unknown;
+  return probe(parent, own, siblings, st.st_dev).value_or(NameCase::Unknown);
+}
+
+}  // namespace kestrune

@@ -1,0 +1,186 @@
+#include "sorting/sorting_plan.h"
+
+#include <algorithm>
+#include <type_traits>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace kestrune {
+namespace {
+
+// Groups the rows that can be placed by key; every set of two or more rows
+// with one key becomes a group, when `distinct` is given only if its members
+// differ in it.
+template <typename Key, typename Distinct>
+void group_rows(SortingPlan& plan, std::optional<std::size_t> RowPlan::*member, Key key,
+                Distinct distinct) {
+  std::unordered_map<std::string, std::vector<std::size_t>> by_key;
+  for (std::size_t r = 0; r < plan.rows.size(); ++r) {
+    if (!plan.rows[r].failure()) by_key[key(r)].push_back(r);
+  }
+  // Groups are numbered in list order of their first row, whatever order the
+  // map holds them in.
+  std::vector<std::vector<std::size_t>*> found;
+  for (auto& [k, rows] : by_key) {
+    if (rows.size() < 2) continue;
+    if constexpr (!std::is_same_v<Distinct, std::nullptr_t>) {
+      std::unordered_set<std::string_view> values;
+      for (const std::size_t r : rows) values.insert(distinct(r));
+      if (values.size() < 2) continue;
+    }
+    found.push_back(&rows);
+  }
+  std::sort(found.begin(), found.end(),
+            [](const auto* a, const auto* b) { return a->front() < b->front(); });
+  for (auto* rows : found) {
+    for (const std::size_t r : *rows) plan.rows[r].*member = plan.groups.size();
+    plan.groups.push_back(std::move(*rows));
+  }
+}
+
+}  // namespace
+
+bool SortingPlan::clash(std::size_t row) const {
+  const RowPlan& r = rows[row];
+  return r.same_group || (r.case_group && name_case == NameCase::Insensitive);
+}
+
+bool SortingPlan::warning(std::size_t row) const {
+  const RowPlan& r = rows[row];
+  return (r.case_group && name_case != NameCase::Insensitive) || r.form_group || r.name_shortened;
+}
+
+bool SortingPlan::needs_attention(std::size_t row) const {
+  return rows[row].failure() || rows[row].target_exists || clash(row) || warning(row);
+}
+
+std::optional<std::size_t> SortingPlan::partner(std::optional<std::size_t> group,
+                                                std::size_t row) const {
+  if (!group) return std::nullopt;
+  for (const std::size_t other : groups[*group]) {
+    if (other != row) return other;
+  }
+  return std::nullopt;
+}
+
+NoteSeverity severity(NoteKind kind) {
+  switch (kind) {
+    case NoteKind::SourceUnreadable:
+    case NoteKind::EmptyName:
+    case NoteKind::LevelBlocked:
+      return NoteSeverity::Failure;
+    case NoteKind::SameTarget:
+    case NoteKind::CaseClash:
+      return NoteSeverity::Clash;
+    case NoteKind::TargetExists:
+      return NoteSeverity::NotPlaced;
+    case NoteKind::CaseAlike:
+    case NoteKind::FormAlike:
+    case NoteKind::NameShortened:
+      return NoteSeverity::Warning;
+    case NoteKind::Fallback:
+      break;
+  }
+  return NoteSeverity::Info;
+}
+
+std::vector<PlanNote> notes_of(const SortingPlan& plan, std::size_t row) {
+  const RowPlan& r = plan.rows[row];
+  // The first other row of a group whose target differs from this row's in
+  // the way the group is about.
+  const auto other = [&](std::optional<std::size_t> group, auto key) -> std::optional<std::size_t> {
+    const auto mine = key(r.relative_target());
+    for (const std::size_t o : plan.groups[*group]) {
+      if (key(plan.rows[o].relative_target()) != mine) return o;
+    }
+    return std::nullopt;
+  };
+  const auto bytes = [](std::string_view t) { return t; };
+  std::vector<PlanNote> notes;
+  if (r.source_unreadable) notes.push_back({NoteKind::SourceUnreadable, std::nullopt, {}});
+  if (r.empty_name) notes.push_back({NoteKind::EmptyName, std::nullopt, {}});
+  if (r.level_blocked) notes.push_back({NoteKind::LevelBlocked, std::nullopt, r.blocked_path});
+  if (r.same_group) notes.push_back({NoteKind::SameTarget, plan.partner(r.same_group, row), {}});
+  const bool ignore_case = plan.name_case == NameCase::Insensitive;
+  if (r.case_group && ignore_case) {
+    notes.push_back({NoteKind::CaseClash, other(r.case_group, bytes), {}});
+  }
+  if (r.target_exists) notes.push_back({NoteKind::TargetExists, std::nullopt, {}});
+  if (r.case_group && !ignore_case) {
+    notes.push_back({NoteKind::CaseAlike, other(r.case_group, bytes), {}});
+  }
+  if (r.form_group) {
+    notes.push_back({NoteKind::FormAlike,
+                     other(r.form_group, [](std::string_view t) { return case_key(t); }),
+                     {}});
+  }
+  if (r.name_shortened) notes.push_back({NoteKind::NameShortened, std::nullopt, {}});
+  if (!r.fallbacks.empty()) {
+    std::string names;
+    for (const char* f : r.fallbacks) names += (names.empty() ? "" : ", ") + std::string(f);
+    notes.push_back({NoteKind::Fallback, std::nullopt, std::move(names)});
+  }
+  return notes;
+}
+
+void find_clashes(SortingPlan& plan) {
+  plan.groups.clear();
+  for (RowPlan& row : plan.rows) row.same_group = row.case_group = row.form_group = std::nullopt;
+  std::vector<std::string> case_keys(plan.rows.size());
+  for (std::size_t r = 0; r < plan.rows.size(); ++r) {
+    case_keys[r] = case_key(plan.rows[r].relative_target());
+  }
+  const auto target = [&](std::size_t r) { return plan.rows[r].relative_target(); };
+  group_rows(
+      plan, &RowPlan::same_group, [&](std::size_t r) { return std::string(target(r)); }, nullptr);
+  group_rows(
+      plan, &RowPlan::case_group, [&](std::size_t r) { return case_keys[r]; }, target);
+  group_rows(
+      plan, &RowPlan::form_group, [&](std::size_t r) { return form_and_case_key(target(r)); },
+      [&](std::size_t r) { return std::string_view(case_keys[r]); });
+
+  // In list order, the first row to reach a free target takes it; where the
+  // destination ignores case, names alike in case are one target.
+  const bool ignore_case = plan.name_case == NameCase::Insensitive;
+  std::unordered_set<std::string_view> taken;
+  for (std::size_t r = 0; r < plan.rows.size(); ++r) {
+    RowPlan& row = plan.rows[r];
+    row.will_place = !row.failure() && !row.target_exists &&
+                     taken.insert(ignore_case ? std::string_view(case_keys[r]) : target(r)).second;
+  }
+}
+
+PlanSummary summarize(const SortingPlan& plan) {
+  PlanSummary s;
+  s.rows = plan.rows.size();
+  for (std::size_t r = 0; r < plan.rows.size(); ++r) {
+    const RowPlan& row = plan.rows[r];
+    if (row.failure()) {
+      ++s.failures;
+    } else if (plan.clash(r)) {
+      ++s.clashes;
+    } else if (row.target_exists) {
+      ++s.already_there;
+    }
+    if (row.will_place) ++s.to_place;
+    if (plan.warning(r)) ++s.warnings;
+    if (!row.fallbacks.empty()) ++s.fallbacks;
+  }
+  return s;
+}
+
+void RunSummary::add(const PlaceResult& r) {
+  switch (r.outcome) {
+    case PlaceOutcome::Placed:
+      ++placed;
+      break;
+    case PlaceOutcome::TargetExists:
+      ++target_existed;
+      break;
+    case PlaceOutcome::Failed:
+      ++failed;
+      break;
+  }
+}
+
+}  // namespace kestrune

@@ -1,0 +1,279 @@
+// The plan of a whole list: every row's target and what will happen there,
+// on a destination that tells letter case apart and on one that does not (a
+// real exFAT file system, mounted through FUSE from a loop device).
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sorting/name_compare.h"
+#include "sorting/sorting_run.h"
+#include "support/byte_builders.h"
+#include "support/exfat_mount.h"
+#include "support/list_host.h"
+#include "support/test_support.h"
+
+namespace kestrune {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every entry below root, folders included, so that a plan that made even an
+// empty folder is caught.
+std::vector<std::string> all_entries(const std::string& root) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    out.push_back(fs::relative(e.path(), root).string() + (e.is_directory() ? "/" : ""));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+const std::string kNfc = "caf\xC3\xA9.mp3";   // é precomposed
+const std::string kNfd = "cafe\xCC\x81.mp3";  // e and a combining acute accent
+
+struct ExpectedNote {
+  NoteKind kind;
+  std::optional<std::size_t> other_row;
+};
+
+class PlanOnDestination : public testing::TestWithParam<bool /*case-insensitive*/> {};
+
+TEST_P(PlanOnDestination, FindsEveryClashAndWarningAndChangesNothing) {
+  const bool insensitive = GetParam();
+  test::TempDir dir;
+  std::optional<test::ExfatMount> exfat;
+  if (insensitive) {
+    exfat.emplace(dir / "exfat.img", dir / "dest");
+    if (!exfat->mounted()) GTEST_SKIP() << "no case-insensitive file system: " << exfat->reason();
+  } else {
+    test::make_dirs(dir / "dest");
+  }
+  const std::string in = dir / "in";
+  test::make_dirs(in + "/x");
+  test::make_dirs(in + "/y");
+  for (const std::string& name :
+       std::vector<std::string>{"x/song.mp3", "y/song.mp3", "dup.mp3", "Case.mp3", "case.mp3", kNfc,
+                                kNfd, "exists.mp3", "fine.mp3"}) {
+    test::write_file(in + "/" + name, "bytes of " + name);
+  }
+  test::write_file(in + "/blocked.mp3", test::with_id3v1("Blocked", "1999"));
+  // On the destination: a target that is taken, and a file named like the
+  // artist folder one row needs.
+  test::make_dirs(dir / "dest/-no artist-");
+  test::write_file(dir / "dest/-no artist-/exists.mp3", "older");
+  test::write_file(dir / "dest/Blocked", "a file, not a folder");
+  const auto before = all_entries(dir / "dest");
+
+  test::ListHost host({in + "/x/song.mp3", in + "/y/song.mp3", in + "/dup.mp3", in + "/dup.mp3",
+                       in + "/Case.mp3", in + "/case.mp3", in + "/" + kNfc, in + "/" + kNfd,
+                       in + "/exists.mp3", in + "/blocked.mp3", in + "/gone.mp3",
+                       in + "/fine.mp3"});
+  Tmusicinfo info;
+  const SortingPlan plan = PlanSorting(host, info, dir / "dest", SettingsValues{});
+
+  EXPECT_EQ(all_entries(dir / "dest"), before);
+  EXPECT_EQ(plan.name_case, insensitive ? NameCase::Insensitive : NameCase::Sensitive);
+  ASSERT_EQ(plan.rows.size(), host.paths.size());
+  EXPECT_EQ(plan.rows[0].relative_target(), "-no artist-/song.mp3");
+  EXPECT_EQ(plan.rows[9].relative_target(), "Blocked/1999/blocked.mp3");
+  EXPECT_EQ(plan.rows[9].status, "Tag OK");
+  EXPECT_EQ(host.status[9], "Tag OK");
+  EXPECT_EQ(host.status[0], "No Tag");
+
+  using K = NoteKind;
+  const K case_kind = insensitive ? K::CaseClash : K::CaseAlike;
+  const std::vector<std::vector<ExpectedNote>> expected = {
+      {{K::SameTarget, 1}},  // two files of one name
+      {{K::SameTarget, 0}},
+      {{K::SameTarget, 3}},  // the same file listed twice
+      {{K::SameTarget, 2}},
+      {{case_kind, 5}},  // Case.mp3 and case.mp3
+      {{case_kind, 4}},
+      {{K::FormAlike, 7}},  // café, two ways
+      {{K::FormAlike, 6}},
+      {{K::TargetExists, {}}},
+      {{K::LevelBlocked, {}}},
+      {{K::SourceUnreadable, {}}},
+      {},
+  };
+  const std::vector<bool> will_place = {true, false, true,  false, true,  !insensitive,
+                                        true, true,  false, false, false, true};
+  for (std::size_t row = 0; row < expected.size(); ++row) {
+    SCOPED_TRACE("row " + std::to_string(row) + " " + host.paths[row]);
+    auto notes = notes_of(plan, row);
+    // Every untagged row also tells its fallback folder, last.
+    if (row != 9) {
+      ASSERT_FALSE(notes.empty());
+      EXPECT_EQ(notes.back().kind, K::Fallback);
+      EXPECT_EQ(notes.back().text, "-no artist-");
+      notes.pop_back();
+    }
+    ASSERT_EQ(notes.size(), expected[row].size());
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+      EXPECT_EQ(notes[i].kind, expected[row][i].kind);
+      EXPECT_EQ(notes[i].other_row, expected[row][i].other_row);
+    }
+    EXPECT_EQ(plan.rows[row].will_place, will_place[row]);
+  }
+  EXPECT_EQ(plan.rows[9].blocked_path, dir / "dest/Blocked");
+
+  const PlanSummary s = summarize(plan);
+  EXPECT_EQ(s.rows, 12u);
+  EXPECT_EQ(s.to_place, insensitive ? 6u : 7u);
+  EXPECT_EQ(s.already_there, 1u);
+  EXPECT_EQ(s.clashes, insensitive ? 6u : 4u);
+  EXPECT_EQ(s.failures, 2u);
+  EXPECT_EQ(s.warnings, insensitive ? 2u : 4u);
+  EXPECT_EQ(s.fallbacks, 11u);
+  EXPECT_TRUE(s.blocking());
+
+  // The run agrees with the plan: the rows planned to be placed are, the
+  // others are not, each with its reason.
+  test::ListHost run_host(host.paths);
+  RunSorting(run_host, info, dir / "dest", SettingsValues{});
+  for (std::size_t row = 0; row < expected.size(); ++row) {
+    SCOPED_TRACE("row " + std::to_string(row));
+    EXPECT_EQ(run_host.results[row].outcome == PlaceOutcome::Placed, will_place[row])
+        << run_host.results[row].message;
+  }
+  EXPECT_EQ(run_host.results[1].problem, PlaceProblem::TargetExists);
+  EXPECT_EQ(run_host.results[1].earlier_row, 0u);
+  EXPECT_EQ(run_host.results[3].earlier_row, 2u);
+  EXPECT_EQ(run_host.results[8].problem, PlaceProblem::TargetExists);
+  EXPECT_FALSE(run_host.results[8].earlier_row);
+  EXPECT_EQ(run_host.results[9].problem, PlaceProblem::LevelBlocked);
+  EXPECT_EQ(run_host.results[9].problem_path, dir / "dest/Blocked");
+  EXPECT_EQ(run_host.results[10].problem, PlaceProblem::SourceUnreadable);
+  EXPECT_EQ(run_host.results[10].problem_path, in + "/gone.mp3");
+  if (insensitive) {
+    EXPECT_EQ(run_host.results[5].problem, PlaceProblem::TargetExists);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(CaseSensitiveAndNot, PlanOnDestination, testing::Bool(),
+                         [](const auto& info) {
+                           return info.param ? "CaseInsensitiveExfat" : "CaseSensitive";
+                         });
+
+TEST(PlanSorting, NamesShortenedEmptyAndSettingsOfTheMoment) {
+  test::TempDir dir;
+  test::make_dirs(dir / "dest");
+  test::write_file(dir / "long.mp3", "1");
+  test::write_file(dir / "noext", "2");
+  test::write_file(dir / "plain.mp3", "3");
+  test::ListHost host({dir / "long.mp3", dir / "noext", dir / "plain.mp3"});
+  SettingsValues settings;
+  settings.ChangeFileName = true;
+  settings.FormatFileName = std::string(300, 'n');  // a name too long for any file system
+  int rows_done = 0;
+  // While the second and third rows' events are processed (before those rows
+  // are planned), the user empties the pattern, then chooses genre folders.
+  host.on_events = [&] {
+    if (++rows_done == 2) {
+      settings.FormatFileName = "";
+    } else if (rows_done == 3) {
+      settings.FolderIndex = 2;
+    }
+  };
+  Tmusicinfo info;
+  const SortingPlan plan = PlanSorting(host, info, dir / "dest/", settings);
+  ASSERT_EQ(plan.rows.size(), 3u);
+  EXPECT_TRUE(plan.rows[0].name_shortened);
+  EXPECT_TRUE(plan.warning(0));
+  EXPECT_TRUE(plan.rows[0].will_place);
+  EXPECT_TRUE(plan.rows[1].empty_name);  // no pattern and no extension: no name at all
+  EXPECT_FALSE(plan.rows[1].will_place);
+  EXPECT_EQ(plan.rows[2].relative_target(), "-no genre-/.mp3");
+  EXPECT_TRUE(test::list_tree(dir / "dest").empty());
+}
+
+TEST(FindClashes, WorksAgainWhenRowsAreGone) {
+  test::TempDir dir;
+  test::write_file(dir / "a.mp3", "a");
+  test::write_file(dir / "b.mp3", "b");
+  test::ListHost host({dir / "a.mp3", dir / "b.mp3", dir / "a.mp3"});
+  Tmusicinfo info;
+  SortingPlan plan = PlanSorting(host, info, dir.path(), SettingsValues{});
+  ASSERT_TRUE(plan.rows[2].same_group);
+  EXPECT_FALSE(plan.rows[2].will_place);
+  plan.rows.erase(plan.rows.begin());  // the first a.mp3 leaves the list
+  find_clashes(plan);
+  EXPECT_FALSE(plan.rows[1].same_group);
+  EXPECT_TRUE(plan.rows[1].will_place);
+  EXPECT_TRUE(plan.groups.empty());
+  EXPECT_TRUE(notes_of(plan, 1).size() == 1 && notes_of(plan, 1)[0].kind == NoteKind::Fallback);
+}
+
+TEST(PlanSorting, StopsWhenTheHostAsks) {
+  test::TempDir dir;
+  test::write_file(dir / "a.mp3", "a");
+  struct StoppingHost : test::ListHost {
+    using ListHost::ListHost;
+    bool stop_requested() const override { return true; }
+  } host({dir / "a.mp3", dir / "a.mp3", dir / "a.mp3"});
+  Tmusicinfo info;
+  const SortingPlan plan = PlanSorting(host, info, dir.path(), SettingsValues{});
+  EXPECT_EQ(plan.rows.size(), 1u);
+  EXPECT_FALSE(plan.rows[0].same_group);  // the rows not planned clash with nothing
+}
+
+struct KeyCase {
+  const char* a;
+  const char* b;
+  bool same_ignoring_case;
+  bool same_ignoring_form_and_case;
+};
+
+TEST(NameKeys, CaseAndUnicodeFormAsFileSystemsAndPeopleSeeThem) {
+  const KeyCase cases[] = {
+      {"Song.MP3", "song.mp3", true, true},
+      {"\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9", true, true},  // ÉTÉ, été
+      {"caf\xC3\xA9", "cafe\xCC\x81", false, true},            // NFC, NFD
+      {"CAF\xC3\x89", "cafe\xCC\x81", false, true},            // and case
+      {"\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x9F\xCE\xA3", "\xCF\x83\xCE\xBF\xCF\x86\xCE\xBF\xCF\x82", true,
+       true},  // ΣΟΦΟΣ, σοφος (final sigma)
+      {"\xD0\x9C\xD0\xB8\xD1\x80", "\xD0\xBC\xD0\xb8\xD1\x80", true, true},  // Мир, мир
+      {"Vi\xE1\xBB\x87t", "Vie\xCC\xA3\xCC\x82t", false, true},  // ệ against e, dot, circumflex
+      {"Vie\xCC\x82\xCC\xA3t", "Vie\xCC\xA3\xCC\x82t", false, true},  // marks in either order
+      {"\xED\x95\x9C", "\xE1\x84\x92\xE1\x85\xA1\xE1\x86\xAB", false, true},  // 한, its letters
+      {"Stra\xC3\x9F"
+       "e",
+       "STRASSE", false, false},       // ß is no SS in a name
+      {"a\xFF", "A\xFF", true, true},  // stray bytes stay
+      {"a\xFF", "a\xFE", false, false},
+      {"\xC0\xAF", "/", false, false},  // an overlong is no character
+      {"Abba", "Abba ", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+    EXPECT_EQ(case_key(c.a) == case_key(c.b), c.same_ignoring_case);
+    EXPECT_EQ(form_and_case_key(c.a) == form_and_case_key(c.b), c.same_ignoring_form_and_case);
+  }
+}
+
+TEST(FolderNameCase, LooksUpEntriesOrTheFolderItselfWithoutWriting) {
+  test::TempDir dir;
+  test::make_dirs(dir / "Music/Kestrel");
+  test::make_dirs(dir / "Empty");
+  test::make_dirs(dir / "123");
+  EXPECT_EQ(folder_name_case(dir / "Music"), NameCase::Sensitive);
+  EXPECT_EQ(folder_name_case(dir / "Empty/"), NameCase::Sensitive);  // its own name, in its parent
+  EXPECT_EQ(folder_name_case(dir / "123"), NameCase::Unknown);       // no letter to swap
+  EXPECT_EQ(folder_name_case(dir / "missing"), NameCase::Unknown);
+
+  test::ExfatMount exfat(dir / "exfat.img", dir / "stick");
+  if (!exfat.mounted()) GTEST_SKIP() << "no case-insensitive file system: " << exfat.reason();
+  EXPECT_EQ(folder_name_case(dir / "stick"),
+            NameCase::Unknown);  // empty, and its name is elsewhere
+  test::make_dirs(dir / "stick/Music");
+  EXPECT_EQ(folder_name_case(dir / "stick/Music"), NameCase::Insensitive);  // by its own name
+  EXPECT_EQ(folder_name_case(dir / "stick"), NameCase::Insensitive);
+  EXPECT_EQ(all_entries(dir / "stick"), std::vector<std::string>{"Music/"});
+}
+
+}  // namespace
+}  // namespace kestrune
