@@ -42,13 +42,18 @@ int rename_no_replace(const std::string& from, const std::string& to) {
     return 0;
   }
   if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return -1;
-  // Nor hard links (exFAT and FAT through FUSE): look, then rename. Only a
-  // writer racing into the same folder could slip a file in between.
-  if (exists_no_follow(to)) {
-    errno = EEXIST;
-    return -1;
-  }
-  return ::rename(from.c_str(), to.c_str());
+  // Nor hard links (exFAT and FAT through FUSE): the name is taken first by
+  // an empty file created exclusively (failing with EEXIST when the name is
+  // used), then the file is renamed over that placeholder of ours. Nothing
+  // that another writer put there can be replaced.
+  const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  ::close(fd);
+  if (::rename(from.c_str(), to.c_str()) == 0) return 0;
+  const int err = errno;
+  ::unlink(to.c_str());
+  errno = err;
+  return -1;
 }
 
 // Gives an unnamed file (opened with O_TMPFILE) the name `to`; fails with
