@@ -1,0 +1,88 @@
+#include "sorting/read_ahead.h"
+
+#include <algorithm>
+
+#include "sorting/sorting_run.h"
+
+namespace kestrune {
+
+PlacementValues read_clean_values(Tmusicinfo& record, const std::string& path) {
+  record.Read(path);  // the fields tell what was found, not the result
+  PlacementValues v;
+  v.Artist = CleanValue(record.Artist);
+  v.Album = CleanValue(record.Album);
+  v.Genre = CleanValue(record.Genre);
+  v.Year = CleanValue(record.Year);
+  v.Title = CleanValue(record.Title);
+  v.Track = CleanValue(record.Track);
+  v.Comment = CleanValue(record.Comment);
+  v.Bitrate = CleanValue(record.Bitrate);
+  return v;
+}
+
+RowReader::RowReader(SortingHost& host, Tmusicinfo& record, std::size_t count)
+    : host_(host), record_(record), count_(count) {
+  // A list of one file has nothing to overlap with.
+  if (count_ > 1) thread_ = std::jthread([this](std::stop_token stop) { read_loop(stop); });
+}
+
+void RowReader::read_loop(std::stop_token stop) {
+  Tmusicinfo record;  // this thread's own: readers hold state
+  std::unique_lock lock(mutex_);
+  while (changed_.wait(lock, stop, [&] { return !to_read_.empty(); })) {
+    Read read;
+    read.path = std::move(to_read_.front());
+    to_read_.pop_front();
+    lock.unlock();
+    try {
+      read.values = read_clean_values(record, read.path);
+    } catch (...) {
+      read.failure = std::current_exception();
+    }
+    lock.lock();
+    done_.push_back(std::move(read));
+    changed_.notify_all();
+  }
+}
+
+bool RowReader::read_before_touch(std::size_t row, const std::string& path) const {
+  return std::any_of(touched_.begin(), touched_.end(),
+                     [&](const auto& t) { return t.first < row && t.second == path; });
+}
+
+RowReader::Row RowReader::next(std::size_t row) {
+  current_ = row;
+  if (!thread_.joinable()) {
+    std::string path = host_.row_path(row);
+    PlacementValues values = read_clean_values(record_, path);
+    return {std::move(path), std::move(values)};
+  }
+  // A row is asked for when the row kDepth - 1 before it is taken, so only the
+  // placements of the kDepth - 1 rows before it can have come after its read;
+  // older touches were on disk before it was asked for.
+  while (!touched_.empty() && touched_.front().first + kDepth <= row) touched_.pop_front();
+
+  for (; asked_ < count_ && asked_ < row + kDepth; ++asked_) {
+    std::string path = host_.row_path(asked_);  // the host is asked on this thread only
+    const std::lock_guard lock(mutex_);
+    to_read_.push_back(std::move(path));
+    changed_.notify_all();
+  }
+
+  Read read;
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !done_.empty(); });
+    read = std::move(done_.front());
+    done_.pop_front();
+  }
+  if (read.failure) std::rethrow_exception(read.failure);
+  // An earlier placement of this run moved that file away or put one there:
+  // what the reader saw may be gone.
+  if (read_before_touch(row, read.path)) read.values = read_clean_values(record_, read.path);
+  return {std::move(read.path), std::move(read.values)};
+}
+
+void RowReader::touched(std::string path) { touched_.emplace_back(current_, std::move(path)); }
+
+}  // namespace kestrune
