@@ -82,11 +82,12 @@ void RunSorting(SortingHost& host, Tmusicinfo& music_info, const std::string& de
   // Targets this run placed files at, so that a row finding its target taken
   // can say by which row.
   std::unordered_map<std::string, std::size_t> placed_at;
+  KnownFolders folders;  // made or found by this run
   walk_rows(host, music_info,
             [&](std::size_t row, const std::string& path, const PlacementValues& v, const char*,
                 RowReader& reader) {
               const bool move = !settings.CopyFiles;
-              PlaceResult result = PlaceFile(path, destination, v, settings);
+              PlaceResult result = PlaceFile(path, destination, v, settings, &folders);
               // Whatever may have changed what lies at the source or the target
               // (all but a target found taken) makes a later row of that path
               // read its file again.
