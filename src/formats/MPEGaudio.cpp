@@ -192,12 +192,20 @@ MPEGFrame FindFirstFrame(const ScanBlock& block, VBRData& vbr) {
 
 std::string FindEncoderText(const ScanBlock& block, std::size_t span) {
   span = std::min(span, kLastEncoderTextPosition);
-  for (std::size_t i = 0; i <= span; ++i) {
-    const std::size_t t = kLastEncoderTextPosition - i;
-    if (has_text(block, t, "LAME")) {
-      return chars_of(std::span<const std::uint8_t>(block.data() + t, 8));
+  // Walking back from the last place, the first "LAME" or "GOGO" wins. Only a
+  // byte 'L' or 'G' can start either, so the rest is passed over with one
+  // comparison each (every position from the last place back to 0 lies at
+  // least eight bytes before the block's end).
+  const std::uint8_t* const bytes = block.data();
+  const std::size_t last = kLastEncoderTextPosition;
+  for (std::size_t t = last + 1; t-- > last - span;) {
+    if (bytes[t] == 'L') {
+      if (std::memcmp(bytes + t, "LAME", 4) == 0) {
+        return chars_of(std::span<const std::uint8_t>(bytes + t, 8));
+      }
+    } else if (bytes[t] == 'G' && std::memcmp(bytes + t, "GOGO", 4) == 0) {
+      return "GOGO";
     }
-    if (has_text(block, t, "GOGO")) return "GOGO";
   }
   return {};
 }
