@@ -193,21 +193,28 @@ MPEGFrame FindFirstFrame(const ScanBlock& block, VBRData& vbr) {
 std::string FindEncoderText(const ScanBlock& block, std::size_t span) {
   span = std::min(span, kLastEncoderTextPosition);
   // Walking back from the last place, the first "LAME" or "GOGO" wins. Only a
-  // byte 'L' or 'G' can start either, so the rest is passed over with one
-  // comparison each (every position from the last place back to 0 lies at
-  // least eight bytes before the block's end).
+  // byte 'L' or 'G' can start either: each name is looked for at its first
+  // letters, found from the end by memrchr, and the later of the two wins
+  // (every place up to the last lies at least eight bytes before the block's
+  // end, so the eight characters after "LAME" are always there).
   const std::uint8_t* const bytes = block.data();
-  const std::size_t last = kLastEncoderTextPosition;
-  for (std::size_t t = last + 1; t-- > last - span;) {
-    if (bytes[t] == 'L') {
-      if (std::memcmp(bytes + t, "LAME", 4) == 0) {
-        return chars_of(std::span<const std::uint8_t>(bytes + t, 8));
-      }
-    } else if (bytes[t] == 'G' && std::memcmp(bytes + t, "GOGO", 4) == 0) {
-      return "GOGO";
+  const std::size_t lowest = kLastEncoderTextPosition - span;
+  const auto last_of = [&](char first, const char* name) -> std::ptrdiff_t {
+    std::size_t end = kLastEncoderTextPosition + 1;  // places below end are left to look at
+    while (end > lowest) {
+      const void* hit = ::memrchr(bytes + lowest, first, end - lowest);
+      if (!hit) break;
+      const auto at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - bytes);
+      if (std::memcmp(bytes + at, name, 4) == 0) return static_cast<std::ptrdiff_t>(at);
+      end = at;
     }
-  }
-  return {};
+    return -1;
+  };
+  const std::ptrdiff_t lame = last_of('L', "LAME");
+  const std::ptrdiff_t gogo = last_of('G', "GOGO");
+  if (lame < 0 && gogo < 0) return {};
+  if (gogo > lame) return "GOGO";
+  return chars_of(std::span<const std::uint8_t>(bytes + lame, 8));
 }
 
 void TMPEGaudio::Reset() {
