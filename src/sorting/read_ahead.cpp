@@ -26,13 +26,21 @@ RowReader::RowReader(SortingHost& host, Tmusicinfo& record, std::size_t count)
   if (count_ > 1) thread_ = std::jthread([this](std::stop_token stop) { read_loop(stop); });
 }
 
+// Handing over one value at a time would put one side to sleep and wake it
+// for every file when the other is the slower: values and paths go over in
+// batches of kBatch instead, or fewer when the other side has nothing else
+// to do.
 void RowReader::read_loop(std::stop_token stop) {
   Tmusicinfo record;  // this thread's own: readers hold state
   std::unique_lock lock(mutex_);
-  while (changed_.wait(lock, stop, [&] { return !to_read_.empty(); })) {
+  const auto work_to_do = [&] {
+    return to_read_.size() >= kBatch || (!to_read_.empty() && (all_asked_ || caller_waiting_));
+  };
+  while (changed_.wait(lock, stop, work_to_do)) {
     Read read;
     read.path = std::move(to_read_.front());
     to_read_.pop_front();
+    reading_ = true;
     lock.unlock();
     try {
       read.values = read_clean_values(record, read.path);
@@ -40,8 +48,9 @@ void RowReader::read_loop(std::stop_token stop) {
       read.failure = std::current_exception();
     }
     lock.lock();
+    reading_ = false;
     done_.push_back(std::move(read));
-    changed_.notify_all();
+    if (caller_waiting_ && (done_.size() >= kBatch || to_read_.empty())) changed_.notify_all();
   }
 }
 
@@ -66,13 +75,23 @@ RowReader::Row RowReader::next(std::size_t row) {
     std::string path = host_.row_path(asked_);  // the host is asked on this thread only
     const std::lock_guard lock(mutex_);
     to_read_.push_back(std::move(path));
-    changed_.notify_all();
+    all_asked_ = asked_ + 1 == count_;
+    if (to_read_.size() >= kBatch || all_asked_) changed_.notify_all();
   }
 
   Read read;
   {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return !done_.empty(); });
+    if (done_.empty()) {
+      // The reader is behind: wake it for what is asked already, then sleep
+      // until a batch is ready or it has nothing left to read.
+      caller_waiting_ = true;
+      changed_.notify_all();
+      changed_.wait(lock, [&] {
+        return done_.size() >= kBatch || (!done_.empty() && to_read_.empty() && !reading_);
+      });
+      caller_waiting_ = false;
+    }
     read = std::move(done_.front());
     done_.pop_front();
   }

@@ -31,8 +31,10 @@ PlacementValues read_clean_values(Tmusicinfo& record, const std::string& path);
 // and joined when it goes (after the file it is reading, if any).
 class RowReader {
  public:
-  // How many rows are asked for ahead of the one being placed.
-  static constexpr std::size_t kDepth = 8;
+  // How many rows are asked for ahead of the one being placed, and how many
+  // paths or values go over to the other thread at a time.
+  static constexpr std::size_t kDepth = 16;
+  static constexpr std::size_t kBatch = 4;
 
   // `record` is the caller's own, used on the calling thread for values that
   // must be read again.
@@ -73,12 +75,18 @@ class RowReader {
   std::deque<std::pair<std::size_t, std::string>> touched_;
 
   // Shared with the reader thread, guarded by mutex_: paths to read, in list
-  // order, and values read, in the same order. changed_ wakes the reader when
-  // a path is asked for and the caller when a value is ready.
+  // order, and values read, in the same order; whether the reader is reading
+  // one, whether every row has been asked for, and whether the caller waits
+  // for a value. changed_ wakes the reader when a batch of paths is asked for
+  // (or the last ones, or the caller waits), and the caller when a batch of
+  // values is ready (or the reader has nothing left to read).
   std::mutex mutex_;
   std::condition_variable_any changed_;
   std::deque<std::string> to_read_;
   std::deque<Read> done_;
+  bool reading_ = false;
+  bool all_asked_ = false;
+  bool caller_waiting_ = false;
 
   // Last: started after what it uses, and on destruction stopped (a wait on
   // changed_ ends at the stop request) and joined before the rest goes.

@@ -20,8 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every sample in the repository, copied to dir/in under a name of its row.
-std::vector<std::string> copy_samples(const test::TempDir& dir) {
+// Every sample in the repository, copied `rounds` times to dir/in under a
+// name of its row.
+std::vector<std::string> copy_samples(const test::TempDir& dir, int rounds = 1) {
   std::vector<std::string> paths;
   test::make_dirs(dir / "in");
   std::vector<fs::path> samples;
@@ -29,11 +30,13 @@ std::vector<std::string> copy_samples(const test::TempDir& dir) {
     if (entry.is_regular_file()) samples.push_back(entry.path());
   }
   std::sort(samples.begin(), samples.end());
-  for (const auto& s : samples) {
-    const std::string path = dir / ("in/" + std::to_string(paths.size()) + "-" +
-                                    s.filename().string());
-    fs::copy_file(s, path);
-    paths.push_back(path);
+  for (int round = 0; round < rounds; ++round) {
+    for (const auto& s : samples) {
+      const std::string path =
+          dir / ("in/" + std::to_string(paths.size()) + "-" + s.filename().string());
+      fs::copy_file(s, path);
+      paths.push_back(path);
+    }
   }
   return paths;
 }
@@ -52,7 +55,7 @@ class StoppingHost : public test::ListHost {
 TEST(ReadAhead, EachRowGetsItsOwnFilesValuesInOrderAndNothingAfterAStop) {
   test::TempDir dir;
   test::make_dirs(dir / "dest");
-  const std::vector<std::string> paths = copy_samples(dir);
+  const std::vector<std::string> paths = copy_samples(dir, 2);
   ASSERT_GT(paths.size(), 3 * RowReader::kDepth);
 
   // What each file reads as, one at a time, before the run.
