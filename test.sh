@@ -36,9 +36,9 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUNE_W
   -DKESTRUNE_SANITIZE_THREAD=ON -DKESTRUNE_GUI=OFF
 cmake --build build-tsan --target test_sorting kestrune-cli
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-(cd build-tsan && ./tests/test_sorting --gtest_filter='FaultRun.MoveKilled*' >tsan-kill.log 2>&1) &
+(cd build-tsan && ./tests/test_sorting --gtest_filter='*KilledAtRandomMoments*' >tsan-kill.log 2>&1) &
 kill_tests=$!
 tsan_rc=0
-(cd build-tsan && ./tests/test_sorting --gtest_filter='-FaultRun.MoveKilled*') || tsan_rc=$?
+(cd build-tsan && ./tests/test_sorting --gtest_filter='-*KilledAtRandomMoments*') || tsan_rc=$?
 wait "$kill_tests" || { cat build-tsan/tsan-kill.log; exit 1; }
 exit "$tsan_rc"
