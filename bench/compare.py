@@ -105,9 +105,10 @@ def med(xs):
     return statistics.median(xs)
 
 
-def spread(times, ours, peer):
-    """The range of each command's times and of the ratios of its runs in turn."""
-    ratios = [a / b for a, b in zip(times[ours], times[peer])]
+def spread(times, ours, peer, per_second=False):
+    """The range of each command's times and of the ratios of its runs in turn
+    (ours / peer, or peer / ours for a rate, as the row's ratio is)."""
+    ratios = [(b / a if per_second else a / b) for a, b in zip(times[ours], times[peer])]
     rng = lambda xs: f"{min(xs):.2f}-{max(xs):.2f}"
     return (f"{len(ratios)} runs each: {ours} {rng(times[ours])} s, {peer} {rng(times[peer])} s,"
             f" ratio of each pair {rng(ratios)}")
@@ -194,7 +195,7 @@ def main():
         ratio = t / k
         table.add(f"{'cold cache: ' if cold else ''}reading {n_read} files, files/s",
                   f"{n_read / k:,.0f}/s", f"TagLib {n_read / t:,.0f}/s", f"{ratio:.2f}x", ">= 4x",
-                  ratio >= 4, spread(times, "kestrune", "taglib"))
+                  ratio >= 4, spread(times, "kestrune", "taglib", per_second=True))
         return peak
 
     peak = reading(cold=False)
