@@ -43,9 +43,9 @@ std::string json_line(const nlohmann::ordered_json& j) {
 class InfoJson {
  public:
   InfoJson() {
-    for (const char* key : {"FileName", "TagFound", "Artist", "Title", "Album", "Comment", "Year",
-                            "Genre", "Track", "Bitrate", "SampleRate", "DurationText",
-                            "DurationSeconds", "Result"}) {
+    for (const char* key :
+         {"FileName", "TagFound", "Artist", "Title", "Album", "Comment", "Year", "Genre", "Track",
+          "Bitrate", "SampleRate", "DurationText", "DurationSeconds", "Result"}) {
       j_[key] = nullptr;
     }
     for (const char* key : {"FileName", "Artist", "Title", "Album", "Comment", "Year", "Genre",

@@ -179,8 +179,8 @@ void ReadComments(PacketStream& packet, vorbiscomment::VorbisTag& tag) {
     packet.read(view.data(), looked_at);
     // The bytes after a short string are zeros, which trimming would take off
     // with the blanks: trimming what was looked at gives the same.
-    vorbiscomment::ParseComment(
-        trim_view({reinterpret_cast<const char*>(view.data()), looked_at}), tag);
+    vorbiscomment::ParseComment(trim_view({reinterpret_cast<const char*>(view.data()), looked_at}),
+                                tag);
     packet.skip(length - looked_at);
     if (i == 0) count = static_cast<std::int32_t>(packet.read_u32());
   }

@@ -112,20 +112,19 @@ SortingPlan PlanSorting(SortingHost& host, Tmusicinfo& music_info, const std::st
   SortingPlan plan;
   plan.destination = with_trailing_separator(destination);
   plan.name_case = folder_name_case(plan.destination);
-  walk_rows(
-      host, music_info,
-      [&](std::size_t, const std::string& path, const PlacementValues& v, const char* status,
-          RowReader&) {
-        const PlacementPlan p = PlanPlacement(path, destination, v, settings);
-        RowPlan row;
-        row.target_path = p.target_path;
-        row.below_destination = p.destination.size();
-        row.status = status;
-        row.name_shortened = p.shortened;
-        row.fallbacks = p.fallbacks;
-        check_on_disk(path, p, row);
-        plan.rows.push_back(std::move(row));
-      });
+  walk_rows(host, music_info,
+            [&](std::size_t, const std::string& path, const PlacementValues& v, const char* status,
+                RowReader&) {
+              const PlacementPlan p = PlanPlacement(path, destination, v, settings);
+              RowPlan row;
+              row.target_path = p.target_path;
+              row.below_destination = p.destination.size();
+              row.status = status;
+              row.name_shortened = p.shortened;
+              row.fallbacks = p.fallbacks;
+              check_on_disk(path, p, row);
+              plan.rows.push_back(std::move(row));
+            });
   find_clashes(plan);
   host.progress_end();
   return plan;

@@ -310,10 +310,10 @@ TEST_F(PlaceFileOnDisk, KnownFoldersThatChangedAreCheckedAgain) {
     PlaceOutcome outcome;
     PlaceProblem problem;
   };
-  for (const Case& k : {Case{"year folder removed", PlaceOutcome::Placed, PlaceProblem::None},
-                        Case{"both levels removed", PlaceOutcome::Placed, PlaceProblem::None},
-                        Case{"a file in the artist's place", PlaceOutcome::Failed,
-                             PlaceProblem::LevelBlocked}}) {
+  for (const Case& k :
+       {Case{"year folder removed", PlaceOutcome::Placed, PlaceProblem::None},
+        Case{"both levels removed", PlaceOutcome::Placed, PlaceProblem::None},
+        Case{"a file in the artist's place", PlaceOutcome::Failed, PlaceProblem::LevelBlocked}}) {
     for (bool copy : {true, false}) {
       SCOPED_TRACE(std::string(k.change) + (copy ? ", copy" : ", move"));
       test::TempDir d;

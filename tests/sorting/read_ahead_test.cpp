@@ -3,6 +3,8 @@
 // values of each row's own file, in list order, read after every earlier
 // placement of the run, and nothing beyond a stop.
 
+#include "sorting/read_ahead.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "sorting/read_ahead.h"
 #include "sorting/sorting_run.h"
 #include "support/list_host.h"
 #include "support/test_support.h"
@@ -67,7 +68,8 @@ TEST(ReadAhead, EachRowGetsItsOwnFilesValuesInOrderAndNothingAfterAStop) {
   for (const auto& path : paths) {
     Tmusicinfo own;
     const PlacementValues v = read_clean_values(own, path);
-    const bool tagged = !v.Artist.empty() || !v.Album.empty() || !v.Genre.empty() || !v.Year.empty();
+    const bool tagged =
+        !v.Artist.empty() || !v.Album.empty() || !v.Genre.empty() || !v.Year.empty();
     expected_status.push_back(tagged ? kStatusTagOk : kStatusNoTag);
     expected_targets.push_back(PlanPlacement(path, dir / "dest/", v, settings).target_path);
   }
