@@ -984,14 +984,18 @@ void WindowTest::no_caption_is_clipped() {
 }
 
 void WindowTest::file_dialog_filters_match_any_letter_case() {
-  const QStringList filters = music_file_filters();
-  QCOMPARE(filters.size(), 4);
-  const QStringList names = {"Compatible files", "Mp3 files", "Ogg files", "Wma files"};
+  // With the MoreFormats setting on, the last entry is the new formats'.
+  const QStringList filters = music_file_filters(true);
+  QCOMPARE(filters.size(), 5);
+  QCOMPARE(music_file_filters(), filters.mid(0, 4));
+  const QStringList names = {"Compatible files", "Mp3 files", "Ogg files", "Wma files",
+                             "Flac, Opus and M4a files"};
   const QList<QStringList> matching = {{"a.mp3", "b.OGG", "c.Wma", "d.mP3"},
                                        {"a.mp3", "a.MP3"},
                                        {"b.ogg", "b.Ogg"},
-                                       {"c.wma", "c.WMA"}};
-  const QStringList never = {"d.wav", "e.mp3.txt", "mp3", "f.mp4"};
+                                       {"c.wma", "c.WMA"},
+                                       {"g.flac", "h.OPUS", "i.M4a"}};
+  const QStringList never = {"d.wav", "e.mp3.txt", "mp3", "f.mp4", "g.flac.txt", "h.m4b"};
   for (int i = 0; i < filters.size(); ++i) {
     QVERIFY(filters[i].startsWith(names[i] + " ("));
     const QString inner = filters[i].section('(', 1).chopped(1);
