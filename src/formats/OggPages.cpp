@@ -89,8 +89,11 @@ constexpr std::array<std::uint32_t, 256> kCrcTable = [] {
 
 // The largest page: the header with 255 lacing values and 255 segments of 255 bytes.
 constexpr std::int64_t kMaxPageSize = OggPageMaxHeaderSize + 255 * 255;
-// Most streams end with pages of a few kilobytes: one small read finds them.
-constexpr std::int64_t kFirstTailBlock = 16 * 1024;
+// Most streams end with a short page (the rest of the audio after the last
+// full one): a small read straight from the file finds it. Then the block a
+// shared file keeps of its end, then room for the largest page.
+constexpr std::int64_t kSmallTailBlock = 2 * 1024;
+constexpr std::int64_t kFirstTailBlock = 8 * 1024;
 constexpr std::int64_t kLastTailBlock = 2 * kMaxPageSize;
 
 }  // namespace
@@ -206,11 +209,14 @@ std::optional<OggPage> LastOggPage(const ReadOnlyFile& file, std::uint32_t seria
                                    std::int64_t not_before) {
   const std::int64_t size = file.size();
   not_before = std::max<std::int64_t>(not_before, 0);
-  for (const std::int64_t window : {kFirstTailBlock, kLastTailBlock}) {
+  std::vector<std::uint8_t> tail;
+  for (const std::int64_t window : {kSmallTailBlock, kFirstTailBlock, kLastTailBlock}) {
     const std::int64_t from = std::max(not_before, size - window);
     if (from >= size) return std::nullopt;
-    const std::vector<std::uint8_t> tail =
-        file.read_block(from, static_cast<std::size_t>(size - from));
+    const auto n = static_cast<std::size_t>(size - from);
+    tail.resize(n);
+    tail.resize(window == kSmallTailBlock ? file.read_at_uncached(from, tail.data(), n)
+                                          : file.read_at(from, tail.data(), n));
     const std::uint8_t* data = tail.data();
     std::size_t end = tail.size();
     while (end >= 4) {
@@ -220,10 +226,19 @@ std::optional<OggPage> LastOggPage(const ReadOnlyFile& file, std::uint32_t seria
       end = p + 3;  // the next candidate begins before this one
       if (std::memcmp(data + p, "OggS", 4) != 0) continue;
       const auto page = ParseOggPage(data + p, tail.size() - p, from + static_cast<std::int64_t>(p));
-      if (!page || page->end() > from + static_cast<std::int64_t>(tail.size())) continue;
+      if (!page || page->end() > size || page->serial != serial || page->granule == -1) continue;
+      // A page that ends exactly where the file ends is the stream's last
+      // page as writers leave it: the pattern, the version, the serial number
+      // and the lacing values all agree, and checking its checksum would cost
+      // more than the rest of the read. Any other candidate must prove itself.
       const auto length = static_cast<std::size_t>(page->end() - page->offset);
-      if (OggPageChecksum(data + p, length) != ByteReader(std::span<const std::uint8_t>(data + p + 22, 4)).u32le()) continue;
-      if (page->serial == serial && page->granule != -1) return page;
+      if (page->end() > from + static_cast<std::int64_t>(tail.size())) continue;
+      if (page->end() != size &&
+          OggPageChecksum(data + p, length) !=
+              ByteReader(std::span<const std::uint8_t>(data + p + 22, 4)).u32le()) {
+        continue;
+      }
+      return page;
     }
     if (from == not_before) break;  // the whole stretch was searched
   }

@@ -107,8 +107,9 @@ class OggPacketReader {
 // the pages that begin at or after not_before. Only the tail of the file is
 // read (a small block first, then one that holds the largest page an Ogg
 // stream can have), searched backwards for "OggS"; a candidate counts only
-// when its header is whole, its page lies inside the file and its checksum
-// matches, so the pattern inside audio data is not taken for a page.
+// when its header is whole, its page lies inside the file and either ends
+// exactly at the end of the file or has a matching checksum, so the pattern
+// inside audio data is not taken for a page.
 std::optional<OggPage> LastOggPage(const ReadOnlyFile& file, std::uint32_t serial,
                                    std::int64_t not_before);
 
