@@ -114,8 +114,11 @@ void ReadComments(const ReadOnlyFile& file, std::int64_t at, std::int64_t end,
 
 bool HasID3v1(const ReadOnlyFile& file, std::int64_t audio_start) {
   if (file.size() - audio_start < kID3v1Size) return false;
+  // Three bytes straight from the file: nothing else of the end is needed,
+  // and the shared block of the file's end would cost more than the rest.
   std::array<char, 3> magic{};
-  return file.read_exact(file.size() - kID3v1Size, magic.data(), magic.size()) &&
+  return file.read_at_uncached(file.size() - kID3v1Size, magic.data(), magic.size()) ==
+             magic.size() &&
          std::memcmp(magic.data(), "TAG", 3) == 0;
 }
 
