@@ -4,7 +4,7 @@
 # a hang, a leak or a sanitizer report.
 #   ./fuzz.sh [SECONDS] [TARGET...]     targets: id3v1 id3v2 apetag mpegaudio
 #                                       oggvorbis wmafile wavfile flacfile
-#                                       mp4file musicinfo placement
+#                                       mp4file opusfile musicinfo placement
 #   FUZZ_PARALLEL=2 ./fuzz.sh 600       runs two targets at a time
 # The corpus grows in build-fuzz/corpus/<target>, seeded from samples/, a few
 # small byte cases and the files of every writer fuzz/make_seeds.py can run
@@ -16,7 +16,8 @@ scripts/install-deps.sh
 
 seconds=${1:-30}
 shift || true
-all_targets=(id3v1 id3v2 apetag mpegaudio oggvorbis wmafile wavfile flacfile mp4file musicinfo placement)
+all_targets=(id3v1 id3v2 apetag mpegaudio oggvorbis wmafile wavfile flacfile mp4file opusfile musicinfo
+  placement)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all_targets[@]}")
 parallel=${FUZZ_PARALLEL:-1}
@@ -39,17 +40,25 @@ for t in "${targets[@]}"; do
     oggvorbis) cp samples/ogg/*.ogg "$dir/" ;;
     wmafile) cp samples/wma/*.wma "$dir/" ;;
     wavfile) cp samples/wav/*.wav "$dir/" ;;
-    flacfile) cp samples/flac/*.flac "$dir/" ;;
+    flacfile) cp samples/flac/*.flac samples/flac/*.oga samples/flac/*.ogg "$dir/" ;;
     mp4file) cp samples/m4a/*.m4a "$dir/" ;;
+    opusfile) cp samples/opus/*.opus samples/opus/*.ogg "$dir/" ;;
     musicinfo)
-      # The first byte picks the ending: 0 .mp3, 1 .ogg, 2 .wma, 3 .wav.
+      # The first byte picks the ending: 0 .mp3, 1 .ogg, 2 .wma, 3 .wav, 6 .flac,
+      # 7 .opus, 8 .m4a; bit 7 turns MoreFormats on. The .ogg files of Opus and
+      # FLAC go in as .ogg.
+      seed_ending() {  # seed_ending BYTE FILE
+        { printf "\\$(printf %03o "$1")"; cat "$2"; } >"$dir/$1-$(basename "$2")"
+      }
       i=0
       for ext in mp3 ogg wma wav; do
-        for f in samples/$ext/*.$ext; do
-          { printf "\\$(printf %03o $i)"; cat "$f"; } >"$dir/$(basename "$f")"
-        done
+        for f in samples/$ext/*.$ext; do seed_ending $i "$f"; done
         i=$((i + 1))
       done
+      for f in samples/flac/*.flac; do seed_ending $((128 + 6)) "$f"; done
+      for f in samples/opus/*.opus; do seed_ending $((128 + 7)) "$f"; done
+      for f in samples/m4a/*.m4a; do seed_ending $((128 + 8)) "$f"; done
+      for f in samples/opus/*.ogg samples/flac/*.ogg; do seed_ending 1 "$f"; done
       ;;
   esac
   case $t in
@@ -61,6 +70,7 @@ for t in "${targets[@]}"; do
     wmafile) seed wmafile header '\060\046\262\165\216\146\317\021\246\331\000\252\000\142\316\154\036\000\000\000\000\000\000\000\000\000\000\000\001\002' ;;
     wavfile) seed wavfile header 'RIFF\044\000\000\000WAVEfmt \020\000\000\000\001\000\001\000\104\254\000\000\210\130\001\000\002\000\020\000data\000\000\000\000' ;;
     flacfile) seed flacfile streaminfo 'fLaC\200\000\000"\020\000\020\000\000\000\016\000#(\012\304B\360\000\001X\210%16s' "" ;;
+    opusfile) seed opusfile head 'OggS\000\002\000\000\000\000\000\000\000\000\001\000\000\000\000\000\000\000\000\000\000\000\001\023OpusHead\001\002\070\001\104\254\000\000\000\000\000' ;;
     mp4file) seed mp4file ilst '\000\000\000\020ftypM4A \000\000\000\000\000\000\000\100moov\000\000\000\070udta\000\000\000\060meta\000\000\000\000\000\000\000\044ilst\000\000\000\034\251nam\000\000\000\024data\000\000\000\001\000\000\000\000Tide' ;;
     musicinfo) seed musicinfo empty-txt '\005' ;;
     placement)

@@ -149,6 +149,22 @@ class Table:
                 print(f"- {r[0]}: {r[6]}", file=out)
 
 
+def more_reading_rows(table, raw, cli, taglib, more, runs):
+    """Reading, files per second, for each format of the more collection:
+    kestrune-cli info --more-formats against TagLib on the same files."""
+    for kind, label in (("flac", "FLAC"), ("opus", "Opus"), ("m4a", "M4A")):
+        folder = os.path.join(more, kind)
+        files = sorted(os.path.join(kind, f) for f in os.listdir(folder))
+        n = len(files)
+        times, _ = side_by_side({"kestrune": ([cli, "info", "--more-formats"] + files, more),
+                                 "taglib": ([taglib] + files, more)}, runs)
+        raw["read_" + kind] = times
+        k, t = med(times["kestrune"]), med(times["taglib"])
+        ratio = t / k
+        table.add(f"reading {n} {label} files, files/s", f"{n / k:,.0f}/s",
+                  f"TagLib {n / t:,.0f}/s", f"{ratio:.2f}x", ">= 2x", ratio >= 2)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--bin", required=True, help="build folder")
@@ -158,6 +174,9 @@ def main():
     ap.add_argument("--copy-runs", type=int, default=5)
     ap.add_argument("--json", help="also write the measurements here")
     ap.add_argument("--no-cold", action="store_true", help="skip the cold-cache rows")
+    ap.add_argument("--more", help="root of make_corpus --more's output: a reading row per "
+                    "format (FLAC, Opus, M4A)")
+    ap.add_argument("--only-more", action="store_true", help="only the rows of --more")
     args = ap.parse_args()
 
     bin_dir = os.path.abspath(args.bin)
@@ -171,6 +190,15 @@ def main():
     os.makedirs(work, exist_ok=True)
     table = Table()
     raw = {}
+
+    if args.more:
+        more_reading_rows(table, raw, cli, taglib, os.path.abspath(args.more), args.runs)
+        if args.only_more:
+            table.print()
+            if args.json:
+                with open(args.json, "w") as f:
+                    json.dump(raw, f, indent=1)
+            return
 
     files_n = list_music(distinct, root)
     files_all = list_music(root, root)

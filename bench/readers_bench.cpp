@@ -14,6 +14,7 @@
 #include "formats/MP4file.h"
 #include "formats/MPEGaudio.h"
 #include "formats/OggVorbis.h"
+#include "formats/Opusfile.h"
 #include "formats/WAVfile.h"
 #include "formats/WMAfile.h"
 #include "musicinfo/music_info.h"
@@ -44,6 +45,11 @@ void add(const char* name, const char* path) {
   benchmark::RegisterBenchmark(name, read_file<Reader>, path);
 }
 
+// The record with the MoreFormats setting on, for the FLAC, Opus and M4A branches.
+struct MoreFormatsRecord : kestrune::Tmusicinfo {
+  MoreFormatsRecord() { MoreFormats = true; }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -62,11 +68,18 @@ int main(int argc, char** argv) {
   add<TMP4file>("MP4file/moov_first", "m4a/jonas_ekdahl-morning_ferry.m4a");
   add<TMP4file>("MP4file/moov_last_cover", "m4a/sunniva_aas-lysglimt.m4a");
   add<TMP4file>("MP4file/alac", "m4a/nadia_rahman-tidewater.m4a");
+  add<TOpusfile>("Opusfile/cover", "opus/linnea_berg-vinterljus.opus");
+  add<TOpusfile>("Opusfile/ffmpeg", "opus/kasper_holm-morgenrode.opus");
+  add<TFLACfile>("FLACfile/in_ogg", "flac/oggflac_eira_lund-havbris.oga");
   add<Tmusicinfo>("musicinfo/mp3_id3v2", "mp3/cbr128_id3v23_utf16.mp3");
   add<Tmusicinfo>("musicinfo/mp3_id3v1", "mp3/cbr96_id3v11_only.mp3");
   add<Tmusicinfo>("musicinfo/ogg", "ogg/ines_calloway-paper_boats.ogg");
   add<Tmusicinfo>("musicinfo/wma", "wma/marla_quist-tide_pools.wma");
   add<Tmusicinfo>("musicinfo/wav", "wav/tone_stereo16_44100.wav");
+  add<MoreFormatsRecord>("musicinfo/flac", "flac/aurelie_fontaine-les_quais.flac");
+  add<MoreFormatsRecord>("musicinfo/opus", "opus/linnea_berg-vinterljus.opus");
+  add<MoreFormatsRecord>("musicinfo/m4a", "m4a/jonas_ekdahl-morning_ferry.m4a");
+  add<Tmusicinfo>("musicinfo/ogg_opus", "opus/ilse_vos-nachtrit.ogg");
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -38,7 +38,9 @@ using kestrune::WindowDialogs;
 class ScriptedFolders : public WindowDialogs {
  public:
   explicit ScriptedFolders(std::deque<std::string>* folders) : folders_(folders) {}
-  std::optional<std::vector<std::string>> choose_files(QWidget*) override { return std::nullopt; }
+  std::optional<std::vector<std::string>> choose_files(QWidget*, const QStringList&) override {
+    return std::nullopt;
+  }
   std::optional<std::string> choose_folder(QWidget*, const std::string&) override {
     if (folders_->empty()) return std::nullopt;
     std::string f = folders_->front();

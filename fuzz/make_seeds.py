@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Fuzz seeds from real writers: every file scripts/writers.py makes (lame,
-ffmpeg, oggenc, sox, mutagen, kid3-cli, vorbiscomment; ID3v1, ID3v2.3 and 2.4,
-APE v1 and v2, Lyrics3, several tag kinds in one file, cover art), short and
+ffmpeg, oggenc, sox, flac, opusenc, mutagen, kid3-cli, vorbiscomment; ID3v1,
+ID3v2.3 and 2.4, APE v1 and v2, Lyrics3, Vorbis comments in FLAC, Opus and
+Ogg, MP4 items, several tag kinds in one file, cover art), short and
 with smaller pictures so most fit the fuzzers' 64 KB inputs, plus damaged
 copies of each: cut at several places, and bytes changed in the first and
 last kilobyte where the tags and headers lie. The inputs in tests/regressions
@@ -10,8 +11,10 @@ last kilobyte where the tags and headers lie. The inputs in tests/regressions
     fuzz/make_seeds.py CORPUS_DIR TARGET...
 
 Writes into CORPUS_DIR/<target>/ for each target named: id3v1 id3v2 apetag
-mpegaudio (MP3 files), oggvorbis, wmafile, wavfile, musicinfo (every file, its
-first byte picking the ending as fuzz_musicinfo.cpp reads it).
+mpegaudio (MP3 files), oggvorbis (every .ogg file), wmafile, wavfile, flacfile
+(FLAC files, and .ogg files holding FLAC), opusfile (Opus files, and .ogg files
+holding Opus), mp4file, musicinfo (every file, its first byte picking the
+ending and the MoreFormats setting as fuzz_musicinfo.cpp reads them).
 """
 import os
 import random
@@ -25,8 +28,22 @@ sys.path.insert(0, os.path.join(ROOT, "scripts"))
 import writers  # noqa: E402
 
 KIND_OF_TARGET = {"id3v1": "mp3", "id3v2": "mp3", "apetag": "mp3", "mpegaudio": "mp3",
-                  "oggvorbis": "ogg", "wmafile": "wma", "wavfile": "wav"}
-ENDING_BYTE = {"mp3": 0, "ogg": 1, "wma": 2, "wav": 3}  # as fuzz_musicinfo.cpp picks them
+                  "oggvorbis": "ogg", "wmafile": "wma", "wavfile": "wav", "flacfile": "flac",
+                  "opusfile": "opus", "mp4file": "m4a"}
+# As fuzz_musicinfo.cpp picks them; bit 7 turns MoreFormats on.
+ENDING_BYTE = {"mp3": 0, "ogg": 1, "wma": 2, "wav": 3, "flac": 128 + 6, "opus": 128 + 7,
+               "m4a": 128 + 8}
+
+
+def kinds_of(kind, data):
+    """The kinds of reader a file feeds: an .ogg file holding Opus or FLAC
+    feeds that reader too."""
+    kinds = {kind}
+    if kind == "ogg" and b"OpusHead" in data[:200]:
+        kinds.add("opus")
+    if kind == "ogg" and b"\x7fFLAC" in data[:200]:
+        kinds.add("flac")
+    return kinds
 
 
 def variants(data, rng):
@@ -60,12 +77,13 @@ def main():
         count = {t: 0 for t in targets}
         for path, kind in inputs:
             data = open(path, "rb").read()
+            kinds = kinds_of(kind, data)
             stem = os.path.splitext(os.path.basename(path))[0]
             for suffix, bytes_ in variants(data, rng).items():
                 for t in targets:
                     if t == "musicinfo" and kind in ENDING_BYTE:
                         payload = bytes([ENDING_BYTE[kind]]) + bytes_
-                    elif KIND_OF_TARGET.get(t) == kind:
+                    elif KIND_OF_TARGET.get(t) in kinds:
                         payload = bytes_
                     else:
                         continue

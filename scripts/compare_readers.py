@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Compares what kestrune-cli info reads with mutagen, TagLib and ffprobe, field
 by field, on files made here by every writer this machine can run
-(scripts/writers.py: lame, ffmpeg, oggenc, sox, mutagen, kid3-cli, vorbiscomment).
+(scripts/writers.py: lame, ffmpeg, oggenc, sox, flac, opusenc, mutagen, kid3-cli,
+vorbiscomment), FLAC, Opus and M4A files included (kestrune-cli info --more-formats).
 
     scripts/compare_readers.py [--cli build/src/cli/kestrune-cli] [--seconds 5] [--keep DIR]
 
@@ -11,9 +12,11 @@ their values and a summary per field. Marks:
     m  agrees with mutagen (or ffprobe for durations) only;  t  with TagLib only
     X  agrees with none;  .  no peer reports it
 Targets: bit rate within 1 kbit/s or 2 %, duration within 1 s, texts equal.
-The Ogg bit rate is also compared with the average over the audio pages that
-this script works out from the pages (mutagen reports the nominal bit rate,
-TagLib and ffprobe count header pages and cover art as audio).
+The bit rate of Ogg files (Vorbis, Opus, FLAC in Ogg) is also compared with the
+average over the audio pages that this script works out from the pages
+(mutagen reports the nominal bit rate, TagLib and ffprobe count header pages
+and cover art as audio), and that of FLAC files with the bytes after the
+metadata blocks.
 """
 import argparse
 import json
@@ -61,11 +64,25 @@ def ffprobe_duration(path):
         return None
 
 
+def ogg_header_packets(data, first_page):
+    """How many header packets the stream's codec has: Vorbis 3, Opus 2, FLAC
+    1 and the count its first packet gives."""
+    body = data[first_page + 27 + data[first_page + 26]:]
+    if body.startswith(b"OpusHead"):
+        return 2
+    if body.startswith(b"\x7fFLAC"):
+        return 1 + struct.unpack_from(">H", body, 7)[0]
+    return 3
+
+
 def ogg_audio_bitrate(path, length):
-    """kbit/s of the pages after the one on which the third header packet ends."""
+    """kbit/s of the pages after the one on which the last header packet ends."""
     data = open(path, "rb").read()
     pos, ended, serial = data.find(b"OggS"), 0, None
-    while ended < 3 and 0 <= pos and data[pos:pos + 4] == b"OggS":
+    if pos < 0:
+        return None
+    headers = ogg_header_packets(data, pos)
+    while ended < headers and 0 <= pos and data[pos:pos + 4] == b"OggS":
         segments = data[pos + 26]
         lacing = data[pos + 27:pos + 27 + segments]
         page_serial = struct.unpack_from("<I", data, pos + 14)[0]
@@ -73,9 +90,25 @@ def ogg_audio_bitrate(path, length):
         if page_serial == serial:
             ended += sum(1 for v in lacing if v < 255)
         pos += 27 + segments + sum(lacing)
-    if ended < 3 or not length:
+    if ended < headers or not length:
         return None
     return (len(data) - pos) * 8 / length / 1000
+
+
+def flac_audio_bitrate(path, length):
+    """kbit/s of the bytes after the last metadata block (an ID3v1 tag left out)."""
+    data = open(path, "rb").read()
+    pos = data.find(b"fLaC")
+    if pos < 0 or not length:
+        return None
+    pos += 4
+    while pos + 4 <= len(data):
+        header, size = data[pos], int.from_bytes(data[pos + 1:pos + 4], "big")
+        pos += 4 + size
+        if header & 0x80:
+            break
+    end = len(data) - (128 if data[-128:-125] == b"TAG" else 0)
+    return (end - pos) * 8 / length / 1000
 
 
 def first(values):
@@ -114,11 +147,16 @@ def mutagen_values(path, kind):
             comments = [c for c in tags.getall("COMM")]
             plain = [c for c in comments if not c.desc] or comments
             v["Comment"] = str(plain[0].text[0]) if plain and plain[0].text else None
-    elif kind == "ogg" and tags is not None:
+    elif kind in ("ogg", "flac", "opus") and tags is not None:
         for key, name in (("artist", "Artist"), ("title", "Title"), ("album", "Album"),
                           ("date", "Year"), ("tracknumber", "Track"), ("genre", "Genre"),
                           ("comment", "Comment")):
             v[name] = first(tags.get(key))
+    elif kind == "m4a" and tags is not None:
+        for key, name in (("\xa9ART", "Artist"), ("\xa9nam", "Title"), ("\xa9alb", "Album"),
+                          ("\xa9day", "Year"), ("\xa9gen", "Genre"), ("\xa9cmt", "Comment")):
+            v[name] = first(tags.get(key))
+        v["Track"] = str(tags["trkn"][0][0]) if tags.get("trkn") else None
     elif kind == "wma" and tags is not None:
         for key, name in (("Author", "Artist"), ("Title", "Title"), ("WM/AlbumTitle", "Album"),
                           ("WM/Year", "Year"), ("WM/TrackNumber", "Track"), ("WM/Genre", "Genre"),
@@ -166,7 +204,7 @@ def main():
         made = writers.make_files(folder, args.seconds)
         peer = taglib_peer(work)
         paths = [m.path for m in made]
-        ours = {r["FileName"]: r for r in json_lines([args.cli, "info"] + paths)}
+        ours = {r["FileName"]: r for r in json_lines([args.cli, "info", "--more-formats"] + paths)}
         taglib = {r["FileName"]: r for r in json_lines([peer] + paths)}
 
         rows, problems = [], []
@@ -186,8 +224,10 @@ def main():
             if tl.get("Track") == "0":
                 tl["Track"] = ""
             refs = {"mutagen": mu, "TagLib": tl}
-            if m.kind == "ogg":
+            if m.kind in ("ogg", "opus"):
                 refs["pages"] = {"Bitrate": ogg_audio_bitrate(m.path, mu.get("Duration"))}
+            elif m.kind == "flac":
+                refs["pages"] = {"Bitrate": flac_audio_bitrate(m.path, mu.get("Duration"))}
             refs["ffprobe"] = {"Duration": probe}
             marks = []
             for field in FIELDS:
@@ -224,7 +264,8 @@ def main():
         print("%-*s  %s" % (width, "file", " ".join("%-4s" % f[:4] for f in FIELDS)))
         for name, writer, marks in rows:
             print("%-*s  %s   %s" % (width, name, " ".join("%-4s" % c for c in marks), writer))
-        print("\nagreement per field (= with every peer; p: Ogg bit rate with the audio pages):")
+        print("\nagreement per field (= with every peer; p: Ogg and FLAC bit rate with the audio "
+              "bytes):")
         for f in FIELDS:
             t = totals[f]
             print("  %-10s %3d of %3d" % (f, t["agree"], t["compared"]))

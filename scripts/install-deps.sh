@@ -9,7 +9,7 @@ packages=(
   libcli11-dev nlohmann-json3-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core
   clang libclang-rt-14-dev
-  ffmpeg lame vorbis-tools flac sox kid3-cli python3 python3-mutagen
+  ffmpeg lame vorbis-tools flac opus-tools sox kid3-cli python3 python3-mutagen
   libtag1-dev hyperfine time
   xvfb xauth imagemagick
   help2man librsvg2-bin dpkg-dev file man-db desktop-file-utils appstream

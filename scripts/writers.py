@@ -4,8 +4,9 @@ comparison (scripts/compare_readers.py) and the fuzz seeds (fuzz/make_seeds.py).
 
 make_files(folder, seconds) writes one file per recipe into the folder and
 returns a list of Made(path, writer, kind): encoders lame, ffmpeg (MP3, MP2,
-Vorbis, WMA 1 and 2, WAV in several codecs), oggenc, sox; taggers mutagen,
-kid3-cli, vorbiscomment, lame's and ffmpeg's own tags; ID3v1, ID3v2.3, ID3v2.4,
+Vorbis, WMA 1 and 2, WAV in several codecs, FLAC, Opus, AAC and ALAC), oggenc,
+sox, flac, opusenc; taggers mutagen, kid3-cli, vorbiscomment, lame's, opusenc's
+and ffmpeg's own tags; ID3v1, ID3v2.3, ID3v2.4,
 APE v1 and v2 and Lyrics3 (no writer here makes Lyrics3 blocks: they are laid
 out byte by byte after the published layout), several tag kinds in one file,
 and big tags (cover art, long comments).
@@ -21,9 +22,12 @@ from collections import namedtuple
 sys.path.insert(0, "/usr/lib/python3/dist-packages")
 from mutagen.apev2 import APEv2, APEValue, BINARY  # noqa: E402
 from mutagen.asf import ASF, ASFByteArrayAttribute, ASFDWordAttribute, ASFUnicodeAttribute  # noqa: E402
-from mutagen.flac import Picture  # noqa: E402
+from mutagen.flac import FLAC, Picture  # noqa: E402
 from mutagen.id3 import (APIC, COMM, ID3, TALB, TCON, TDRC, TIT2, TPE1, TRCK, TYER,  # noqa: E402
                          MakeID3v1)
+from mutagen.mp4 import MP4, MP4Cover  # noqa: E402
+from mutagen.oggflac import OggFLAC  # noqa: E402
+from mutagen.oggopus import OggOpus  # noqa: E402
 from mutagen.oggvorbis import OggVorbis  # noqa: E402
 
 Made = namedtuple("Made", "path writer kind")
@@ -130,7 +134,7 @@ def kid3(path):
         "-c", "set comment '%s'" % TAGS["comment"], path)
 
 
-def vorbis_tags(path, cover=0, tagger="mutagen"):
+def vorbis_tags(path, cover=0, tagger="mutagen", opener=OggVorbis):
     if tagger == "vorbiscomment":
         lines = ["ARTIST=" + TAGS["artist"], "TITLE=" + TAGS["title"], "ALBUM=" + TAGS["album"],
                  "DATE=" + TAGS["year"], "TRACKNUMBER=" + TAGS["track"], "GENRE=" + TAGS["genre"],
@@ -141,7 +145,7 @@ def vorbis_tags(path, cover=0, tagger="mutagen"):
         run("vorbiscomment", "-w", "-R", "-c", tags_file, path)
         os.remove(tags_file)
         return
-    ogg = OggVorbis(path)
+    ogg = opener(path)
     for key in ("artist", "title", "album", "genre", "comment"):
         ogg[key.upper()] = TAGS[key]
     ogg["DATE"] = TAGS["year"]
@@ -150,8 +154,33 @@ def vorbis_tags(path, cover=0, tagger="mutagen"):
         pic = Picture()
         pic.type, pic.mime, pic.desc = 3, "image/jpeg", "Front cover"
         pic.data = b"\xff\xd8\xff\xe0" + noise(cover, 3)
-        ogg["METADATA_BLOCK_PICTURE"] = base64.b64encode(pic.write()).decode("ascii")
+        if opener is FLAC:
+            ogg.add_picture(pic)
+        else:
+            ogg["METADATA_BLOCK_PICTURE"] = base64.b64encode(pic.write()).decode("ascii")
     ogg.save()
+
+
+def mp4_tags(path, cover=0):
+    f = MP4(path)
+    f["\xa9ART"] = TAGS["artist"]
+    f["\xa9nam"] = TAGS["title"]
+    f["\xa9alb"] = TAGS["album"]
+    f["\xa9day"] = TAGS["year"]
+    f["\xa9gen"] = TAGS["genre"]
+    f["\xa9cmt"] = TAGS["comment"]
+    number, total = TAGS["track"].split("/")
+    f["trkn"] = [(int(number), int(total))]
+    if cover:
+        f["covr"] = [MP4Cover(b"\xff\xd8\xff\xe0" + noise(cover, 5), MP4Cover.FORMAT_JPEG)]
+    f.save()
+
+
+def ffmpeg_metadata():
+    return sum((["-metadata", "%s=%s" % kv] for kv in (
+        ("artist", TAGS["artist"]), ("title", TAGS["title"]), ("album", TAGS["album"]),
+        ("date", TAGS["year"]), ("track", TAGS["track"]), ("genre", TAGS["genre"]),
+        ("comment", TAGS["comment"]))), [])
 
 
 def asf_tags(path, pictures=()):
@@ -354,6 +383,63 @@ def make_files(folder, seconds=3.0, cover_scale=1.0):
     run("sox", "-n", "-r", "22050", "-c", "2", "-e", "ima-adpcm", p("sox_ima_adpcm.wav"), "synth",
         str(s), "sine", "440")
     add("sox_ima_adpcm.wav", "sox IMA ADPCM", "wav")
+
+    # --- FLAC (native and in Ogg) ------------------------------------------
+    run("flac", "-s", "-f", "-8", "-o", p("flac_tool.flac"), stereo)
+    vorbis_tags(p("flac_tool.flac"), cover=big(80000), opener=FLAC)
+    add("flac_tool.flac", "flac -8 + mutagen with 80 KB picture", "flac")
+
+    tone(p("ffmpeg_flac.flac"), s, 48000, 1, 330, "flac", ffmpeg_metadata())
+    add("ffmpeg_flac.flac", "ffmpeg FLAC 48 kHz mono + ffmpeg's comments", "flac")
+
+    run("flac", "-s", "-f", "-5", "-o", p("kid3_flac.flac"), mono)
+    kid3(p("kid3_flac.flac"))
+    add("kid3_flac.flac", "flac -5 mono 22 kHz + kid3-cli", "flac")
+
+    run("flac", "-s", "-f", "--ogg", "-o", p("flac_ogg.ogg"), stereo)
+    vorbis_tags(p("flac_ogg.ogg"), opener=OggFLAC)
+    add("flac_ogg.ogg", "flac --ogg (FLAC in an .ogg file) + mutagen", "ogg")
+
+    tone(p("ffmpeg_flac_ogg.ogg"), s, 44100, 2, 440, "flac", ["-f", "ogg"] + ffmpeg_metadata())
+    add("ffmpeg_flac_ogg.ogg", "ffmpeg FLAC in Ogg (.ogg) + ffmpeg's comments", "ogg")
+
+    # --- Opus (.opus and in an .ogg file) -------------------------------------
+    run("opusenc", "--quiet", "--bitrate", "64", "--artist", TAGS["artist"], "--title",
+        TAGS["title"], "--album", TAGS["album"], "--date", TAGS["year"], "--tracknumber",
+        TAGS["track"], "--genre", TAGS["genre"], "--comment", "COMMENT=" + TAGS["comment"],
+        stereo, p("opusenc_own_tags.opus"))
+    add("opusenc_own_tags.opus", "opusenc 64 kbit/s with its own comments", "opus")
+
+    run("opusenc", "--quiet", "--bitrate", "24", mono, p("opusenc_cover.opus"))
+    vorbis_tags(p("opusenc_cover.opus"), cover=big(90000), opener=OggOpus)
+    add("opusenc_cover.opus", "opusenc 24 mono 22 kHz + mutagen with 90 KB cover art", "opus")
+
+    tone(p("ffmpeg_opus.opus"), s, 48000, 2, 523, "libopus", ["-b:a", "96k"] + ffmpeg_metadata())
+    add("ffmpeg_opus.opus", "ffmpeg libopus 96 + ffmpeg's comments", "opus")
+
+    run("opusenc", "--quiet", stereo, p("kid3_opus.opus"))
+    kid3(p("kid3_opus.opus"))
+    add("kid3_opus.opus", "opusenc + kid3-cli", "opus")
+
+    tone(p("ffmpeg_opus_ogg.ogg"), s, 48000, 2, 587, "libopus", ["-b:a", "48k", "-f", "ogg"])
+    vorbis_tags(p("ffmpeg_opus_ogg.ogg"), opener=OggOpus)
+    add("ffmpeg_opus_ogg.ogg", "ffmpeg libopus in an .ogg file + mutagen", "ogg")
+
+    # --- MP4 audio ------------------------------------------------------------
+    tone(p("ffmpeg_aac.m4a"), s, 44100, 2, 440, "aac", ["-b:a", "128k"])
+    mp4_tags(p("ffmpeg_aac.m4a"), cover=big(50000))
+    add("ffmpeg_aac.m4a", "ffmpeg AAC 128 + mutagen with 50 KB cover", "m4a")
+
+    tone(p("ffmpeg_alac.m4a"), s, 44100, 2, 392, "alac", ffmpeg_metadata())
+    add("ffmpeg_alac.m4a", "ffmpeg ALAC + ffmpeg's own tags", "m4a")
+
+    tone(p("ffmpeg_aac_faststart.m4a"), s, 48000, 1, 330, "aac",
+         ["-b:a", "64k", "-movflags", "+faststart"] + ffmpeg_metadata())
+    add("ffmpeg_aac_faststart.m4a", "ffmpeg AAC 64 mono, moov first + ffmpeg's own tags", "m4a")
+
+    tone(p("kid3_aac.m4a"), s, 22050, 2, 349, "aac", ["-b:a", "48k"])
+    kid3(p("kid3_aac.m4a"))
+    add("kid3_aac.m4a", "ffmpeg AAC 48 22 kHz + kid3-cli", "m4a")
 
     os.remove(stereo)
     os.remove(mono)

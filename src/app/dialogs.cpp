@@ -23,24 +23,30 @@ QString any_case(const QString& extension) {
 
 }  // namespace
 
-QStringList music_file_filters() {
+QStringList music_file_filters(bool more_formats) {
   const QString mp3 = any_case("mp3"), ogg = any_case("ogg"), wma = any_case("wma");
-  return {
+  QStringList filters = {
       QStringLiteral("Compatible files (%1 %2 %3)").arg(mp3, ogg, wma),
       QStringLiteral("Mp3 files (%1)").arg(mp3),
       QStringLiteral("Ogg files (%1)").arg(ogg),
       QStringLiteral("Wma files (%1)").arg(wma),
   };
+  if (more_formats) {
+    filters << QStringLiteral("Flac, Opus and M4a files (%1 %2 %3)")
+                   .arg(any_case("flac"), any_case("opus"), any_case("m4a"));
+  }
+  return filters;
 }
 
 std::string path_bytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
-std::optional<std::vector<std::string>> QtDialogs::choose_files(QWidget* parent) {
+std::optional<std::vector<std::string>> QtDialogs::choose_files(QWidget* parent,
+                                                                const QStringList& filters) {
   QFileDialog dialog(parent);
   dialog.setFileMode(QFileDialog::ExistingFiles);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setNameFilters(music_file_filters());
-  dialog.selectNameFilter(music_file_filters().front());
+  dialog.setNameFilters(filters);
+  if (!filters.isEmpty()) dialog.selectNameFilter(filters.front());
   // The bracket patterns are noise to the reader: show the entry names only.
   dialog.setOption(QFileDialog::HideNameFilterDetails, true);
   dialog.setOption(QFileDialog::ReadOnly, true);

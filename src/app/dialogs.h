@@ -16,9 +16,11 @@ namespace kestrune {
 class WindowDialogs {
  public:
   virtual ~WindowDialogs() = default;
-  // The files chosen in the multi-select file dialog, full paths in the order
-  // the dialog returns them; nullopt when cancelled.
-  virtual std::optional<std::vector<std::string>> choose_files(QWidget* parent) = 0;
+  // The files chosen in the multi-select file dialog offering the filter
+  // entries (the first being the default), full paths in the order the
+  // dialog returns them; nullopt when cancelled.
+  virtual std::optional<std::vector<std::string>> choose_files(QWidget* parent,
+                                                              const QStringList& filters) = 0;
   // One chosen folder, the picker opening at start_folder (the picker's own
   // choice when empty); nullopt when cancelled.
   virtual std::optional<std::string> choose_folder(QWidget* parent,
@@ -31,12 +33,14 @@ class WindowDialogs {
 
 // The file dialog's filter entries, the first being the default. Each pattern
 // matches its extension in any letter case ("*.[mM][pP]3"), as users expect
-// from music collections copied off other systems.
-QStringList music_file_filters();
+// from music collections copied off other systems. With more_formats an entry
+// for FLAC, Opus and M4A files follows the others.
+QStringList music_file_filters(bool more_formats = false);
 
 class QtDialogs : public WindowDialogs {
  public:
-  std::optional<std::vector<std::string>> choose_files(QWidget* parent) override;
+  std::optional<std::vector<std::string>> choose_files(QWidget* parent,
+                                                      const QStringList& filters) override;
   std::optional<std::string> choose_folder(QWidget* parent,
                                            const std::string& start_folder) override;
   void show_error(QWidget* parent, const QString& title, const QString& text) override;

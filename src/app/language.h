@@ -79,6 +79,7 @@ enum class LangKey : std::size_t {
   MsgNoSave,
   MsgRunStopped,
   MsgCloseRun,
+  MoreFormats,
 };
 
 struct LanguageKey {
@@ -88,7 +89,7 @@ struct LanguageKey {
   const char* default_text;
 };
 
-inline constexpr std::array<LanguageKey, 64> kLanguageKeys = {{
+inline constexpr std::array<LanguageKey, 65> kLanguageKeys = {{
     {LangKey::lang, "lang", "General", "Language"},
     {LangKey::langchoose, "langchoose", "General", "Choose your language..."},
     {LangKey::fileadd, "fileadd", "General", "Add files..."},
@@ -168,6 +169,7 @@ inline constexpr std::array<LanguageKey, 64> kLanguageKeys = {{
     {LangKey::MsgRunStopped, "MsgRunStopped", "General", "The run stopped: %1"},
     {LangKey::MsgCloseRun, "MsgCloseRun", "General",
      "A run is in progress. Stop it after the current file and close the window?"},
+    {LangKey::MoreFormats, "MoreFormats", "General", "Also FLAC, Opus and M4A files"},
 }};
 
 // The first entry of the language list; its file is "English.lng".

@@ -274,6 +274,8 @@ void Tfrm_main::build_controls() {
   settings_layout->addLayout(destination);
   chk_copy = named<QCheckBox>("chk_copy");
   settings_layout->addWidget(chk_copy);
+  chk_moreformats = named<QCheckBox>("chk_moreformats");
+  settings_layout->addWidget(chk_moreformats);
   right->addWidget(grp_settings);
 
   // Language.
@@ -321,6 +323,7 @@ void Tfrm_main::build_controls() {
   connect(edt_filename, &QLineEdit::textChanged, this, &Tfrm_main::edt_filenameChange);
   connect(chk_copy, &QCheckBox::toggled, this, &Tfrm_main::chk_copyClick);
   connect(chk_filename, &QCheckBox::toggled, this, &Tfrm_main::chk_filenameClick);
+  connect(chk_moreformats, &QCheckBox::toggled, this, &Tfrm_main::chk_moreformatsClick);
   connect(btn_preview, &QPushButton::clicked, this, &Tfrm_main::btn_previewClick);
   connect(btn_stop, &QPushButton::clicked, this, &Tfrm_main::btn_stopClick);
   connect(chk_attention, &QCheckBox::toggled, this, &Tfrm_main::chk_attentionClick);
@@ -364,6 +367,8 @@ void Tfrm_main::FormCreate() {
   select_entry(cbx_lang, stored.LangIndex);
   edt_filename->setText(QString::fromStdString(stored.FormatFileName));
   chk_filename->setChecked(stored.ChangeFileName);
+  chk_moreformats->setChecked(stored.MoreFormats);
+  MusicInfo->MoreFormats = stored.MoreFormats;
 
   show_subfolder_choice();
 }
@@ -392,6 +397,7 @@ void Tfrm_main::ApplyLanguage() {
   chk_filename->setText(t(LangKey::chk_filename));
   lbl_filename->setText(t(LangKey::lbl_filename));
 
+  chk_moreformats->setText(t(LangKey::MoreFormats));
   btn_preview->setText(t(LangKey::Preview));
   btn_stop->setText(t(LangKey::Stop));
   chk_attention->setText(t(LangKey::Attention));
@@ -570,7 +576,7 @@ void Tfrm_main::add_dropped_paths(const std::vector<std::string>& paths) {
   for (const std::string& path : paths) {
     if (is_directory(path)) {
       const std::size_t from = ScanList.size();
-      ScanFolder(scan_mask_for(path), ScanList);
+      ScanFolder(scan_mask_for(path), ScanList, settings_.MoreFormats);
       rows.insert(rows.end(), ScanList.begin() + static_cast<std::ptrdiff_t>(from), ScanList.end());
     } else {
       rows.push_back(path);
@@ -582,7 +588,7 @@ void Tfrm_main::add_dropped_paths(const std::vector<std::string>& paths) {
 void Tfrm_main::Button3Click() { close(); }
 
 void Tfrm_main::Button4Click() {
-  const auto files = dialogs_->choose_files(this);
+  const auto files = dialogs_->choose_files(this, music_file_filters(settings_.MoreFormats));
   if (!files) return;
   file_list_->append_paths(*files);
 }
@@ -594,7 +600,7 @@ void Tfrm_main::Button6Click() {
   const auto folder = dialogs_->choose_folder(this, last_scan_folder_);
   if (!folder || folder->empty()) return;  // an empty path counts as cancelled
   last_scan_folder_ = *folder;
-  ScanFolder(scan_mask_for(*folder), ScanList);
+  ScanFolder(scan_mask_for(*folder), ScanList, settings_.MoreFormats);
   file_list_->append_paths(ScanList);
 }
 
@@ -616,6 +622,12 @@ void Tfrm_main::edt_filenameChange(const QString& text) {
 void Tfrm_main::chk_copyClick(bool checked) { settings_.CopyFiles = checked; }
 
 void Tfrm_main::chk_filenameClick(bool checked) { settings_.ChangeFileName = checked; }
+
+// The record reads the new formats from the next file on, also during a run.
+void Tfrm_main::chk_moreformatsClick(bool checked) {
+  settings_.MoreFormats = checked;
+  if (MusicInfo) MusicInfo->MoreFormats = checked;
+}
 
 void Tfrm_main::cbx_langChange(int index) {
   settings_.LangIndex = index;

@@ -71,6 +71,7 @@ class Tfrm_main : public QMainWindow, private SortingHost {
   void edt_filenameChange(const QString& text);
   void chk_copyClick(bool checked);
   void chk_filenameClick(bool checked);
+  void chk_moreformatsClick(bool checked);
   void cbx_langChange(int index);
   // Beyond the specified controls: the preview, stopping a run, the filter
   // and managing the list.
@@ -164,6 +165,7 @@ class Tfrm_main : public QMainWindow, private SortingHost {
   QLineEdit* edt_dest = nullptr;
   QPushButton* Button1 = nullptr;
   QCheckBox* chk_copy = nullptr;
+  QCheckBox* chk_moreformats = nullptr;
   QGroupBox* GroupBox1 = nullptr;
   QLabel* Label2 = nullptr;
   QComboBox* cbx_lang = nullptr;

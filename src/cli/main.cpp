@@ -95,8 +95,10 @@ std::optional<std::string> open_problem(const std::string& path) {
 // goes, so a collection of any size takes no more memory than one file. Every
 // file gets its line; one that cannot be opened is also named on stderr and
 // makes the exit code 1.
-int run_info(const std::vector<std::string>& files, const std::string& list_file) {
+int run_info(const std::vector<std::string>& files, const std::string& list_file,
+             bool more_formats) {
   Tmusicinfo info;
+  info.MoreFormats = more_formats;
   InfoJson line;
   std::string out;
   int rc = 0;
@@ -378,10 +380,12 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> info_files;
   std::string info_list;
+  bool info_more_formats = false, more_formats = false;
   auto* info = app.add_subcommand("info", "Print the values read from each file, one JSON object a line.");
   info->add_option("FILE", info_files, "Music files");
   info->add_option("--files-from", info_list,
                    "Also read the files named in this list, one a line (\"-\": standard input)");
+  info->add_flag("--more-formats", info_more_formats, "Also read FLAC, Opus and M4A files");
 
   std::string dest, settings_file;
   std::vector<std::string> sources;
@@ -397,6 +401,9 @@ int main(int argc, char** argv) {
                    "Destination folder, which must exist (default: Dest_Path of --settings)");
   sort->add_option("SOURCE", sources, "Music files, and folders to scan for MP3, Ogg and WMA files")
       ->required();
+  sort->add_flag("--more-formats", more_formats,
+                 "Also scan folders for FLAC, Opus and M4A files and read them (default: "
+                 "MoreFormats of --settings, else off)");
   sort->add_option("--settings", settings_file,
                    "Take the defaults from this settings file (the window's INI file)");
   add_choice(*sort, "--folder", folder_mode, folder_modes, "First folder level (default artist)");
@@ -448,7 +455,7 @@ int main(int argc, char** argv) {
       usage_error("info: name at least one FILE or --files-from LIST");
       return 2;
     }
-    return run_info(info_files, info_list);
+    return run_info(info_files, info_list, info_more_formats);
   }
 
   // Every usage problem is found before anything is touched.
@@ -473,6 +480,7 @@ int main(int argc, char** argv) {
   if (keep_names) settings.ChangeFileName = false;
   if (move) settings.CopyFiles = false;
   if (copy) settings.CopyFiles = true;
+  if (more_formats) settings.MoreFormats = true;
 
   if (dest.empty()) {
     usage_error("no destination: give --dest DIR (or a --settings file with Dest_Path)");
@@ -503,7 +511,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> paths;
   for (const auto& s : sources) {
     if (is_directory(s)) {
-      ScanFolder(scan_mask_for(s), paths);
+      ScanFolder(scan_mask_for(s), paths, settings.MoreFormats);
     } else {
       paths.push_back(s);
     }
@@ -511,6 +519,7 @@ int main(int argc, char** argv) {
 
   CliHost host(std::move(paths), json ? Output::Json : verbose ? Output::Verbose : Output::Normal);
   Tmusicinfo music_info;
+  music_info.MoreFormats = settings.MoreFormats;
   if (dry_run) {
     const SortingPlan plan = PlanSorting(host, music_info, dest, settings);
     host.print_plan(plan);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "formats/OggPages.h"
 #include "formats/VorbisComment.h"
 #include "platform/bytes.h"
 #include "platform/file.h"
@@ -24,7 +25,11 @@ constexpr std::size_t kStreamInfoSize = 34;
 constexpr int kMaxBlocks = 1024;
 // Comment strings looked at in one block; real files have a few dozen. Each
 // costs two small reads, so a damaged count cannot make the walk crawl.
-constexpr std::uint32_t kMaxComments = 65536;
+constexpr std::uint32_t kMaxComments = vorbiscomment::MaxComments;
+// The first packet of FLAC in Ogg: 0x7F "FLAC", the mapping's major and minor
+// version, the count of header packets after this one (16 bits, big-endian),
+// "fLaC", and the STREAMINFO block with its header.
+constexpr std::size_t kOggFirstPacketSize = 13 + kBlockHeaderSize + 34;
 
 enum BlockType : std::uint8_t {
   kStreamInfo = 0,
@@ -57,9 +62,7 @@ struct StreamInfo {
 // STREAMINFO: block sizes and frame sizes (10 bytes), then 64 bits holding the
 // sample rate (20), channels - 1 (3), bits per sample - 1 (5) and the total
 // samples (36); the MD5 signature after them is not needed.
-bool ReadStreamInfo(const ReadOnlyFile& file, std::int64_t at, StreamInfo& info) {
-  std::array<std::uint8_t, kStreamInfoSize> block{};
-  if (!file.read_exact(at, block.data(), block.size())) return false;
+bool ParseStreamInfo(std::span<const std::uint8_t> block, StreamInfo& info) {
   ByteReader in(block);
   in.skip(10);
   const std::uint64_t packed = std::uint64_t{in.u32be()} << 32 | in.u32be();
@@ -69,6 +72,11 @@ bool ReadStreamInfo(const ReadOnlyFile& file, std::int64_t at, StreamInfo& info)
   info.bits_per_sample = static_cast<std::uint8_t>(((packed >> 36) & 0x1F) + 1);
   info.samples = static_cast<std::int64_t>(packed & 0xFFFFFFFFFull);
   return info.sample_rate > 0;
+}
+
+bool ReadStreamInfo(const ReadOnlyFile& file, std::int64_t at, StreamInfo& info) {
+  std::array<std::uint8_t, kStreamInfoSize> block{};
+  return file.read_exact(at, block.data(), block.size()) && ParseStreamInfo(block, info);
 }
 
 // The VORBIS_COMMENT block between at and end, read piece by piece: a
@@ -106,15 +114,32 @@ void ReadComments(const ReadOnlyFile& file, std::int64_t at, std::int64_t end,
 
 bool HasID3v1(const ReadOnlyFile& file, std::int64_t audio_start) {
   if (file.size() - audio_start < kID3v1Size) return false;
+  // Three bytes straight from the file: nothing else of the end is needed,
+  // and the shared block of the file's end would cost more than the rest.
   std::array<char, 3> magic{};
-  return file.read_exact(file.size() - kID3v1Size, magic.data(), magic.size()) &&
+  return file.read_at_uncached(file.size() - kID3v1Size, magic.data(), magic.size()) ==
+             magic.size() &&
          std::memcmp(magic.data(), "TAG", 3) == 0;
+}
+
+// The comment fields as the reader offers them.
+void TakeFields(const vorbiscomment::VorbisTag& tag, TFLACfile& r) {
+  const auto fields = vorbiscomment::FieldsOf(tag);
+  r.Title = fields.Title;
+  r.Artist = fields.Artist;
+  r.Album = fields.Album;
+  r.Track = std::max(fields.Track, 0);
+  r.Date = fields.Date;
+  r.Genre = fields.Genre;
+  r.Comment = fields.Comment;
+  r.Vendor = fields.Vendor;
 }
 
 }  // namespace
 
 void TFLACfile::Reset() {
   Valid = false;
+  Ogg = false;
   FileSizeBytes = 0;
   ID3v2Size = 0;
   Channels = 0;
@@ -139,10 +164,9 @@ bool TFLACfile::Read(const std::string& path) {
   const std::int64_t size = file.size();
   const std::int64_t id3v2_size = LeadingID3v2Size(file);
   std::array<char, 4> marker{};
-  if (!file.read_exact(id3v2_size, marker.data(), marker.size()) ||
-      std::memcmp(marker.data(), "fLaC", 4) != 0) {
-    return false;
-  }
+  if (!file.read_exact(id3v2_size, marker.data(), marker.size())) return false;
+  if (id3v2_size == 0 && std::memcmp(marker.data(), "OggS", 4) == 0) return ReadOgg(file);
+  if (std::memcmp(marker.data(), "fLaC", 4) != 0) return false;
   FileSizeBytes = size;
   ID3v2Size = id3v2_size;
 
@@ -184,15 +208,55 @@ bool TFLACfile::Read(const std::string& path) {
     if (complete) AudioBytes = size - pos - (HasID3v1(file, pos) ? kID3v1Size : 0);
   }
 
-  const auto fields = vorbiscomment::FieldsOf(tag);
-  Title = fields.Title;
-  Artist = fields.Artist;
-  Album = fields.Album;
-  Track = std::max(fields.Track, 0);
-  Date = fields.Date;
-  Genre = fields.Genre;
-  Comment = fields.Comment;
-  Vendor = fields.Vendor;
+  TakeFields(tag, *this);
+  return true;
+}
+
+bool TFLACfile::ReadOgg(const ReadOnlyFile& file) {
+  OggPacketReader packets(file, 0);
+  std::array<std::uint8_t, kOggFirstPacketSize> first{};
+  if (!packets.next_packet() || packets.read(first.data(), first.size()) != first.size()) {
+    return false;
+  }
+  ByteReader in(first);
+  const bool mapping = in.u8() == 0x7F && in.chars(4) == "FLAC" && in.u8() == 1;  // major version 1
+  in.skip(1);  // minor version
+  in.skip(2);  // header packets after this one; the last-block flag says the same
+  if (!mapping || in.chars(4) != "fLaC") return false;
+  const std::uint8_t info_header = in.u8();
+  in.skip(3);  // STREAMINFO's length: the packet holds the 34 bytes read here
+  StreamInfo info;
+  const bool have_info = (info_header & 0x7F) == kStreamInfo && ParseStreamInfo(in.bytes(kStreamInfoSize), info);
+
+  Ogg = true;
+  FileSizeBytes = file.size();
+  vorbiscomment::VorbisTag tag(vorbiscomment::Repeats::FirstWins);
+  bool have_comments = false;
+  bool last = (info_header & 0x80) != 0;
+  for (int i = 0; i < kMaxBlocks && !last; ++i) {
+    std::array<std::uint8_t, kBlockHeaderSize> h{};
+    if (!packets.next_packet() || packets.read(h.data(), h.size()) != h.size()) break;
+    last = (h[0] & 0x80) != 0;
+    if ((h[0] & 0x7F) == kVorbisComment && !have_comments) {
+      have_comments = true;  // only the first comment block counts
+      vorbiscomment::ReadCommentList(packets, tag);
+    }
+  }
+  if (have_info) {
+    Valid = true;
+    SampleRateHz = info.sample_rate;
+    Channels = info.channels;
+    BitsPerSample = info.bits_per_sample;
+    Samples = info.samples;
+    if (last) {
+      // The audio begins on the page after the one on which the last header packet ends.
+      packets.skip(std::numeric_limits<std::uint64_t>::max());
+      if (!packets.packet_cut()) AudioBytes = FileSizeBytes - packets.page_end();
+    }
+    const auto last_page = LastOggPage(file, packets.serial(), AudioBytes > 0 ? packets.page_end() : 0);
+    if (last_page && last_page->granule > 0) Samples = last_page->granule;
+  }
+  TakeFields(tag, *this);
   return true;
 }
 

@@ -4,11 +4,17 @@
 // values, VORBIS_COMMENT for the texts (through the Vorbis comment rules);
 // every other block (PICTURE, PADDING, SEEKTABLE ...) is passed over by its
 // length. Only the metadata blocks are read, never the audio frames.
+// FLAC in Ogg is read too: its first packet holds 0x7F "FLAC", the mapping's
+// version and header count, "fLaC" and STREAMINFO; each further header packet
+// holds one metadata block. There the sample count comes from the granule
+// position of the stream's last page.
 
 #include <cstdint>
 #include <string>
 
 namespace kestrune {
+
+class ReadOnlyFile;
 
 class TFLACfile {
  public:
@@ -17,6 +23,8 @@ class TFLACfile {
   // True when the last Read found a STREAMINFO block with a sample rate and a
   // channel count. The texts are taken whether or not it did.
   bool Valid = false;
+  // The FLAC stream was found in Ogg pages.
+  bool Ogg = false;
   std::int64_t FileSizeBytes = 0;
   // Length of an ID3v2 tag in front of the marker (header, body, footer); 0
   // when there is none.
@@ -24,10 +32,12 @@ class TFLACfile {
   std::uint8_t Channels = 0;
   std::uint8_t BitsPerSample = 0;
   std::int32_t SampleRateHz = 0;
-  // Samples per channel from STREAMINFO; 0 when the encoder did not know it.
+  // Samples per channel from STREAMINFO (in Ogg: from the last granule
+  // position, else STREAMINFO); 0 when the encoder did not know it.
   std::int64_t Samples = 0;
   // The audio frames: from the end of the last metadata block to the end of
-  // the file, less an ID3v1 tag there; 0 when the metadata is cut short.
+  // the file, less an ID3v1 tag there (in Ogg: from the page after the last
+  // header packet); 0 when the metadata is cut short.
   std::int64_t AudioBytes = 0;
   std::string Title;
   std::string Artist;  // ARTIST, or PERFORMER when ARTIST is empty
@@ -40,8 +50,9 @@ class TFLACfile {
 
   void Reset();
   // True when the file holds the "fLaC" marker at its start or right after a
-  // leading ID3v2 tag; false otherwise (a file that cannot be opened too),
-  // with every field empty. Never throws.
+  // leading ID3v2 tag, or begins with an Ogg page whose first packet is the
+  // FLAC mapping's (version 1); false otherwise (a file that cannot be opened
+  // too), with every field empty. Never throws.
   bool Read(const std::string& path);
 
   // Seconds: Samples / SampleRateHz; 0 when either is unknown.
@@ -49,6 +60,9 @@ class TFLACfile {
   // kbit/s of the audio frames, AudioBytes * 8 / PlayingTime / 1000 rounded
   // half to even; 0 without a playing time.
   std::int32_t AverageBitrate() const;
+
+ private:
+  bool ReadOgg(const ReadOnlyFile& file);
 };
 
 }  // namespace kestrune

@@ -73,6 +73,8 @@ std::int32_t TrackFromText(std::string_view text) {
   return str_to_int(text).value_or(0);
 }
 
+std::string_view trim_comment(std::string_view text) { return trim_view(text); }
+
 void ParseComment(std::string_view text, VorbisTag& tag) {
   const auto eq = text.find('=');
   if (eq == std::string_view::npos) {

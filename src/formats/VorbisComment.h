@@ -43,6 +43,9 @@ struct VorbisTag {
   std::array<std::string, CommentFieldNames.size()> values;
 };
 
+// Bytes 0 to 32 removed at both ends of a comment string.
+std::string_view trim_comment(std::string_view text);
+
 // One comment string, already cut to its view and trimmed: NAME=value fills
 // the slot of a known name (names compare after upper-casing a-z); the first
 // string without '=' is the vendor.
@@ -56,5 +59,43 @@ struct CommentFields {
   std::int32_t Track = 0;
 };
 CommentFields FieldsOf(const VorbisTag& tag);
+
+// Comment strings looked at in one comment header; real files have a few
+// dozen. A count beyond it is cut, so a damaged count cannot make a walk crawl.
+inline constexpr std::uint32_t MaxComments = 65536;
+
+// Walks a comment list held in a packet (Opus, FLAC in Ogg): a 32-bit
+// little-endian length and the vendor string, the count, then each comment
+// with its length. Each string is looked at through its first CommentView
+// bytes and passed over whole. The walk ends after the count or at the end of
+// the packet, whichever comes first. Source offers read(out, n), giving how
+// many bytes it read, and skip(n).
+template <class Source>
+void ReadCommentList(Source& in, VorbisTag& tag) {
+  const auto u32 = [&](std::uint32_t& value) {
+    std::uint8_t b[4] = {};
+    if (in.read(b, 4) != 4) return false;
+    value = std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 |
+            std::uint32_t{b[3]} << 24;
+    return true;
+  };
+  const auto next_string = [&]() {
+    std::uint32_t length = 0;
+    if (!u32(length)) return false;
+    std::array<char, CommentView> view{};
+    const std::size_t wanted = length < view.size() ? length : view.size();
+    const std::size_t got = in.read(view.data(), wanted);
+    if (got < wanted) return false;  // cut off by the end of the packet
+    ParseComment(trim_comment({view.data(), got}), tag);
+    in.skip(length - wanted);
+    return true;
+  };
+  if (!next_string()) return;  // the vendor string
+  std::uint32_t count = 0;
+  if (!u32(count)) return;
+  for (std::uint32_t i = 0; i < count && i < MaxComments; ++i) {
+    if (!next_string()) return;
+  }
+}
 
 }  // namespace kestrune::vorbiscomment

@@ -34,12 +34,15 @@ bool Tmusicinfo::Read(const std::string& path) {
   const SharedFileScope shared_reads;
   try {
     for (const auto& entry : kMusicFormats) {
-      if (entry.ending != ending) continue;
+      if (entry.ending != ending || (entry.more_formats && !MoreFormats)) continue;
       switch (entry.format) {
         case MusicFormat::MP3: return ReadMP3(path);
         case MusicFormat::OGG: return ReadOGG(path);
         case MusicFormat::WMA: return ReadWMA(path);
         case MusicFormat::WAV: return ReadWAV(path);
+        case MusicFormat::FLAC: return ReadFLAC(path);
+        case MusicFormat::OPUS: return ReadOPUS(path);
+        case MusicFormat::M4A: return ReadM4A(path);
       }
     }
   } catch (...) {

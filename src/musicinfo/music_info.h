@@ -6,10 +6,13 @@
 #include <cstdint>
 #include <string>
 
+#include "formats/FLACfile.h"
 #include "formats/ID3v1.h"
 #include "formats/ID3v2.h"
+#include "formats/MP4file.h"
 #include "formats/MPEGaudio.h"
 #include "formats/OggVorbis.h"
+#include "formats/Opusfile.h"
 #include "formats/WAVfile.h"
 #include "formats/WMAfile.h"
 #include "musicinfo/music_formats.h"
@@ -25,6 +28,13 @@ class Tmusicinfo {
   TOggVorbis OggReader;
   TWMAfile WMAReader;
   TWAVfile WAVReader;
+  TFLACfile FLACReader;  // also an .ogg file whose stream is FLAC
+  TOpusfile OpusReader;  // also an .ogg file whose stream is Opus
+  TMP4file MP4Reader;
+
+  // The MoreFormats setting: when on, paths ending in "LAC" (.flac), "PUS"
+  // (.opus) and "M4A" are read too; when off they take no branch.
+  bool MoreFormats = false;
 
   std::string FileName;
   bool TagFound = false;
@@ -54,6 +64,13 @@ class Tmusicinfo {
   bool ReadOGG(const std::string& path);
   bool ReadWMA(const std::string& path);
   bool ReadWAV(const std::string& path);
+  bool ReadFLAC(const std::string& path);
+  bool ReadOPUS(const std::string& path);
+  bool ReadM4A(const std::string& path);
+  // The fields from what FLACReader or OpusReader has just read (the Ogg
+  // branch uses them too).
+  bool TakeFLAC();
+  bool TakeOpus();
 };
 
 }  // namespace kestrune

@@ -8,8 +8,15 @@ namespace kestrune {
 
 // The Ogg reader's texts are already UTF-8 and are copied as they are; the
 // date stays whole (no year check) and the playing time is rounded once.
+// An .ogg file whose first stream is Opus or FLAC, not Vorbis, is read by
+// those readers, whatever the MoreFormats setting: the file is an Ogg file
+// like any other, and its tags are there.
 bool Tmusicinfo::ReadOGG(const std::string& path) {
-  OggReader.Read(path);
+  if (!OggReader.Read(path)) {
+    if (OpusReader.Read(path)) return TakeOpus();
+    if (FLACReader.Read(path) && FLACReader.Ogg) return TakeFLAC();
+    FLACReader.Reset();
+  }
   Bitrate = std::to_string(OggReader.AverageBitrate());
   SampleRate = std::to_string(OggReader.SampleRateHz) + " Hz";
   DurationSeconds = whole_seconds(OggReader.PlayingTime());

@@ -150,6 +150,11 @@ std::size_t ReadOnlyFile::read_at(std::int64_t offset, void* buf, std::size_t n)
   return file_->read_at(offset, buf, n);
 }
 
+std::size_t ReadOnlyFile::read_at_uncached(std::int64_t offset, void* buf, std::size_t n) const {
+  if (!file_ || offset < 0 || n == 0) return 0;
+  return file_->pread_all(offset, buf, n);
+}
+
 bool ReadOnlyFile::read_exact(std::int64_t offset, void* buf, std::size_t n) const {
   return read_at(offset, buf, n) == n;
 }

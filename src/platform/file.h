@@ -34,6 +34,10 @@ class ReadOnlyFile {
   bool read_exact(std::int64_t offset, void* buf, std::size_t n) const;
   // Up to n bytes at offset (fewer at the end of the file).
   std::vector<std::uint8_t> read_block(std::int64_t offset, std::size_t n) const;
+  // As read_at, but straight from the file, never loading a shared cached
+  // block: for a small look at the very end that most often settles a read
+  // without the whole block.
+  std::size_t read_at_uncached(std::int64_t offset, void* buf, std::size_t n) const;
 
  private:
   detail::OpenFile* file_ = nullptr;

@@ -32,6 +32,7 @@ SettingsValues LoadSettings(const std::string& ini_path) {
   v.ChangeFileName = boolean("ChangeFileName", v.ChangeFileName);
   v.FormatFileName = text("FormatFileName", v.FormatFileName);
   v.LangName = text("LangName", v.LangName);
+  v.MoreFormats = boolean("MoreFormats", v.MoreFormats);
   return v;
 }
 
@@ -48,6 +49,7 @@ void SaveSettings(const std::string& ini_path, const SettingsValues& v) {
   ini.write_string(kSettingsSection, "FormatFileName", v.FormatFileName);
   // No name known (no language chosen yet): no key, LangIndex alone decides.
   if (!v.LangName.empty()) ini.write_string(kSettingsSection, "LangName", v.LangName);
+  ini.write_string(kSettingsSection, "MoreFormats", flag(v.MoreFormats));
 }
 
 std::string program_path() {

@@ -22,6 +22,10 @@ struct SettingsValues {
   // LangIndex stores, and the name keeps the user's language. Empty when the
   // file has none (LangIndex alone decides, as before).
   std::string LangName;
+  // Also FLAC, Opus and M4A files: the folder scan lists them, the file
+  // dialog offers them and the music info record reads them. Written after
+  // LangName; a file without the key gives false.
+  bool MoreFormats = false;
 };
 
 inline constexpr const char* kSettingsSection = "Settings";
@@ -30,7 +34,8 @@ inline constexpr const char* kSettingsSection = "Settings";
 // read give the defaults. A missing file gives every default.
 SettingsValues LoadSettings(const std::string& ini_path);
 
-// Writes the eight keys in their fixed order, then LangName when it is known,
+// Writes the eight keys in their fixed order, then LangName when it is known
+// and MoreFormats,
 // each at once, keeping every other line of the file. Raises IniWriteError (with the reason) when a
 // key cannot be written; the keys after it are not written.
 void SaveSettings(const std::string& ini_path, const SettingsValues& values);

@@ -38,11 +38,13 @@ void RowReader::read_loop(std::stop_token stop) {
   };
   while (changed_.wait(lock, stop, work_to_do)) {
     Read read;
-    read.path = std::move(to_read_.front());
+    read.path = std::move(to_read_.front().path);
+    read.more_formats = to_read_.front().more_formats;
     to_read_.pop_front();
     reading_ = true;
     lock.unlock();
     try {
+      record.MoreFormats = read.more_formats;
       read.values = read_clean_values(record, read.path);
     } catch (...) {
       read.failure = std::current_exception();
@@ -74,7 +76,7 @@ RowReader::Row RowReader::next(std::size_t row) {
   for (; asked_ < count_ && asked_ < row + kDepth; ++asked_) {
     std::string path = host_.row_path(asked_);  // the host is asked on this thread only
     const std::lock_guard lock(mutex_);
-    to_read_.push_back(std::move(path));
+    to_read_.push_back({std::move(path), record_.MoreFormats});
     all_asked_ = asked_ + 1 == count_;
     if (to_read_.size() >= kBatch || all_asked_) changed_.notify_all();
   }
@@ -96,9 +98,12 @@ RowReader::Row RowReader::next(std::size_t row) {
     done_.pop_front();
   }
   if (read.failure) std::rethrow_exception(read.failure);
-  // An earlier placement of this run moved that file away or put one there:
-  // what the reader saw may be gone.
-  if (read_before_touch(row, read.path)) read.values = read_clean_values(record_, read.path);
+  // An earlier placement of this run moved that file away or put one there,
+  // so what the reader saw may be gone; or the MoreFormats setting changed
+  // since the file was asked for (it is read now as it would be read now).
+  if (read_before_touch(row, read.path) || read.more_formats != record_.MoreFormats) {
+    read.values = read_clean_values(record_, read.path);
+  }
   return {std::move(read.path), std::move(read.values)};
 }
 

@@ -56,8 +56,15 @@ class RowReader {
   void touched(std::string path);
 
  private:
+  // A path to read, with the caller's record's MoreFormats at the moment it
+  // was asked for: the reader thread's record reads it the same way.
+  struct Ask {
+    std::string path;
+    bool more_formats = false;
+  };
   struct Read {
     std::string path;
+    bool more_formats = false;  // as the file was read
     PlacementValues values;
     std::exception_ptr failure;  // what the reader thread raised, rethrown by next()
   };
@@ -82,7 +89,7 @@ class RowReader {
   // values is ready (or the reader has nothing left to read).
   std::mutex mutex_;
   std::condition_variable_any changed_;
-  std::deque<std::string> to_read_;
+  std::deque<Ask> to_read_;
   std::deque<Read> done_;
   bool reading_ = false;
   bool all_asked_ = false;

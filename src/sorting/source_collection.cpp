@@ -9,11 +9,13 @@
 
 namespace kestrune {
 
-bool is_listed_music_file(const std::string& file_name) {
+bool is_listed_music_file(const std::string& file_name, bool more_formats) {
   const std::string ext = upper_ascii(extension_of(file_name));
   if (ext.size() < 2) return false;
   for (const auto& f : kMusicFormats) {
-    if (f.listed_by_scan && std::string_view(ext).substr(1) == f.ending) return true;
+    if (!f.scan_extension.empty() && ext == f.scan_extension && (more_formats || !f.more_formats)) {
+      return true;
+    }
   }
   return false;
 }
@@ -30,24 +32,26 @@ bool mask_matches(const std::string& mask, const std::string& name) {
   return ::fnmatch(mask.c_str(), name.c_str(), FNM_PERIOD) == 0;
 }
 
-void scan(const std::string& folder, const std::string& mask, std::vector<std::string>& list) {
+void scan(const std::string& folder, const std::string& mask, std::vector<std::string>& list,
+          bool more_formats) {
   std::vector<DirEntry> entries;
   if (!list_directory(folder, entries)) return;  // unreadable: contributes nothing
   for (const auto& e : entries) {
-    if (e.is_file && mask_matches(mask, e.name) && is_listed_music_file(e.name)) {
+    if (e.is_file && mask_matches(mask, e.name) && is_listed_music_file(e.name, more_formats)) {
       list.push_back(folder + e.name);
     }
   }
   for (const auto& e : entries) {
-    if (e.is_folder && e.name.front() != '.') scan(folder + e.name + kSeparator, mask, list);
+    if (e.is_folder && e.name.front() != '.') scan(folder + e.name + kSeparator, mask, list, more_formats);
   }
 }
 
 }  // namespace
 
-void ScanFolder(const std::string& mask_path, std::vector<std::string>& scan_list) {
+void ScanFolder(const std::string& mask_path, std::vector<std::string>& scan_list,
+                bool more_formats) {
   const std::string folder = with_trailing_separator(folder_of(mask_path));
-  scan(folder, std::string(file_name_of(mask_path)), scan_list);
+  scan(folder, std::string(file_name_of(mask_path)), scan_list, more_formats);
 }
 
 }  // namespace kestrune

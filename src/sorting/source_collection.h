@@ -8,14 +8,16 @@ namespace kestrune {
 
 // Appends to scan_list every file below the folder of mask_path (a folder, a
 // separator and a mask, normally "*.*") whose extension is one the scan lists
-// (.MP3, .OGG, .WMA in any letter case): depth first, a folder's files before
+// (.MP3, .OGG, .WMA in any letter case, and with more_formats also .FLAC,
+// .OPUS and .M4A): depth first, a folder's files before
 // its subfolders, each in the order the file system gives them. Folders whose
 // name begins with a dot are never entered, symbolic links to folders are not
 // followed, and a folder that cannot be searched adds nothing.
-void ScanFolder(const std::string& mask_path, std::vector<std::string>& scan_list);
+void ScanFolder(const std::string& mask_path, std::vector<std::string>& scan_list,
+                bool more_formats = false);
 
 // True when a file name has an extension the scan lists.
-bool is_listed_music_file(const std::string& file_name);
+bool is_listed_music_file(const std::string& file_name, bool more_formats = false);
 
 // The mask path for scanning a chosen folder: the folder, a separator if it
 // lacks one, and "*.*".

@@ -99,6 +99,7 @@ class WindowTest : public QObject {
   void close_with_unwritable_settings_tells_the_user_and_still_closes();
   void language_switch_recaptions_at_once();
   void add_files_add_folder_and_clear_through_dialogs();
+  void more_formats_box_lists_offers_and_reads_the_new_formats();
   void run_marks_rows_places_files_and_reenables_buttons();
   void run_is_refused_without_an_existing_destination_data();
   void run_is_refused_without_an_existing_destination();
@@ -335,7 +336,8 @@ void WindowTest::close_writes_the_eight_keys_and_keeps_foreign_lines() {
   for (const auto& [key, value] : entries) keys.push_back(key);
   const std::vector<std::string> expected_keys = {
       "FolderIndex", "Unknown",   "Dest_Path",      "SubFolderIndex", "FormatString",
-      "CopyFiles",   "LangIndex", "ChangeFileName", "FormatFileName", "LangName"};
+      "CopyFiles",   "LangIndex", "ChangeFileName", "FormatFileName", "LangName",
+      "MoreFormats"};
   QCOMPARE(strings(keys), strings(expected_keys));
   QCOMPARE(ini.read_string("Settings", "Dest_Path"), home.dir.path() + "/");
   QCOMPARE(ini.read_string("Settings", "FolderIndex"), std::string("2"));
@@ -346,6 +348,7 @@ void WindowTest::close_writes_the_eight_keys_and_keeps_foreign_lines() {
   QCOMPARE(ini.read_string("Settings", "ChangeFileName"), std::string("0"));
   QCOMPARE(ini.read_string("Settings", "FormatFileName"), std::string("%n %a - %t"));
   QCOMPARE(ini.read_string("Settings", "LangName"), std::string("English"));
+  QCOMPARE(ini.read_string("Settings", "MoreFormats"), std::string("0"));
   QCOMPARE(ini.read_string("Settings", "Unknown"), std::string("stays"));
   QCOMPARE(ini.read_string("Other", "Colour"), std::string("blue"));
   QVERIFY(read_file(home.settings_file).starts_with("; kept by hand\n"));
@@ -432,6 +435,82 @@ void WindowTest::add_files_add_folder_and_clear_through_dialogs() {
 
   click(control<QPushButton>(*w, "Button5"));
   QCOMPARE(list.rowCount(), 0);
+  QCOMPARE(home.script->unexpected, 0);
+}
+
+void WindowTest::more_formats_box_lists_offers_and_reads_the_new_formats() {
+  WindowHome home;
+  const std::string music = home.dir / "music";
+  const std::string dest = home.dir / "out";
+  make_dirs(music);
+  make_dirs(dest);
+  const auto copy = [&](const char* sample, const char* name) {
+    write_file(music + "/" + name, read_file(source_path(std::string("samples/") + sample)));
+  };
+  copy("flac/aurelie_fontaine-les_quais.flac", "a.FLAC");
+  copy("opus/linnea_berg-vinterljus.opus", "b.opus");
+  copy("m4a/jonas_ekdahl-morning_ferry.m4a", "c.M4a");
+  copy("ogg/tilde_park-blip.ogg", "d.ogg");
+  write_file(music + "/e.flac.txt", "x");
+  auto w = home.open();
+  w->show();
+  FileListModel& list = w->file_list();
+  auto* box = control<QCheckBox>(*w, "chk_moreformats");
+  QCOMPARE(box->text(), QStringLiteral("Also FLAC, Opus and M4A files"));
+  QVERIFY(!box->isChecked());
+  home.script->folders = {dest};
+  click(control<QPushButton>(*w, "Button1"));
+
+  // Off: the scan and the file dialog as always.
+  home.script->folders = {music};
+  click(control<QPushButton>(*w, "Button6"));
+  QCOMPARE(list.rowCount(), 1);
+  home.script->files = {std::nullopt};
+  click(control<QPushButton>(*w, "Button4"));
+  QCOMPARE(home.script->file_filters.back(), music_file_filters());
+
+  // On: the scan lists the new endings in any letter case, the dialog offers them last.
+  box->click();
+  QVERIFY(box->isChecked());
+  click(control<QPushButton>(*w, "Button5"));
+  home.script->folders = {music};
+  click(control<QPushButton>(*w, "Button6"));
+  std::vector<std::string> listed;
+  for (int i = 0; i < list.rowCount(); ++i) listed.push_back(list.path(static_cast<std::size_t>(i)));
+  std::sort(listed.begin(), listed.end());
+  const std::vector<std::string> all = {music + "/a.FLAC", music + "/b.opus", music + "/c.M4a",
+                                        music + "/d.ogg"};
+  QCOMPARE(strings(listed), strings(all));
+  home.script->files = {std::nullopt};
+  click(control<QPushButton>(*w, "Button4"));
+  const QStringList offered = home.script->file_filters.back();
+  QCOMPARE(offered.size(), music_file_filters().size() + 1);
+  QCOMPARE(offered.mid(0, music_file_filters().size()), music_file_filters());
+  QVERIFY2(offered.back().startsWith("Flac, Opus and M4a files ("), qPrintable(offered.back()));
+
+  // The record reads them: each file lands in its artist's folder.
+  click(control<QPushButton>(*w, "Button2"));
+  for (int i = 0; i < list.rowCount(); ++i) {
+    QCOMPARE(list.status(static_cast<std::size_t>(i)), std::string("Tag OK"));
+  }
+  for (const char* artist : {"Aurélie Fontaine", "Linnea Berg", "Jonas Ekdahl"}) {
+    QVERIFY2(exists(dest + "/" + artist), artist);
+  }
+
+  // Off again: the same rows read as untagged, and the setting is kept at close.
+  box->click();
+  click(control<QPushButton>(*w, "btn_preview"));
+  for (int i = 0; i < list.rowCount(); ++i) {
+    const auto row = static_cast<std::size_t>(i);
+    const QString target = list.data(list.index(i, FileListModel::kTargetColumn)).toString();
+    const bool ogg = list.path(row) == music + "/d.ogg";
+    QVERIFY2(target.startsWith("-no artist-/") != ogg, qPrintable(target));
+  }
+  box->click();
+  QVERIFY(w->close());
+  QCOMPARE(IniFile(home.settings_file).read_string("Settings", "MoreFormats"), std::string("1"));
+  auto again = home.open();
+  QVERIFY(control<QCheckBox>(*again, "chk_moreformats")->isChecked());
   QCOMPARE(home.script->unexpected, 0);
 }
 
@@ -905,14 +984,18 @@ void WindowTest::no_caption_is_clipped() {
 }
 
 void WindowTest::file_dialog_filters_match_any_letter_case() {
-  const QStringList filters = music_file_filters();
-  QCOMPARE(filters.size(), 4);
-  const QStringList names = {"Compatible files", "Mp3 files", "Ogg files", "Wma files"};
+  // With the MoreFormats setting on, the last entry is the new formats'.
+  const QStringList filters = music_file_filters(true);
+  QCOMPARE(filters.size(), 5);
+  QCOMPARE(music_file_filters(), filters.mid(0, 4));
+  const QStringList names = {"Compatible files", "Mp3 files", "Ogg files", "Wma files",
+                             "Flac, Opus and M4a files"};
   const QList<QStringList> matching = {{"a.mp3", "b.OGG", "c.Wma", "d.mP3"},
                                        {"a.mp3", "a.MP3"},
                                        {"b.ogg", "b.Ogg"},
-                                       {"c.wma", "c.WMA"}};
-  const QStringList never = {"d.wav", "e.mp3.txt", "mp3", "f.mp4"};
+                                       {"c.wma", "c.WMA"},
+                                       {"g.flac", "h.OPUS", "i.M4a"}};
+  const QStringList never = {"d.wav", "e.mp3.txt", "mp3", "f.mp4", "g.flac.txt", "h.m4b"};
   for (int i = 0; i < filters.size(); ++i) {
     QVERIFY(filters[i].startsWith(names[i] + " ("));
     const QString inner = filters[i].section('(', 1).chopped(1);

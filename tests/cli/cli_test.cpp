@@ -36,6 +36,8 @@ Output cli(const test::TempDir& dir, const std::vector<std::string>& args) {
   return o;
 }
 
+std::vector<nlohmann::ordered_json> json_lines(const std::string& out);
+
 class Cli : public testing::Test {
  protected:
   void SetUp() override {
@@ -95,6 +97,46 @@ TEST_F(Cli, SettingsFileGivesTheDefaultsAndTheDestination) {
       cli(dir, {"sort", "--settings", dir / "k.ini", "--dest", dir / "other", dir / "src/one.mp3"});
   EXPECT_EQ(other.exit_code, 0) << other.err;
   EXPECT_EQ(test::list_tree(dir / "other"), std::vector<std::string>{"-no genre-/one.mp3"});
+}
+
+// A mixed folder: without the option exactly as before (the new endings are
+// not even listed); with it, from the command line or the settings file, the
+// FLAC, Opus and M4A files are listed and read.
+TEST_F(Cli, MoreFormatsListsAndReadsFlacOpusAndM4aFiles) {
+  const auto copy = [&](const char* sample, const std::string& to) {
+    test::write_file(to, test::read_file(test::source_path(std::string("samples/") + sample)));
+  };
+  copy("flac/aurelie_fontaine-les_quais.flac", dir / "src/sub/a.flac");
+  copy("opus/linnea_berg-vinterljus.opus", dir / "src/b.OPUS");
+  copy("m4a/jonas_ekdahl-morning_ferry.m4a", dir / "src/c.m4a");
+  const std::vector<std::string> before = {"-no artist-/one.mp3", "-no artist-/three.wma",
+                                           "-no artist-/two.OGG"};
+
+  const auto off = cli(dir, {"sort", "--dest", dir / "dest", dir / "src"});
+  EXPECT_EQ(off.exit_code, 0) << off.err;
+  EXPECT_EQ(test::list_tree(dir / "dest"), before);
+
+  test::make_dirs(dir / "on");
+  const auto on = cli(dir, {"sort", "--more-formats", "--dest", dir / "on", dir / "src"});
+  EXPECT_EQ(on.exit_code, 0) << on.err;
+  EXPECT_EQ(test::list_tree(dir / "on"),
+            (std::vector<std::string>{"-no artist-/one.mp3", "-no artist-/three.wma",
+                                      "-no artist-/two.OGG", "Aurélie Fontaine/2016-03-18/a.flac",
+                                      "Jonas Ekdahl/2014/c.m4a", "Linnea Berg/2019-11-02/b.OPUS"}));
+
+  test::make_dirs(dir / "ini");
+  test::write_file(dir / "k.ini", "[Settings]\nMoreFormats=1\n");
+  const auto from_file = cli(dir, {"sort", "--settings", dir / "k.ini", "--dest", dir / "ini",
+                                   "--dry-run", dir / "src/b.OPUS"});
+  EXPECT_EQ(from_file.exit_code, 0) << from_file.err;
+  EXPECT_EQ(from_file.out,
+            dir / "src/b.OPUS" + " -> " + dir / "ini/Linnea Berg/2019-11-02/b.OPUS\n");
+
+  const auto info_off = cli(dir, {"info", dir / "src/b.OPUS"});
+  const auto info_on = cli(dir, {"info", "--more-formats", dir / "src/b.OPUS"});
+  EXPECT_EQ(json_lines(info_off.out).at(0)["Artist"], "");
+  EXPECT_EQ(json_lines(info_on.out).at(0)["Artist"], "Linnea Berg");
+  EXPECT_EQ(json_lines(info_on.out).at(0)["SampleRate"], "48000 Hz");
 }
 
 TEST_F(Cli, AFileThatCannotBePlacedGivesExitOne) {

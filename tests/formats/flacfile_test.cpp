@@ -313,6 +313,7 @@ TEST_P(FLACSample, ReadsWhatMutagenAndFfprobeReport) {
   EXPECT_EQ(r.Samples, f.at("Samples"));
   EXPECT_EQ(r.ID3v2Size, f.at("ID3v2Size"));
   EXPECT_EQ(r.AverageBitrate(), f.at("AverageBitrate"));
+  EXPECT_EQ(r.Ogg, f.value("Ogg", false));
   EXPECT_NEAR(r.PlayingTime(), reader.at("PlayingTime").get<double>(), 1e-6);
   EXPECT_NEAR(r.PlayingTime(), reader.at("FfprobeDuration").get<double>(), 1.0);
 }

@@ -1,7 +1,7 @@
 #pragma once
-// Builds small Ogg Vorbis files byte by byte for the reader tests: pages with
-// their lacing values (no checksum, the reader does not verify it), the
-// identification and comment headers, and audio pages with a granule position.
+// Builds small Ogg files byte by byte for the reader tests: pages with their
+// lacing values, flags and checksum, the Vorbis identification and comment
+// headers, and audio pages with a granule position.
 
 #include <algorithm>
 #include <cstdint>
@@ -22,19 +22,37 @@ inline std::string le64(std::uint64_t v) {
   return le32(static_cast<std::uint32_t>(v)) + le32(static_cast<std::uint32_t>(v >> 32));
 }
 
+// The page checksum: CRC-32 of the whole page with the field at 22 as zeros,
+// polynomial 0x04C11DB7, bit by bit, most significant first.
+inline std::uint32_t checksum(std::string_view page) {
+  std::uint32_t crc = 0;
+  for (std::size_t i = 0; i < page.size(); ++i) {
+    crc ^= static_cast<std::uint32_t>(i >= 22 && i < 26 ? 0 : static_cast<std::uint8_t>(page[i]))
+           << 24;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+  }
+  return crc;
+}
+
+// Page flags: 1 the page goes on with a packet begun on the one before.
+inline constexpr std::uint8_t kContinued = 1;
+
 // One page holding the given segments (lacing values) and body.
 inline std::string page(std::uint64_t granule, const std::vector<std::uint8_t>& lacing,
-                        std::string_view body, std::uint32_t serial = 0x4B455354) {
+                        std::string_view body, std::uint32_t serial = 0x4B455354,
+                        std::uint8_t flags = 0) {
   std::string out = "OggS";
   out += '\0';                              // stream structure version
-  out += '\0';                              // header type flags
+  out += static_cast<char>(flags);          // header type flags
   out += le64(granule);                     // granule position
   out += le32(serial);                      // stream serial number
   out += le32(0);                           // page sequence number
-  out += le32(0);                           // checksum (not verified by the reader)
+  out += le32(0);                           // checksum, filled in below
   out += static_cast<char>(lacing.size());  // number of segments
   for (auto v : lacing) out += static_cast<char>(v);
   out += body;
+  const std::string crc = le32(checksum(out));
+  out.replace(22, 4, crc);
   return out;
 }
 
@@ -48,7 +66,8 @@ inline std::vector<std::uint8_t> lacing_of(std::size_t length) {
 
 // The packets laid out on pages of at most segments_per_page segments each.
 inline std::string packet_pages(const std::vector<std::string>& packets, std::uint64_t granule,
-                                std::size_t segments_per_page = 255) {
+                                std::size_t segments_per_page = 255,
+                                std::uint32_t serial = 0x4B455354) {
   std::vector<std::uint8_t> lacing;
   std::string body;
   for (const auto& p : packets) {
@@ -63,7 +82,9 @@ inline std::string packet_pages(const std::vector<std::string>& packets, std::ui
     std::vector<std::uint8_t> part(lacing.begin() + seg, lacing.begin() + seg + n);
     std::size_t bytes = 0;
     for (auto v : part) bytes += v;
-    out += page(granule, part, std::string_view(body).substr(pos, bytes));
+    const bool continued = seg > 0 && lacing[seg - 1] == 255;
+    out += page(granule, part, std::string_view(body).substr(pos, bytes), serial,
+                continued ? kContinued : 0);
     seg += n;
     pos += bytes;
   }

@@ -24,6 +24,7 @@
 #include "formats/MP4file.h"
 #include "formats/MPEGaudio.h"
 #include "formats/OggVorbis.h"
+#include "formats/Opusfile.h"
 #include "formats/WAVfile.h"
 #include "formats/WMAfile.h"
 #include "musicinfo/music_info.h"
@@ -45,13 +46,17 @@ extern "C" void on_watchdog(int) {
   _exit(3);
 }
 
-// Reads the file with the record (by its ending) and with every reader
-// directly, whatever its ending. Gives what the record found.
+// Reads the file with the record (by its ending, with the MoreFormats setting
+// off and on) and with every reader directly, whatever its ending. Gives what
+// the record found with the setting on.
 bool read_everything(const std::string& path) {
   std::snprintf(g_reading, sizeof g_reading, "%s", path.c_str());
   ::signal(SIGALRM, on_watchdog);
   ::alarm(10);
+  static Tmusicinfo specified;
+  EXPECT_NO_THROW(specified.Read(path)) << path;
   static Tmusicinfo record;
+  record.MoreFormats = true;
   EXPECT_NO_THROW(record.Read(path)) << path;
   const bool tagged = !record.Artist.empty() || !record.Album.empty() || !record.Genre.empty() ||
                       !record.Year.empty();
@@ -81,6 +86,9 @@ bool read_everything(const std::string& path) {
   TMP4file mp4;
   EXPECT_NO_THROW(mp4.Read(path)) << path;
   EXPECT_NO_THROW(mp4.AverageBitrate()) << path;
+  TOpusfile opus;
+  EXPECT_NO_THROW(opus.Read(path)) << path;
+  EXPECT_NO_THROW(opus.AverageBitrate()) << path;
   ::alarm(0);
   return tagged;
 }
@@ -112,6 +120,7 @@ ListHost sort_all(const test::TempDir& dir, const std::vector<std::string>& file
   test::make_dirs(dest);
   ListHost host(files);
   Tmusicinfo record;
+  record.MoreFormats = true;
   std::snprintf(g_reading, sizeof g_reading, "the sorting run");
   ::signal(SIGALRM, on_watchdog);
   ::alarm(60);
@@ -163,7 +172,7 @@ TEST(BadInput, ZerosAndRandomBytesReadAsNoTagUnderEveryEnding) {
   std::mt19937 random(20261215);
   std::vector<std::string> files;
   for (const char* ext :
-       {".mp3", ".ogg", ".wma", ".wav", ".flac", ".m4a", ".MP3", ".Ogg", ".txt", ""}) {
+       {".mp3", ".ogg", ".wma", ".wav", ".flac", ".m4a", ".opus", ".MP3", ".Ogg", ".txt", ""}) {
     for (std::size_t size : {0, 1, 3, 10, 27, 128, 129, 4096, 70000}) {
       const std::string zeros = dir / ("in/zeros" + std::to_string(size) + ext);
       test::write_file(zeros, std::string(size, '\0'));
@@ -241,6 +250,20 @@ const SizeField kSizeFields[] = {
     {"m4a/jonas_ekdahl-morning_ferry.m4a", "mdat", 4, false, -4, 4, "mdat size (moov first)"},
     {"m4a/sunniva_aas-lysglimt.m4a", "mdat", 4, false, -4, 4, "mdat size (moov last)"},
     {"m4a/sunniva_aas-lysglimt.m4a", "covr", 4, false, -4, 4, "cover item size"},
+    {"opus/linnea_berg-vinterljus.opus", "OpusHead", 8, false, 9, 1, "Opus channel count"},
+    {"opus/linnea_berg-vinterljus.opus", "OpusHead", 8, false, 10, 2, "Opus pre-skip"},
+    {"opus/linnea_berg-vinterljus.opus", "OpusTags", 8, false, 8, 4, "OpusTags vendor length"},
+    {"opus/linnea_berg-vinterljus.opus", "ARTIST=", 7, false, -4, 4, "Opus comment length"},
+    {"opus/linnea_berg-vinterljus.opus", "METADATA_BLOCK", 14, false, -4, 4,
+     "Opus picture comment length"},
+    {"opus/linnea_berg-vinterljus.opus", "OggS", 4, false, 26, 1, "first page segment count"},
+    {"opus/linnea_berg-vinterljus.opus", "OggS", 4, true, 6, 8, "Opus last granule position"},
+    {"opus/linnea_berg-vinterljus.opus", "OggS", 4, true, 26, 1, "last page segment count"},
+    {"flac/oggflac_eira_lund-havbris.oga", "\x7F" "FLAC", 5, false, 7, 2, "Ogg FLAC header count"},
+    {"flac/oggflac_eira_lund-havbris.oga", "fLaC", 4, false, 5, 3, "Ogg FLAC STREAMINFO length"},
+    {"flac/oggflac_eira_lund-havbris.oga", "reference", 9, false, -4, 4,
+     "Ogg FLAC vendor length"},
+    {"flac/oggflac_marten_aas-fyr.ogg", "OggS", 4, true, 6, 8, "Ogg FLAC last granule position"},
 };
 
 TEST(BadInput, SizeFieldsAtZeroAndAtTheirLargestAreReadAndPlaced) {

@@ -40,6 +40,8 @@ TEST_P(RealFile, ReadsWhatAnIndependentReaderReports) {
   ASSERT_TRUE(test::exists(sample)) << sample;
 
   Tmusicinfo info;
+  // Files of the formats behind the MoreFormats setting are read with it on.
+  info.MoreFormats = expected.value("more_formats", false);
   const bool result = info.Read(sample);
   const std::pair<const char*, const std::string*> texts[] = {
       {"Artist", &info.Artist},   {"Title", &info.Title},

@@ -38,7 +38,7 @@ done
 for size in 16 32 48 64 128 256; do
   png=$prefix/share/icons/hicolor/${size}x$size/apps/$app_id.png
   [ -f "$png" ] || continue
-  file "$png" | grep -q "PNG image data, $size x $size," || fail "$png: $(file -b "$png")"
+  file "$png" | grep "PNG image data, $size x $size," >/dev/null || fail "$png: $(file -b "$png")"
 done
 
 # --- the programs ---------------------------------------------------------------------
@@ -108,7 +108,7 @@ for c in $commands; do
   for o in $(options_of "$c"); do
     # Each command's options are in its own section of the page.
     awk -v c="$c" '$0 ~ "^ +kestrune-cli " c "( |$)" { on = 1; next } /^ {1,3}kestrune-cli / { on = 0 } on' \
-      "$work/cli.txt" | grep -qF -- "$o" || fail "kestrune-cli(1) lacks $c $o"
+      "$work/cli.txt" | grep -F -- "$o" >/dev/null || fail "kestrune-cli(1) lacks $c $o"
   done
 done
 # And the page names no option that no --help lists (the examples, the notes).

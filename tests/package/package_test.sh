@@ -89,7 +89,7 @@ installed=yes
 # man finds the pages by its own search path.
 [ "$(man -w kestrune-cli)" = /usr/share/man/man1/kestrune-cli.1.gz ] ||
   fail "man -w kestrune-cli: $(man -w kestrune-cli 2>&1)"
-man kestrune-cli 2>/dev/null | grep -q 'kestrune-cli sort' || fail "man kestrune-cli shows no page"
+man kestrune-cli 2>/dev/null | grep 'kestrune-cli sort' >/dev/null || fail "man kestrune-cli shows no page"
 "$here/check_installed.sh" /usr "$version" || fail "the installed package's checks"
 
 dpkg -L kestrune | sort >"$work/files"

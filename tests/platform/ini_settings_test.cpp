@@ -102,6 +102,7 @@ TEST(Settings, MissingFileGivesDefaults) {
   EXPECT_TRUE(v.CopyFiles);
   EXPECT_FALSE(v.ChangeFileName);
   EXPECT_EQ(v.FormatFileName, "%n %a - %t");
+  EXPECT_FALSE(v.MoreFormats);
   EXPECT_FALSE(test::exists(dir / "none.ini"));
 }
 
@@ -109,7 +110,8 @@ TEST(Settings, DecodesHandEditedValues) {
   test::TempDir dir;
   test::write_file(dir / "s.ini",
                    "[Settings]\nCopyFiles=0\nFolderIndex=0x2\nSubFolderIndex=abc\n"
-                   "ChangeFileName=5\nLangIndex=$A\nFormatString=\nDest_Path=/music/\n");
+                   "ChangeFileName=5\nLangIndex=$A\nFormatString=\nDest_Path=/music/\n"
+                   "MoreFormats=7\n");
   const auto v = LoadSettings(dir / "s.ini");
   EXPECT_FALSE(v.CopyFiles);
   EXPECT_EQ(v.FolderIndex, 2);
@@ -118,12 +120,15 @@ TEST(Settings, DecodesHandEditedValues) {
   EXPECT_EQ(v.LangIndex, 10);
   EXPECT_EQ(v.FormatString, "");  // present but empty is a value
   EXPECT_EQ(v.Dest_Path, "/music/");
+  EXPECT_TRUE(v.MoreFormats);
 
-  test::write_file(dir / "t.ini", "[Settings]\nCopyFiles=true\nChangeFileName=\nFolderIndex=9\n");
+  test::write_file(dir / "t.ini",
+                   "[Settings]\nCopyFiles=true\nChangeFileName=\nFolderIndex=9\nMoreFormats=yes\n");
   const auto w = LoadSettings(dir / "t.ini");
   EXPECT_TRUE(w.CopyFiles);        // a word is not an integer: the default
   EXPECT_FALSE(w.ChangeFileName);  // empty is not an integer either
   EXPECT_EQ(w.FolderIndex, 9);     // out of range stays as read
+  EXPECT_FALSE(w.MoreFormats);     // a word: the default
 }
 
 TEST(Settings, SaveWritesEightKeysInOrderAndKeepsForeignLines) {
@@ -136,10 +141,13 @@ TEST(Settings, SaveWritesEightKeysInOrderAndKeepsForeignLines) {
   EXPECT_EQ(test::read_file(dir / "s.ini"),
             "[Window]\nLeft=10\n[Settings]\nChangeFileName=1\nMine=1\nDest_Path=/music/\n"
             "FolderIndex=9\nSubFolderIndex=1\nFormatString=%y - %a\nCopyFiles=1\nLangIndex=0\n"
-            "FormatFileName=%n %a - %t\n");
+            "FormatFileName=%n %a - %t\nMoreFormats=0\n");
   const auto back = LoadSettings(dir / "s.ini");
   EXPECT_EQ(back.FolderIndex, 9);
   EXPECT_EQ(back.Dest_Path, "/music/");
+  v.MoreFormats = true;
+  SaveSettings(dir / "s.ini", v);
+  EXPECT_TRUE(LoadSettings(dir / "s.ini").MoreFormats);
 }
 
 TEST(Settings, AWriteErrorIsRaisedWithItsReason) {

@@ -134,5 +134,38 @@ TEST(ReadAhead, ValuesOfAPathAnEarlierRowMovedOrFilledAreReadAgain) {
   EXPECT_TRUE(test::exists(target));
 }
 
+// The window's MoreFormats box acts at once, also during a run: rows asked
+// for before it was switched are read as the setting is at their turn.
+TEST(ReadAhead, MoreFormatsSwitchedDuringTheRunAppliesToTheRowsAfter) {
+  for (const bool on_at_start : {false, true}) {
+    SCOPED_TRACE(on_at_start ? "switched off" : "switched on");
+    test::TempDir dir;
+    test::make_dirs(dir / "dest");
+    const std::vector<std::string> samples = copy_samples(dir);
+    std::vector<std::string> rows;
+    for (const auto& p : samples) {
+      if (p.ends_with(".mp3") && rows.empty()) rows.push_back(p);
+    }
+    for (const auto& p : samples) {
+      if (p.ends_with("aurelie_fontaine-les_quais.flac") ||
+          p.ends_with("jonas_ekdahl-morning_ferry.m4a"))
+        rows.push_back(p);
+    }
+    ASSERT_EQ(rows.size(), 3u);
+    test::ListHost host(rows);
+    Tmusicinfo info;
+    info.MoreFormats = on_at_start;
+    int events = 0;
+    host.on_events = [&] {
+      if (++events == 1) info.MoreFormats = !on_at_start;
+    };
+    SettingsValues settings;
+    RunSorting(host, info, dir / "dest/", settings);
+    const char* expected = on_at_start ? kStatusNoTag : kStatusTagOk;
+    EXPECT_EQ(host.status[1], expected) << rows[1];
+    EXPECT_EQ(host.status[2], expected) << rows[2];
+  }
+}
+
 }  // namespace
 }  // namespace kestrune

@@ -40,6 +40,26 @@ TEST(ScanFolder, ListsMusicFilesDepthFirstAndSkipsDotFoldersAndLinkLoops) {
   EXPECT_EQ(list.size(), 14u);
 }
 
+TEST(ScanFolder, MoreFormatsAlsoListsFlacOpusAndM4aInAnyLetterCase) {
+  test::TempDir dir;
+  const std::string root = dir / "music";
+  test::make_dirs(root + "/sub");
+  for (const char* f : {"a.mp3", "b.FLAC", "c.Opus", "d.m4a", "e.m4b", "f.flac.txt", "glac",
+                        "sub/h.M4A"}) {
+    test::write_file(root + "/" + f, "");
+  }
+  std::vector<std::string> off, on;
+  ScanFolder(scan_mask_for(root), off);
+  EXPECT_EQ(off, std::vector<std::string>{root + "/a.mp3"});
+  ScanFolder(scan_mask_for(root), on, true);
+  ASSERT_EQ(on.size(), 5u);
+  std::vector<std::string> top(on.begin(), on.begin() + 4);
+  std::sort(top.begin(), top.end());
+  EXPECT_EQ(top, (std::vector<std::string>{root + "/a.mp3", root + "/b.FLAC", root + "/c.Opus",
+                                           root + "/d.m4a"}));
+  EXPECT_EQ(on[4], root + "/sub/h.M4A");
+}
+
 TEST(ScanFolder, UnreadableOrMissingFoldersAddNothing) {
   test::TempDir dir;
   std::vector<std::string> list;

@@ -1,0 +1,126 @@
+#include "formats/Opusfile.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+
+#include "formats/OggPages.h"
+#include "formats/VorbisComment.h"
+#include "platform/bytes.h"
+#include "platform/file.h"
+#include "platform/numbers.h"
+
+namespace kestrune {
+namespace {
+
+constexpr std::int64_t kID3v2HeaderSize = 10;
+constexpr std::int32_t kOutputRate = 48000;
+// "OpusHead", version, channels, pre-skip, input rate, output gain, mapping family.
+constexpr std::size_t kOpusHeadSize = 19;
+constexpr std::size_t kMagicSize = 8;
+
+// Size of an ID3v2 tag in front of the first page: header, body and footer.
+// The size is syncsafe (7 bits per byte); a size byte with bit 7 set, or a
+// size beyond the end of the file, means no tag.
+std::int64_t LeadingID3v2Size(const ReadOnlyFile& file) {
+  std::array<std::uint8_t, kID3v2HeaderSize> h{};
+  if (!file.read_exact(0, h.data(), h.size())) return 0;
+  if (std::memcmp(h.data(), "ID3", 3) != 0) return 0;
+  if ((h[6] | h[7] | h[8] | h[9]) & 0x80) return 0;
+  std::int64_t size = (std::int64_t{h[6]} << 21 | std::int64_t{h[7]} << 14 |
+                       std::int64_t{h[8]} << 7 | std::int64_t{h[9]}) +
+                      kID3v2HeaderSize;
+  if (h[5] & 0x10) size += kID3v2HeaderSize;  // a footer follows the tag
+  return size <= file.size() ? size : 0;
+}
+
+}  // namespace
+
+void TOpusfile::Reset() {
+  FileSizeBytes = 0;
+  ID3v2Size = 0;
+  Channels = 0;
+  SampleRateHz = 0;
+  InputSampleRateHz = 0;
+  PreSkip = 0;
+  Granule = 0;
+  AudioOffset = 0;
+  AudioBytes = 0;
+  Title.clear();
+  Artist.clear();
+  Album.clear();
+  Track = 0;
+  Date.clear();
+  Genre.clear();
+  Comment.clear();
+  Vendor.clear();
+}
+
+bool TOpusfile::Read(const std::string& path) {
+  Reset();
+  ReadOnlyFile file;
+  if (!file.open(path)) return false;
+  const std::int64_t id3v2_size = LeadingID3v2Size(file);
+  OggPacketReader packets(file, id3v2_size);
+  if (!packets.next_packet()) return false;
+
+  std::array<std::uint8_t, kOpusHeadSize> head{};
+  if (packets.read(head.data(), head.size()) != head.size()) return false;
+  ByteReader in(head);
+  // Versions 0 to 15 share this layout; a higher major version is another format.
+  if (in.chars(kMagicSize) != "OpusHead") return false;
+  const std::uint8_t version = in.u8();
+  const std::uint8_t channels = in.u8();
+  if ((version >> 4) != 0 || channels == 0) return false;
+
+  FileSizeBytes = file.size();
+  ID3v2Size = id3v2_size;
+  Channels = channels;
+  SampleRateHz = kOutputRate;
+  PreSkip = in.u16le();
+  InputSampleRateHz = in.u32le();
+
+  vorbiscomment::VorbisTag tag(vorbiscomment::Repeats::LaterWins);
+  std::array<char, kMagicSize> magic{};
+  if (packets.next_packet() && packets.read(magic.data(), magic.size()) == magic.size() &&
+      std::memcmp(magic.data(), "OpusTags", kMagicSize) == 0) {
+    vorbiscomment::ReadCommentList(packets, tag);
+    // The audio begins on the page after the one on which OpusTags ends.
+    packets.skip(std::numeric_limits<std::uint64_t>::max());
+    if (!packets.packet_cut()) {
+      AudioOffset = packets.page_end();
+      AudioBytes = FileSizeBytes - AudioOffset;
+    }
+  }
+
+  const auto last = LastOggPage(file, packets.serial(), AudioOffset > 0 ? AudioOffset : id3v2_size);
+  if (last && last->granule > 0) Granule = last->granule;
+
+  const auto fields = vorbiscomment::FieldsOf(tag);
+  Title = fields.Title;
+  Artist = fields.Artist;
+  Album = fields.Album;
+  Track = std::max(fields.Track, 0);
+  Date = fields.Date;
+  Genre = fields.Genre;
+  Comment = fields.Comment;
+  Vendor = fields.Vendor;
+  return true;
+}
+
+double TOpusfile::PlayingTime() const {
+  if (Granule <= PreSkip) return 0.0;
+  return static_cast<double>(Granule - PreSkip) / kOutputRate;
+}
+
+std::int32_t TOpusfile::AverageBitrate() const {
+  const double seconds = PlayingTime();
+  if (seconds <= 0 || AudioBytes <= 0) return 0;
+  const double kbits = static_cast<double>(AudioBytes) * 8.0 / seconds / 1000.0;
+  // A few samples in a big file give an absurd figure; it is capped, not wrapped.
+  const double limit = std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(round_half_even(std::min(kbits, limit)));
+}
+
+}  // namespace kestrune

@@ -1,0 +1,131 @@
+// The record's FLAC, Opus and M4A branches, behind the MoreFormats setting:
+// off, those endings read nothing, as for any ending the record does not know;
+// on, the real files of samples/flac, samples/opus and samples/m4a fill the
+// fields from what their readers report (the reader values there were checked
+// against mutagen and ffprobe). An .ogg file holding Opus or FLAC is read as
+// such with the setting off too.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "musicinfo/music_info.h"
+#include "platform/numbers.h"
+#include "support/test_support.h"
+
+namespace kestrune {
+namespace {
+
+std::vector<std::string> texts(const Tmusicinfo& m) {
+  return {m.Artist, m.Title, m.Album, m.Comment, m.Year, m.Genre,
+          m.Track, m.Bitrate, m.SampleRate, m.DurationText};
+}
+
+TEST(MoreFormats, EndingsAreReadOnlyWithTheSettingOn) {
+  test::TempDir dir;
+  const std::pair<const char*, const char*> files[] = {
+      {"flac/aurelie_fontaine-les_quais.flac", "x.FLAC"},
+      {"opus/linnea_berg-vinterljus.opus", "x.Opus"},
+      {"m4a/jonas_ekdahl-morning_ferry.m4a", "x.m4a"},
+      {"opus/linnea_berg-vinterljus.opus", "xopus"},  // the last three characters decide
+  };
+  Tmusicinfo info;
+  for (const auto& [sample, name] : files) {
+    test::write_file(dir / name, test::read_file(test::source_path(std::string("samples/") + sample)));
+    info.MoreFormats = false;
+    EXPECT_FALSE(info.Read(dir / name)) << name;
+    for (const auto& t : texts(info)) EXPECT_EQ(t, "") << name;
+    info.MoreFormats = true;
+    EXPECT_TRUE(info.Read(dir / name)) << name;
+    EXPECT_TRUE(info.TagFound) << name;
+    EXPECT_FALSE(info.Artist.empty()) << name;
+  }
+  // A file of another format under such an ending: the branch reads nothing
+  // from it, and no value of the file before survives.
+  test::write_file(dir / "fake.flac", std::string(4096, 'z'));
+  info.MoreFormats = true;
+  EXPECT_FALSE(info.Read(dir / "fake.flac"));
+  EXPECT_EQ(texts(info), (std::vector<std::string>{"", "", "", "", "", "", "00", "0", "0 Hz",
+                                                   "00:00:00"}));
+  EXPECT_FALSE(info.Read("/nonexistent/x.opus"));
+  EXPECT_EQ(info.SampleRate, "0 Hz");
+}
+
+TEST(MoreFormats, AnOggFileHoldingOpusOrFlacIsReadAsSuchWhateverTheSetting) {
+  Tmusicinfo info;
+  ASSERT_FALSE(info.MoreFormats);
+  EXPECT_TRUE(info.Read(test::source_path("samples/opus/ilse_vos-nachtrit.ogg")));
+  EXPECT_EQ(info.Artist, "Ilse Vos");
+  EXPECT_EQ(info.SampleRate, "48000 Hz");
+  EXPECT_TRUE(info.Read(test::source_path("samples/flac/oggflac_marten_aas-fyr.ogg")));
+  EXPECT_EQ(info.Artist, "Mårten Aas");
+  EXPECT_EQ(info.SampleRate, "48000 Hz");
+  // And an Ogg Vorbis file read right after one of them keeps nothing of it.
+  EXPECT_TRUE(info.Read(test::source_path("samples/ogg/tilde_park-blip.ogg")));
+  Tmusicinfo fresh;
+  fresh.Read(test::source_path("samples/ogg/tilde_park-blip.ogg"));
+  EXPECT_EQ(texts(info), texts(fresh));
+}
+
+// Each real FLAC and M4A file (native FLAC only: .oga takes no branch) through
+// the record, against the values its reader was checked to give.
+std::vector<std::string> reader_expectations() {
+  std::vector<std::string> out;
+  for (const char* folder : {"flac", "m4a"}) {
+    const auto dir = std::filesystem::path(test::source_path("tests/fixtures/expected")) / folder;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+      std::ifstream in(e.path());
+      const auto j = nlohmann::json::parse(in);
+      if (j.at("sample").get<std::string>().ends_with(folder == std::string("flac") ? ".flac" : ".m4a")) {
+        out.push_back(e.path().string());
+      }
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+class MoreFormatsSample : public testing::TestWithParam<std::string> {};
+
+TEST_P(MoreFormatsSample, FillsTheFieldsFromTheReader) {
+  std::ifstream in(GetParam());
+  const auto expected = nlohmann::json::parse(in);
+  const auto& f = expected.at("reader").at("fields");
+  Tmusicinfo info;
+  info.MoreFormats = true;
+  const bool result = info.Read(test::source_path("samples/" + expected.at("sample").get<std::string>()));
+  EXPECT_EQ(info.Artist, f.at("Artist"));
+  EXPECT_EQ(info.Title, f.at("Title"));
+  EXPECT_EQ(info.Album, f.at("Album"));
+  EXPECT_EQ(info.Comment, f.at("Comment"));
+  EXPECT_EQ(info.Year, f.contains("Date") ? f.at("Date") : f.at("Year"));
+  EXPECT_EQ(info.Genre, f.at("Genre"));
+  EXPECT_EQ(info.Track, two_digits(f.at("Track").get<int>()));
+  EXPECT_EQ(info.Bitrate, std::to_string(f.at("AverageBitrate").get<int>()));
+  EXPECT_EQ(info.SampleRate, std::to_string(f.at("SampleRateHz").get<int>()) + " Hz");
+  const double seconds = expected.at("reader").at("PlayingTime").get<double>();
+  EXPECT_EQ(info.DurationSeconds, round_half_even(seconds));
+  EXPECT_LE(std::abs(info.DurationSeconds - expected.at("reader").at("FfprobeDuration").get<double>()), 1.0);
+  EXPECT_EQ(info.DurationText, duration_text(info.DurationSeconds));
+  const bool tagged = !info.Artist.empty() || !info.Title.empty();
+  EXPECT_EQ(info.TagFound, tagged);
+  EXPECT_EQ(result, tagged);
+}
+
+std::string case_name(const testing::TestParamInfo<std::string>& p) {
+  std::string name = std::filesystem::path(p.param).stem().string();
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, MoreFormatsSample, testing::ValuesIn(reader_expectations()),
+                         case_name);
+
+}  // namespace
+}  // namespace kestrune
