@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the normal
 # build (window tests offscreen, the installed tree, and as root the Debian
-# package installed and removed) and a second build of the core with
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# package installed and removed), a second build of the core with
+# AddressSanitizer and UndefinedBehaviorSanitizer, and a third of the core and
+# the sorting tests with ThreadSanitizer (the sorting run reads ahead on a
+# second thread).
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -26,3 +28,17 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKESTRUNE_WERROR=$we
 cmake --build build-asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j2
+
+# The sorting tests under ThreadSanitizer, with the command-line tool the kill
+# tests start (built the same way). The two kill tests take most of the time
+# under it: they run beside the rest.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUNE_WERROR=$werror \
+  -DKESTRUNE_SANITIZE_THREAD=ON -DKESTRUNE_GUI=OFF
+cmake --build build-tsan --target test_sorting kestrune-cli
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+(cd build-tsan && ./tests/test_sorting --gtest_filter='*KilledAtRandomMoments*' >tsan-kill.log 2>&1) &
+kill_tests=$!
+tsan_rc=0
+(cd build-tsan && ./tests/test_sorting --gtest_filter='-*KilledAtRandomMoments*') || tsan_rc=$?
+wait "$kill_tests" || { cat build-tsan/tsan-kill.log; exit 1; }
+exit "$tsan_rc"

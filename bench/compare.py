@@ -20,15 +20,17 @@ import tempfile
 import time
 
 MUSIC = (".mp3", ".ogg", ".wma")
+# Read by name only (a folder scan does not list them): read, not sorted.
+READ_ONLY = (".wav",)
 
 
-def list_music(root, rel_to):
+def list_music(root, rel_to, endings=MUSIC):
     """Music files below root, in a stable order, relative to rel_to."""
     out = []
     for folder, dirs, files in os.walk(root):
         dirs.sort()
         for f in sorted(files):
-            if f.lower().endswith(MUSIC):
+            if f.lower().endswith(endings):
                 out.append(os.path.relpath(os.path.join(folder, f), rel_to))
     return out
 
@@ -59,12 +61,30 @@ def run_once(cmd, cwd=None):
     return seconds, kib
 
 
-def side_by_side(commands, runs, prepare=None, warmup=True):
-    """commands: {name: (argv, cwd)}. Returns {name: [seconds...]} and peak KiB."""
+def drop_caches():
+    """Empties the page cache (and the dentry and inode caches): root only."""
+    os.sync()
+    with open("/proc/sys/vm/drop_caches", "w") as f:
+        f.write("3\n")
+
+
+def can_drop_caches():
+    try:
+        drop_caches()
+        return None
+    except OSError as e:
+        return f"the page cache cannot be dropped here ({e.strerror}; it needs root)"
+
+
+def side_by_side(commands, runs, prepare=None, warmup=True, cold=False):
+    """commands: {name: (argv, cwd)}. Returns {name: [seconds...]} and peak KiB.
+
+    cold: the page cache is dropped right before every timed command (after
+    its preparation), so each one starts from the disk."""
     times = {n: [] for n in commands}
     peak = {n: 0 for n in commands}
     names = list(commands)
-    if warmup:
+    if warmup and not cold:
         for n in names:
             if prepare:
                 prepare(n)
@@ -73,6 +93,8 @@ def side_by_side(commands, runs, prepare=None, warmup=True):
         for n in (names if r % 2 == 0 else reversed(names)):
             if prepare:
                 prepare(n)
+            if cold:
+                drop_caches()
             s, kib = run_once(*commands[n])
             times[n].append(s)
             peak[n] = max(peak[n], kib)
@@ -81,6 +103,15 @@ def side_by_side(commands, runs, prepare=None, warmup=True):
 
 def med(xs):
     return statistics.median(xs)
+
+
+def spread(times, ours, peer, per_second=False):
+    """The range of each command's times and of the ratios of its runs in turn
+    (ours / peer, or peer / ours for a rate, as the row's ratio is)."""
+    ratios = [(b / a if per_second else a / b) for a, b in zip(times[ours], times[peer])]
+    rng = lambda xs: f"{min(xs):.2f}-{max(xs):.2f}"
+    return (f"{len(ratios)} runs each: {ours} {rng(times[ours])} s, {peer} {rng(times[peer])} s,"
+            f" ratio of each pair {rng(ratios)}")
 
 
 def sync():
@@ -142,6 +173,7 @@ def main():
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--copy-runs", type=int, default=5)
     ap.add_argument("--json", help="also write the measurements here")
+    ap.add_argument("--no-cold", action="store_true", help="skip the cold-cache rows")
     ap.add_argument("--more", help="root of make_corpus --more's output: a reading row per "
                     "format (FLAC, Opus, M4A)")
     ap.add_argument("--only-more", action="store_true", help="only the rows of --more")
@@ -173,14 +205,28 @@ def main():
     n, n_all = len(files_n), len(files_all)
     print(f"compare: {n} files to read and place, a tree of {n_all} to scan", file=sys.stderr)
 
-    # Reading: files per second, warm cache, output to /dev/null.
-    times, peak = side_by_side({"kestrune": ([cli, "info"] + files_n, root),
-                                "taglib": ([taglib] + files_n, root)}, args.runs)
-    raw["read"] = times
-    k, t = med(times["kestrune"]), med(times["taglib"])
-    ratio = t / k
-    table.add(f"reading {n} files, files/s", f"{n / k:,.0f}/s", f"TagLib {n / t:,.0f}/s",
-              f"{ratio:.2f}x", ">= 2x", ratio >= 2)
+    # Reading: files per second, output to /dev/null. The WAV files, which a
+    # folder scan does not list, are read too.
+    wavs = list_music(os.path.join(root, "wav"), root, READ_ONLY)
+    files_read = files_n + wavs
+    n_read = len(files_read)
+    cold_skip = None if not args.no_cold else "skipped (--no-cold)"
+    if cold_skip is None:
+        cold_skip = can_drop_caches()
+
+    def reading(cold):
+        times, peak = side_by_side({"kestrune": ([cli, "info"] + files_read, root),
+                                    "taglib": ([taglib] + files_read, root)}, args.runs,
+                                   cold=cold)
+        raw["read_cold" if cold else "read"] = times
+        k, t = med(times["kestrune"]), med(times["taglib"])
+        ratio = t / k
+        table.add(f"{'cold cache: ' if cold else ''}reading {n_read} files, files/s",
+                  f"{n_read / k:,.0f}/s", f"TagLib {n_read / t:,.0f}/s", f"{ratio:.2f}x", ">= 4x",
+                  ratio >= 4, spread(times, "kestrune", "taglib", per_second=True))
+        return peak
+
+    peak = reading(cold=False)
 
     # Reading, peak memory: the list of names streamed from a file, for the N
     # files and for the whole tree. (Named on the command line, the names
@@ -217,25 +263,31 @@ def main():
     table.add(f"folder scan, {n_all} files", f"{k * 1000:.0f} ms", f"find {f * 1000:.0f} ms",
               f"{k / f:.2f}x", "<= 1.5x", k / f <= 1.5)
 
-    # Sorting run, copy mode, into an empty destination, against cp -r.
+    # Sorting run, copy mode, into an empty destination, against cp -rp (a
+    # sorting run keeps the files' times, as cp -p does).
     dest = os.path.join(work, "dest")
 
     def empty_dest(_):
         fresh_dir(dest)
         sync()
 
-    # The same run planned only (read every file, work out every target):
-    # the part of a run that the peers have no counterpart for.
-    times, _ = side_by_side({"kestrune": ([cli, "sort", "--copy", "--dest", dest, distinct], None),
-                             "cp": (["cp", "-r", distinct, dest + "/"], None),
-                             "plan": ([cli, "sort", "--dry-run", "--dest", dest, distinct], None)},
-                            args.copy_runs, prepare=empty_dest, warmup=False)
-    raw["copy"] = times
-    k, c, plan = med(times["kestrune"]), med(times["cp"]), med(times["plan"])
-    table.add(f"sorting run, copy, {n} files", f"{k:.2f} s", f"cp -r {c:.2f} s", f"{k / c:.2f}x",
-              "<= 1.3x", k / c <= 1.3,
-              f"reading the tags and planning alone (sort --dry-run) take {plan:.2f} s"
-              f" = {plan / c:.2f}x cp's whole time")
+    def copying(cold):
+        # The same run planned only (read every file, work out every target):
+        # the part of a run that the peers have no counterpart for.
+        times, _ = side_by_side(
+            {"kestrune": ([cli, "sort", "--copy", "--dest", dest, distinct], None),
+             "cp": (["cp", "-rp", distinct, dest + "/"], None),
+             "plan": ([cli, "sort", "--dry-run", "--dest", dest, distinct], None)},
+            args.copy_runs, prepare=empty_dest, warmup=False, cold=cold)
+        raw["copy_cold" if cold else "copy"] = times
+        k, c, plan = med(times["kestrune"]), med(times["cp"]), med(times["plan"])
+        table.add(f"{'cold cache: ' if cold else ''}sorting run, copy, {n} files", f"{k:.2f} s",
+                  f"cp -rp {c:.2f} s", f"{k / c:.2f}x", "<= 1.15x", k / c <= 1.15,
+                  f"{spread(times, 'kestrune', 'cp')}; reading the tags and planning alone"
+                  f" (sort --dry-run) take {plan:.2f} s = {plan / c:.2f}x cp's whole time")
+        return plan
+
+    plan = copying(cold=False)
 
     # Sorting run, move mode, on one file system, against find -exec mv.
     src = os.path.join(work, "src")
@@ -247,16 +299,27 @@ def main():
         fresh_dir(dest)
         sync()
 
-    times, _ = side_by_side(
-        {"kestrune": ([cli, "sort", "--move", "--dest", dest, src], None),
-         "mv": (["find", src, "-type", "f", "-exec", "mv", "-t", dest, "{}", "+"], None)},
-        args.copy_runs, prepare=fresh_sources, warmup=False)
-    raw["move"] = times
-    k, m = med(times["kestrune"]), med(times["mv"])
-    table.add(f"sorting run, move, {n} files", f"{k:.2f} s", f"find -exec mv {m:.2f} s",
-              f"{k / m:.2f}x", "<= 2x", k / m <= 2,
-              f"reading the tags and planning alone (sort --dry-run) take {plan:.2f} s"
-              f" = {plan / m:.2f}x the moves' whole time")
+    def moving(cold, plan):
+        times, _ = side_by_side(
+            {"kestrune": ([cli, "sort", "--move", "--dest", dest, src], None),
+             "mv": (["find", src, "-type", "f", "-exec", "mv", "-t", dest, "{}", "+"], None)},
+            args.copy_runs, prepare=fresh_sources, warmup=False, cold=cold)
+        raw["move_cold" if cold else "move"] = times
+        k, m = med(times["kestrune"]), med(times["mv"])
+        table.add(f"{'cold cache: ' if cold else ''}sorting run, move, {n} files", f"{k:.2f} s",
+                  f"find -exec mv {m:.2f} s", f"{k / m:.2f}x", "<= 1.6x", k / m <= 1.6,
+                  f"{spread(times, 'kestrune', 'mv')}; reading the tags and planning alone"
+                  f" (sort --dry-run) take {plan:.2f} s = {plan / m:.2f}x the moves' whole time")
+
+    moving(cold=False, plan=plan)
+
+    # The same three with the page cache dropped before every command.
+    if cold_skip:
+        table.add("cold cache: reading, copy, move", "-", "-", "-", "-", False, cold_skip)
+    else:
+        reading(cold=True)
+        cold_plan = copying(cold=True)
+        moving(cold=True, plan=cold_plan)
 
     # The window: adding the whole tree, then a run over the corpus.
     if os.path.exists(window):

@@ -4,19 +4,22 @@
 #                  per format of the FLAC, Opus and M4A collection (info --more-formats)
 #   peak memory    kestrune-cli info on N files and on the 100,000-path tree
 #   folder scan    ScanFolder (bench/scan_bench)  vs  find
-#   copying        kestrune-cli sort --copy  vs  cp -r
+#   copying        kestrune-cli sort --copy  vs  cp -rp (both keep the files' times)
 #   moving         kestrune-cli sort --move  vs  find -exec mv -t
 #   the window     Button6Click on the 100,000-path tree; Button2Click vs the CLI
+#   cold cache     reading, copying and moving again, the page cache dropped
+#                  before every command (as root; skipped with the reason otherwise)
 # Builds what it needs (Release, in build-bench), makes the corpus once under
 # bench/out/ and prints a table of ratios.
 #
-# usage: bench/compare.sh [--files N] [--runs R] [--no-install]
+# usage: bench/compare.sh [--files N] [--runs R] [--no-install] [--no-cold] [--more M] [--more-only]
 #   --files N   distinct files to read, copy and move (default 10000); the scan
 #               and memory rows use a tree of max(N, 100000) paths, the rest
 #               hard links to those files
 #   --runs R    timed runs per command (default 5; the folder scan takes 2R)
 #   --more-only only the reading rows of the FLAC, Opus and M4A collection
 #   --more M    files per format in that collection (default 3000)
+#   --no-cold   leave out the cold-cache rows
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 files=10000
@@ -24,6 +27,7 @@ runs=5
 install=1
 more=3000
 more_only=0
+cold=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --files) files="$2"; shift 2 ;;
@@ -31,7 +35,8 @@ while [ $# -gt 0 ]; do
     --no-install) install=0; shift ;;
     --more) more="$2"; shift 2 ;;
     --more-only) more_only=1; shift ;;
-    *) echo "usage: $0 [--files N] [--runs R] [--no-install] [--more M] [--more-only]" >&2; exit 2 ;;
+    --no-cold) cold=(--no-cold); shift ;;
+    *) echo "usage: $0 [--files N] [--runs R] [--no-install] [--no-cold] [--more M] [--more-only]" >&2; exit 2 ;;
   esac
 done
 tree=$(( files > 100000 ? files : 100000 ))
@@ -57,4 +62,4 @@ echo "machine: $(nproc) CPUs, $(free -h | awk '/^Mem:/ {print $2}') memory," \
   "$(lscpu | sed -n 's/^Model name: *//p' | head -1); $(date -u '+%Y-%m-%d %H:%M UTC')"
 /usr/bin/python3 "$root/bench/compare.py" --bin "$build" --corpus "$out/corpus" \
   --work "$out/work" --runs "$runs" --copy-runs "$runs" --json "$out/last.json" \
-  --more "$out/more" $( [ "$more_only" = 1 ] && echo --only-more )
+  --more "$out/more" $( [ "$more_only" = 1 ] && echo --only-more ) "${cold[@]}"

@@ -36,25 +36,46 @@ std::string json_line(const nlohmann::ordered_json& j) {
   return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-// The fields in the record's own order, then what Read returned.
-nlohmann::ordered_json info_json(const Tmusicinfo& m, bool result) {
-  nlohmann::ordered_json j;
-  j["FileName"] = m.FileName;
-  j["TagFound"] = m.TagFound;
-  j["Artist"] = m.Artist;
-  j["Title"] = m.Title;
-  j["Album"] = m.Album;
-  j["Comment"] = m.Comment;
-  j["Year"] = m.Year;
-  j["Genre"] = m.Genre;
-  j["Track"] = m.Track;
-  j["Bitrate"] = m.Bitrate;
-  j["SampleRate"] = m.SampleRate;
-  j["DurationText"] = m.DurationText;
-  j["DurationSeconds"] = m.DurationSeconds;
-  j["Result"] = result;
-  return j;
-}
+// The fields in the record's own order, then what Read returned. One object
+// serves every line: its keys are made once, and each file only puts its
+// values into them (texts into the strings already there), which prints the
+// same line as a new object would at a fraction of the cost.
+class InfoJson {
+ public:
+  InfoJson() {
+    for (const char* key :
+         {"FileName", "TagFound", "Artist", "Title", "Album", "Comment", "Year", "Genre", "Track",
+          "Bitrate", "SampleRate", "DurationText", "DurationSeconds", "Result"}) {
+      j_[key] = nullptr;
+    }
+    for (const char* key : {"FileName", "Artist", "Title", "Album", "Comment", "Year", "Genre",
+                            "Track", "Bitrate", "SampleRate", "DurationText"}) {
+      j_[key] = std::string();
+    }
+  }
+
+  const nlohmann::ordered_json& of(const Tmusicinfo& m, bool result) {
+    text("FileName") = m.FileName;
+    j_["TagFound"] = m.TagFound;
+    text("Artist") = m.Artist;
+    text("Title") = m.Title;
+    text("Album") = m.Album;
+    text("Comment") = m.Comment;
+    text("Year") = m.Year;
+    text("Genre") = m.Genre;
+    text("Track") = m.Track;
+    text("Bitrate") = m.Bitrate;
+    text("SampleRate") = m.SampleRate;
+    text("DurationText") = m.DurationText;
+    j_["DurationSeconds"] = m.DurationSeconds;
+    j_["Result"] = result;
+    return j_;
+  }
+
+ private:
+  std::string& text(const char* key) { return j_[key].get_ref<std::string&>(); }
+  nlohmann::ordered_json j_;
+};
 
 // Why a file cannot be opened for reading (missing, a folder, no permission);
 // nullopt when it can. A file without tags is no problem.
@@ -78,15 +99,20 @@ int run_info(const std::vector<std::string>& files, const std::string& list_file
              bool more_formats) {
   Tmusicinfo info;
   info.MoreFormats = more_formats;
+  InfoJson line;
   std::string out;
   int rc = 0;
   const auto print = [&](const std::string& f) {
-    if (const auto problem = open_problem(f)) {
-      std::fprintf(stderr, "%s: cannot open %s: %s\n", kProgram, f.c_str(), problem->c_str());
-      rc = 1;
-    }
     const bool result = info.Read(f);
-    out = json_line(info_json(info, result));
+    // A file whose branch found its tags has been opened and read; any other
+    // may be one that cannot be opened, which is said before its line.
+    if (!result) {
+      if (const auto problem = open_problem(f)) {
+        std::fprintf(stderr, "%s: cannot open %s: %s\n", kProgram, f.c_str(), problem->c_str());
+        rc = 1;
+      }
+    }
+    out = json_line(line.of(info, result));
     out += '\n';
     std::fwrite(out.data(), 1, out.size(), stdout);
   };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <exception>
 #include <optional>
 #include <string_view>
@@ -135,6 +136,19 @@ class TagStream {
   // Reads n bytes; false when the end of the tag (or a read error) comes first.
   bool read(void* out, std::size_t n) {
     auto* bytes = static_cast<std::uint8_t*>(out);
+    if (!unsync_) {
+      // The bytes as stored: copied a block's worth at a time.
+      while (n > 0) {
+        if (!at_block()) return false;
+        const auto from = static_cast<std::size_t>(pos_ - block_start_);
+        const std::size_t take = std::min(n, block_len_ - from);
+        std::memcpy(bytes, block_.data() + from, take);
+        bytes += take;
+        n -= take;
+        pos_ += static_cast<std::int64_t>(take);
+      }
+      return true;
+    }
     for (std::size_t i = 0; i < n; ++i) {
       if (!next(bytes[i])) return false;
     }
@@ -163,19 +177,26 @@ class TagStream {
   }
 
  private:
+  // Makes the block hold the byte at pos_ (blocks never reach past the tag's
+  // end); false at the end of the tag or on a read error.
+  bool at_block() {
+    if (pos_ >= end_) return false;
+    if (pos_ < block_start_ || pos_ >= block_start_ + static_cast<std::int64_t>(block_len_)) {
+      const auto want = static_cast<std::size_t>(
+          std::min<std::int64_t>(end_ - pos_, static_cast<std::int64_t>(block_.size())));
+      block_start_ = pos_;
+      block_len_ = file_.read_at(pos_, block_.data(), want);
+      if (block_len_ == 0) {
+        pos_ = end_;
+        return false;
+      }
+    }
+    return true;
+  }
+
   bool next(std::uint8_t& out) {
     for (;;) {
-      if (pos_ >= end_) return false;
-      if (pos_ < block_start_ || pos_ >= block_start_ + static_cast<std::int64_t>(block_len_)) {
-        const auto want = static_cast<std::size_t>(
-            std::min<std::int64_t>(end_ - pos_, static_cast<std::int64_t>(block_.size())));
-        block_start_ = pos_;
-        block_len_ = file_.read_at(pos_, block_.data(), want);
-        if (block_len_ == 0) {
-          pos_ = end_;
-          return false;
-        }
-      }
+      if (!at_block()) return false;
       const std::uint8_t b = block_[static_cast<std::size_t>(pos_ - block_start_)];
       ++pos_;
       if (unsync_ && after_ff_ && b == 0) {
@@ -193,7 +214,7 @@ class TagStream {
   std::int64_t end_;
   bool unsync_;
   bool after_ff_ = false;
-  std::array<std::uint8_t, 4096> block_{};
+  std::array<std::uint8_t, 4096> block_;  // only [0, block_len_) is ever looked at
   std::int64_t block_start_ = 0;
   std::size_t block_len_ = 0;
 };

@@ -192,14 +192,29 @@ MPEGFrame FindFirstFrame(const ScanBlock& block, VBRData& vbr) {
 
 std::string FindEncoderText(const ScanBlock& block, std::size_t span) {
   span = std::min(span, kLastEncoderTextPosition);
-  for (std::size_t i = 0; i <= span; ++i) {
-    const std::size_t t = kLastEncoderTextPosition - i;
-    if (has_text(block, t, "LAME")) {
-      return chars_of(std::span<const std::uint8_t>(block.data() + t, 8));
+  // Walking back from the last place, the first "LAME" or "GOGO" wins. Only a
+  // byte 'L' or 'G' can start either: each name is looked for at its first
+  // letters, found from the end by memrchr, and the later of the two wins
+  // (every place up to the last lies at least eight bytes before the block's
+  // end, so the eight characters after "LAME" are always there).
+  const std::uint8_t* const bytes = block.data();
+  const std::size_t lowest = kLastEncoderTextPosition - span;
+  const auto last_of = [&](char first, const char* name) -> std::ptrdiff_t {
+    std::size_t end = kLastEncoderTextPosition + 1;  // places below end are left to look at
+    while (end > lowest) {
+      const void* hit = ::memrchr(bytes + lowest, first, end - lowest);
+      if (!hit) break;
+      const auto at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - bytes);
+      if (std::memcmp(bytes + at, name, 4) == 0) return static_cast<std::ptrdiff_t>(at);
+      end = at;
     }
-    if (has_text(block, t, "GOGO")) return "GOGO";
-  }
-  return {};
+    return -1;
+  };
+  const std::ptrdiff_t lame = last_of('L', "LAME");
+  const std::ptrdiff_t gogo = last_of('G', "GOGO");
+  if (lame < 0 && gogo < 0) return {};
+  if (gogo > lame) return "GOGO";
+  return chars_of(std::span<const std::uint8_t>(bytes + lame, 8));
 }
 
 void TMPEGaudio::Reset() {

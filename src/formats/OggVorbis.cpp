@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -36,6 +37,16 @@ std::vector<std::uint8_t> read_zero_filled(const ReadOnlyFile& file, std::int64_
                                            std::size_t n) {
   std::vector<std::uint8_t> out(n, 0);
   file.read_at(offset, out.data(), n);
+  return out;
+}
+
+// The same into a buffer that is not zeroed first: only what the file does
+// not fill is (the tail read is 12 KB, mostly filled).
+std::unique_ptr<std::uint8_t[]> read_zero_filled_block(const ReadOnlyFile& file,
+                                                       std::int64_t offset, std::size_t n) {
+  auto out = std::make_unique_for_overwrite<std::uint8_t[]>(n);
+  const std::size_t got = file.read_at(offset, out.get(), n);
+  std::memset(out.get() + got, 0, n - got);
   return out;
 }
 
@@ -166,9 +177,10 @@ void ReadComments(PacketStream& packet, vorbiscomment::VorbisTag& tag) {
     std::array<std::uint8_t, vorbiscomment::CommentView> view{};
     const std::size_t looked_at = std::min<std::size_t>(length, vorbiscomment::CommentView);
     packet.read(view.data(), looked_at);
-    // All 250 bytes, so the zeros of a short string are trimmed off with the blanks.
-    vorbiscomment::ParseComment(
-        trim_view({reinterpret_cast<const char*>(view.data()), view.size()}), tag);
+    // The bytes after a short string are zeros, which trimming would take off
+    // with the blanks: trimming what was looked at gives the same.
+    vorbiscomment::ParseComment(trim_view({reinterpret_cast<const char*>(view.data()), looked_at}),
+                                tag);
     packet.skip(length - looked_at);
     if (i == 0) count = static_cast<std::int32_t>(packet.read_u32());
   }
@@ -183,10 +195,16 @@ std::int64_t LastGranule(const ReadOnlyFile& file) {
   if (nearest < farthest) return 0;
   // The tail from the farthest candidate to the end, plus room for the
   // granule position of the nearest one (which may run past the end).
-  auto tail = read_zero_filled(file, farthest, static_cast<std::size_t>(size - farthest) + 4);
-  for (std::int64_t p = nearest; p >= farthest; --p) {
-    const std::uint8_t* page = tail.data() + (p - farthest);
+  const auto tail =
+      read_zero_filled_block(file, farthest, static_cast<std::size_t>(size - farthest) + 4);
+  // Backwards from the nearest candidate; only an 'O' can start "OggS".
+  std::size_t end = static_cast<std::size_t>(nearest - farthest) + 1;  // candidates below end
+  while (end > 0) {
+    const void* hit = ::memrchr(tail.get(), 'O', end);
+    if (!hit) break;
+    const auto* page = static_cast<const std::uint8_t*>(hit);
     if (starts_with(page, "OggS", 4)) return static_cast<std::int64_t>(u64le(page + 6));
+    end = static_cast<std::size_t>(page - tail.get());
   }
   return 0;
 }

@@ -279,8 +279,23 @@ std::optional<std::string> blocked_level(const PlacementPlan& plan) {
 }
 
 PlaceResult PlaceFile(const std::string& source_path, const std::string& destination,
-                      const PlacementValues& values, const SettingsValues& settings) {
+                      const PlacementValues& values, const SettingsValues& settings,
+                      KnownFolders* known) {
   const PlacementPlan plan = PlanPlacement(source_path, destination, values, settings);
+  // A level taken as known may have gone meanwhile (removed or replaced by
+  // someone else): when anything fails after one was, the levels are checked
+  // again by placing the file once more without taking any as known.
+  bool took_known = false;
+  const auto check_again = [&]() -> std::optional<PlaceResult> {
+    if (!took_known) return std::nullopt;
+    std::string folder = plan.destination;
+    for (const auto& level : plan.levels) {
+      folder += level;
+      known->erase(folder);
+      folder += kSeparator;
+    }
+    return PlaceFile(source_path, destination, values, settings, known);
+  };
   PlaceResult result;
   result.target_path = plan.target_path;
   const auto fail = [&](PlaceProblem problem, std::string path, std::string message) {
@@ -302,13 +317,20 @@ PlaceResult PlaceFile(const std::string& source_path, const std::string& destina
   std::string folder = plan.destination;
   for (const auto& level : plan.levels) {
     folder += level;
+    if (known && known->contains(folder)) {
+      took_known = true;
+      folder += kSeparator;
+      continue;
+    }
     if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
       const int err = errno;
+      if (auto again = check_again()) return std::move(*again);
       if (auto blocked = blocked_level(plan)) {
         return fail(PlaceProblem::LevelBlocked, std::move(*blocked), {});
       }
       return fail(PlaceProblem::LevelNotMade, folder, std::strerror(err));
     }
+    if (known) known->insert(folder);
     folder += kSeparator;
   }
   const TransferResult t = settings.CopyFiles ? copy_no_overwrite(source_path, plan.target_path)
@@ -324,6 +346,7 @@ PlaceResult PlaceFile(const std::string& source_path, const std::string& destina
       result.message = t.message;
       return result;
     case TransferOutcome::Failed:
+      if (auto again = check_again()) return std::move(*again);
       break;
   }
   // Whose fault: a file in the place of a folder, a source that is gone or

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/file_ops.h"
@@ -77,11 +78,19 @@ struct PlaceResult {
   std::optional<std::size_t> earlier_row;
 };
 
+// Folders that earlier placements of one run created or found, by full path:
+// a level among them is not created again for every file.
+using KnownFolders = std::unordered_set<std::string>;
+
 // Plans, creates every level, then copies or moves as settings.CopyFiles
 // says. A level that cannot be created ends the placement of this file with
 // the reason; an empty file name creates nothing. Reads the settings at this
 // call, so changes made during a run apply to the files placed after them.
+// With `known`, levels in it are taken as there and levels made or found are
+// added; when the placement then fails, this file's levels are forgotten and
+// it is placed once more creating every level, as without `known`.
 PlaceResult PlaceFile(const std::string& source_path, const std::string& destination,
-                      const PlacementValues& values, const SettingsValues& settings);
+                      const PlacementValues& values, const SettingsValues& settings,
+                      KnownFolders* known = nullptr);
 
 }  // namespace kestrune

@@ -7,32 +7,25 @@
 
 #include "platform/file_ops.h"
 #include "platform/paths.h"
+#include "sorting/read_ahead.h"
 
 namespace kestrune {
 namespace {
 
 // The walk both the run and the plan make: for each row counted at the start,
 // read the file, clean the eight values, write the status word, advance the
-// progress, let events be processed, then hand the row to `place`.
+// progress, let events be processed, then hand the row to `place`. The values
+// of the next rows are read ahead on a second thread while a row is placed
+// (RowReader); the host is only ever called from this thread.
 template <typename Place>
 void walk_rows(SortingHost& host, Tmusicinfo& music_info, Place place) {
   // Rows added while events are processed lie beyond this count and wait for
   // the next run.
   const std::size_t count = host.row_count();
   host.progress_start(count);
+  RowReader reader(host, music_info, count);
   for (std::size_t row = 0; row < count; ++row) {
-    const std::string path = host.row_path(row);
-    music_info.Read(path);  // the fields tell what was found, not the result
-
-    PlacementValues v;
-    v.Artist = CleanValue(music_info.Artist);
-    v.Album = CleanValue(music_info.Album);
-    v.Genre = CleanValue(music_info.Genre);
-    v.Year = CleanValue(music_info.Year);
-    v.Title = CleanValue(music_info.Title);
-    v.Track = CleanValue(music_info.Track);
-    v.Comment = CleanValue(music_info.Comment);
-    v.Bitrate = CleanValue(music_info.Bitrate);
+    const auto [path, v] = reader.next(row);
 
     const bool tagged =
         !v.Artist.empty() || !v.Album.empty() || !v.Genre.empty() || !v.Year.empty();
@@ -41,7 +34,7 @@ void walk_rows(SortingHost& host, Tmusicinfo& music_info, Place place) {
     host.progress_set(row + 1);
     host.process_events();
 
-    place(row, path, v, status);
+    place(row, path, v, status, reader);
     if (host.stop_requested()) break;
   }
 }
@@ -89,9 +82,19 @@ void RunSorting(SortingHost& host, Tmusicinfo& music_info, const std::string& de
   // Targets this run placed files at, so that a row finding its target taken
   // can say by which row.
   std::unordered_map<std::string, std::size_t> placed_at;
+  KnownFolders folders;  // made or found by this run
   walk_rows(host, music_info,
-            [&](std::size_t row, const std::string& path, const PlacementValues& v, const char*) {
-              PlaceResult result = PlaceFile(path, destination, v, settings);
+            [&](std::size_t row, const std::string& path, const PlacementValues& v, const char*,
+                RowReader& reader) {
+              const bool move = !settings.CopyFiles;
+              PlaceResult result = PlaceFile(path, destination, v, settings, &folders);
+              // Whatever may have changed what lies at the source or the target
+              // (all but a target found taken) makes a later row of that path
+              // read its file again.
+              if (result.outcome != PlaceOutcome::TargetExists) {
+                if (move) reader.touched(path);
+                reader.touched(result.target_path);
+              }
               if (result.outcome == PlaceOutcome::Placed) {
                 placed_at.emplace(result.target_path, row);
               } else if (result.outcome == PlaceOutcome::TargetExists) {
@@ -109,19 +112,19 @@ SortingPlan PlanSorting(SortingHost& host, Tmusicinfo& music_info, const std::st
   SortingPlan plan;
   plan.destination = with_trailing_separator(destination);
   plan.name_case = folder_name_case(plan.destination);
-  walk_rows(
-      host, music_info,
-      [&](std::size_t, const std::string& path, const PlacementValues& v, const char* status) {
-        const PlacementPlan p = PlanPlacement(path, destination, v, settings);
-        RowPlan row;
-        row.target_path = p.target_path;
-        row.below_destination = p.destination.size();
-        row.status = status;
-        row.name_shortened = p.shortened;
-        row.fallbacks = p.fallbacks;
-        check_on_disk(path, p, row);
-        plan.rows.push_back(std::move(row));
-      });
+  walk_rows(host, music_info,
+            [&](std::size_t, const std::string& path, const PlacementValues& v, const char* status,
+                RowReader&) {
+              const PlacementPlan p = PlanPlacement(path, destination, v, settings);
+              RowPlan row;
+              row.target_path = p.target_path;
+              row.below_destination = p.destination.size();
+              row.status = status;
+              row.name_shortened = p.shortened;
+              row.fallbacks = p.fallbacks;
+              check_on_disk(path, p, row);
+              plan.rows.push_back(std::move(row));
+            });
   find_clashes(plan);
   host.progress_end();
   return plan;

@@ -47,10 +47,17 @@ std::optional<std::string> destination_problem(const std::string& destination);
 // changes made while events are processed take effect for the rows after. A
 // row whose target an earlier row of this run took says which
 // (PlaceResult::earlier_row).
+//
+// The files are read one at a time as described, but ahead: while one row is
+// placed, a second thread reads the next rows' files into its own music info
+// record (see read_ahead.h; a mutex and a condition variable hand the values
+// over). All host calls stay on the calling thread, in the order above. A
+// value read ahead for a path that an earlier placement of this run moved away
+// or placed a file at is read again, on the calling thread, with music_info.
 void RunSorting(SortingHost& host, Tmusicinfo& music_info, const std::string& destination,
                 const SettingsValues& settings);
 
-// The same walk, planning each file instead of placing it (the same
+// The same walk (reading ahead likewise), planning each file instead of placing it (the same
 // placement rules, with the settings of that moment), then finding the clashes
 // between the rows. Nothing on disk changes. Ends early, with the rows done
 // so far, when the host asks to stop.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "support/test_support.h"
 
 namespace kestrune {
@@ -298,6 +300,51 @@ TEST_F(PlaceFileOnDisk, SettingsAreReadAtEachCall) {
   EXPECT_EQ(test::list_tree(dir / "dest"),
             (std::vector<std::string>{"1999/song.mp3", "Alpha/1999/song.mp3"}));
   EXPECT_FALSE(test::exists(source));
+}
+
+// A run keeps the folders it made; a file placed later into one that has gone
+// meanwhile, or that a file now stands in, fares as if nothing had been kept.
+TEST_F(PlaceFileOnDisk, KnownFoldersThatChangedAreCheckedAgain) {
+  struct Case {
+    const char* change;
+    PlaceOutcome outcome;
+    PlaceProblem problem;
+  };
+  for (const Case& k :
+       {Case{"year folder removed", PlaceOutcome::Placed, PlaceProblem::None},
+        Case{"both levels removed", PlaceOutcome::Placed, PlaceProblem::None},
+        Case{"a file in the artist's place", PlaceOutcome::Failed, PlaceProblem::LevelBlocked}}) {
+    for (bool copy : {true, false}) {
+      SCOPED_TRACE(std::string(k.change) + (copy ? ", copy" : ", move"));
+      test::TempDir d;
+      test::make_dirs(d / "in");
+      test::make_dirs(d / "dest");
+      test::write_file(d / "in/a.mp3", "a");
+      test::write_file(d / "in/b.mp3", "b");
+      settings.CopyFiles = copy;
+      KnownFolders known;
+      ASSERT_EQ(PlaceFile(d / "in/a.mp3", d / "dest/", v, settings, &known).outcome,
+                PlaceOutcome::Placed);
+      EXPECT_EQ(known, (KnownFolders{d / "dest/Alpha", d / "dest/Alpha/1999"}));
+      const std::string change = k.change;
+      if (change == "year folder removed") {
+        std::filesystem::remove_all(d / "dest/Alpha/1999");
+      } else {
+        std::filesystem::remove_all(d / "dest/Alpha");
+        if (change == "a file in the artist's place") test::write_file(d / "dest/Alpha", "file");
+      }
+      const PlaceResult r = PlaceFile(d / "in/b.mp3", d / "dest/", v, settings, &known);
+      EXPECT_EQ(r.outcome, k.outcome);
+      EXPECT_EQ(r.problem, k.problem);
+      if (k.outcome == PlaceOutcome::Placed) {
+        EXPECT_EQ(test::read_file(d / "dest/Alpha/1999/b.mp3"), "b");
+      } else {
+        EXPECT_EQ(r.problem_path, d / "dest/Alpha");
+        EXPECT_EQ(test::read_file(d / "dest/Alpha"), "file");
+      }
+      EXPECT_EQ(test::exists(d / "in/b.mp3"), copy || k.outcome != PlaceOutcome::Placed);
+    }
+  }
 }
 
 }  // namespace
