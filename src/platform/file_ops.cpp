@@ -184,6 +184,9 @@ static TransferResult copy_file(const std::string& source, const std::string& ta
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   if (!err && ::futimens(out_fd, times) != 0) err = errno;
   if (!err && flush && ::fsync(out_fd) != 0) err = errno;
+  // The copy as it will be named: what a journal records of the placed file.
+  struct stat placed {};
+  if (!err && ::fstat(out_fd, &placed) != 0) err = errno;
   ::close(in_fd);
   if (err) {
     ::close(out_fd);
@@ -220,7 +223,9 @@ static TransferResult copy_file(const std::string& source, const std::string& ta
     if (name_err == EEXIST) return target_exists();
     return fail("cannot name target", name_err);
   }
-  return {TransferOutcome::Done, {}};
+  TransferResult done{TransferOutcome::Done, {}};
+  done.placed = placed;
+  return done;
 }
 
 TransferResult copy_no_overwrite(const std::string& source, const std::string& target) {
@@ -256,11 +261,24 @@ TransferResult move_no_overwrite(const std::string& source, const std::string& t
     if (::stat(source.c_str(), &pointed) != 0) {
       return fail("source is a symbolic link to nothing", errno);
     }
-    return copy_then_remove(source, target);
+    std::string link(static_cast<std::size_t>(st.st_size) + 4096, '\0');  // some report 0
+    const ssize_t n = ::readlink(source.c_str(), link.data(), link.size());
+    if (n < 0 || static_cast<std::size_t>(n) >= link.size()) {
+      return fail("cannot read the symbolic link", n < 0 ? errno : ENAMETOOLONG);
+    }
+    link.resize(static_cast<std::size_t>(n));
+    auto moved = copy_then_remove(source, target);
+    if (moved.ok()) moved.source_link = std::move(link);
+    return moved;
   }
   if (!S_ISREG(st.st_mode)) return {TransferOutcome::Failed, "source is not a file"};
-  // The rename itself refuses an existing target.
-  if (rename_no_replace(source, target) == 0) return {TransferOutcome::Done, {}};
+  // The rename itself refuses an existing target. The file keeps its inode,
+  // size and times: the stat above describes the placed file.
+  if (rename_no_replace(source, target) == 0) {
+    TransferResult done{TransferOutcome::Done, {}};
+    done.placed = st;
+    return done;
+  }
   if (errno == EEXIST) return target_exists();
   if (errno != EXDEV) return fail("cannot move", errno);
   // Another file system: copy completely and flush, then remove the source.

@@ -2,7 +2,11 @@
 // Folder creation and the two transfers of the placement, which never replace
 // an existing file and never leave a file in neither place.
 
+#include <sys/stat.h>
+
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace kestrune {
 
@@ -13,8 +17,15 @@ enum class TransferOutcome {
 };
 
 struct TransferResult {
+  TransferResult() = default;
+  TransferResult(TransferOutcome o, std::string why) : outcome(o), message(std::move(why)) {}
   TransferOutcome outcome = TransferOutcome::Failed;
   std::string message;  // why, when not Done
+  // When Done: the placed file as the transfer saw it (its own stat, not a
+  // second look at the disk): size, modification time, inode and device.
+  struct stat placed {};
+  // When Done and the source was a symbolic link placed as a copy: the link's text.
+  std::optional<std::string> source_link;
   bool ok() const { return outcome == TransferOutcome::Done; }
 };
 

@@ -279,7 +279,8 @@ std::optional<std::string> blocked_level(const PlacementPlan& plan) {
 }
 
 PlaceResult PlaceFile(const std::string& source_path, const std::string& destination,
-                      const PlacementValues& values, const SettingsValues& settings) {
+                      const PlacementValues& values, const SettingsValues& settings,
+                      TransferObserver* observer) {
   const PlacementPlan plan = PlanPlacement(source_path, destination, values, settings);
   PlaceResult result;
   result.target_path = plan.target_path;
@@ -300,9 +301,12 @@ PlaceResult PlaceFile(const std::string& source_path, const std::string& destina
   // instead is looked at only when the placement fails, so that a file that
   // goes in costs no more than the folders' creation.
   std::string folder = plan.destination;
+  std::vector<std::string> created;  // levels this placement made, for an observer
   for (const auto& level : plan.levels) {
     folder += level;
-    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+    if (::mkdir(folder.c_str(), 0777) == 0) {
+      if (observer) created.push_back(folder);
+    } else if (errno != EEXIST) {
       const int err = errno;
       if (auto blocked = blocked_level(plan)) {
         return fail(PlaceProblem::LevelBlocked, std::move(*blocked), {});
@@ -311,8 +315,16 @@ PlaceResult PlaceFile(const std::string& source_path, const std::string& destina
     }
     folder += kSeparator;
   }
-  const TransferResult t = settings.CopyFiles ? copy_no_overwrite(source_path, plan.target_path)
-                                              : move_no_overwrite(source_path, plan.target_path);
+  const bool copy = settings.CopyFiles;
+  if (std::string why; observer && !observer->before_transfer(source_path, plan.target_path, copy,
+                                                               created, why)) {
+    // Nothing moves without the observer's consent; the folders made for it go again.
+    for (auto it = created.rbegin(); it != created.rend(); ++it) ::rmdir(it->c_str());
+    return fail(PlaceProblem::TransferFailed, plan.target_path, why);
+  }
+  const TransferResult t = copy ? copy_no_overwrite(source_path, plan.target_path)
+                                : move_no_overwrite(source_path, plan.target_path);
+  if (observer) observer->after_transfer(source_path, plan.target_path, copy, t);
   switch (t.outcome) {
     case TransferOutcome::Done:
       result.outcome = PlaceOutcome::Placed;

@@ -77,11 +77,25 @@ struct PlaceResult {
   std::optional<std::size_t> earlier_row;
 };
 
+// Told about each transfer a placement makes: before it, with the folder
+// levels this placement created, and after it. A journal of the run.
+class TransferObserver {
+ public:
+  virtual ~TransferObserver() = default;
+  // False: the transfer must not happen (the placement fails with the reason).
+  virtual bool before_transfer(const std::string& source, const std::string& target, bool copy,
+                               const std::vector<std::string>& created_folders,
+                               std::string& reason) = 0;
+  virtual void after_transfer(const std::string& source, const std::string& target, bool copy,
+                              const TransferResult& result) = 0;
+};
+
 // Plans, creates every level, then copies or moves as settings.CopyFiles
 // says. A level that cannot be created ends the placement of this file with
 // the reason; an empty file name creates nothing. Reads the settings at this
 // call, so changes made during a run apply to the files placed after them.
 PlaceResult PlaceFile(const std::string& source_path, const std::string& destination,
-                      const PlacementValues& values, const SettingsValues& settings);
+                      const PlacementValues& values, const SettingsValues& settings,
+                      TransferObserver* observer = nullptr);
 
 }  // namespace kestrune

@@ -85,13 +85,13 @@ std::optional<std::string> destination_problem(const std::string& destination) {
 }
 
 void RunSorting(SortingHost& host, Tmusicinfo& music_info, const std::string& destination,
-                const SettingsValues& settings) {
+                const SettingsValues& settings, TransferObserver* observer) {
   // Targets this run placed files at, so that a row finding its target taken
   // can say by which row.
   std::unordered_map<std::string, std::size_t> placed_at;
   walk_rows(host, music_info,
             [&](std::size_t row, const std::string& path, const PlacementValues& v, const char*) {
-              PlaceResult result = PlaceFile(path, destination, v, settings);
+              PlaceResult result = PlaceFile(path, destination, v, settings, observer);
               if (result.outcome == PlaceOutcome::Placed) {
                 placed_at.emplace(result.target_path, row);
               } else if (result.outcome == PlaceOutcome::TargetExists) {

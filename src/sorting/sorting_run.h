@@ -47,8 +47,9 @@ std::optional<std::string> destination_problem(const std::string& destination);
 // changes made while events are processed take effect for the rows after. A
 // row whose target an earlier row of this run took says which
 // (PlaceResult::earlier_row).
+// An observer (a journal of the run) is told about every transfer.
 void RunSorting(SortingHost& host, Tmusicinfo& music_info, const std::string& destination,
-                const SettingsValues& settings);
+                const SettingsValues& settings, TransferObserver* observer = nullptr);
 
 // The same walk, planning each file instead of placing it (the same
 // placement rules, with the settings of that moment), then finding the clashes

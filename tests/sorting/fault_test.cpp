@@ -23,6 +23,7 @@
 
 #include "sorting/sorting_run.h"
 #include "support/exfat_mount.h"
+#include "support/mount.h"
 #include "support/list_host.h"
 #include "support/test_support.h"
 
@@ -32,6 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using test::ListHost;
+using test::Mount;
 
 bool is_temporary(const std::string& relative) {
   return fs::path(relative).filename().string().rfind(".kestrune-", 0) == 0;
@@ -184,43 +186,6 @@ TEST(FaultRun, FileInThePlaceOfAFolderLevelFailsThoseRowsAndKeepsTheFile) {
     c.expect_whole(dir.path(), move);
   }
 }
-
-// A mount for the length of a test; mounting needs root, so tests skip
-// without it.
-class Mount {
- public:
-  // A tmpfs of the given size at `where`.
-  static Mount tmpfs(const std::string& where, const std::string& options) {
-    test::make_dirs(where);
-    Mount m(where);
-    m.mounted_ = ::mount("tmpfs", where.c_str(), "tmpfs", 0, options.c_str()) == 0;
-    return m;
-  }
-  // `where` itself, bound onto itself and made read-only.
-  static Mount read_only(const std::string& where) {
-    Mount m(where);
-    if (::mount(where.c_str(), where.c_str(), nullptr, MS_BIND, nullptr) != 0) return m;
-    m.mounted_ = true;
-    if (::mount(nullptr, where.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
-      m.unmount();
-    }
-    return m;
-  }
-  Mount(Mount&& other) noexcept : path_(std::move(other.path_)), mounted_(other.mounted_) {
-    other.mounted_ = false;
-  }
-  ~Mount() { unmount(); }
-  bool mounted() const { return mounted_; }
-  void unmount() {
-    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
-    mounted_ = false;
-  }
-
- private:
-  explicit Mount(std::string path) : path_(std::move(path)) {}
-  std::string path_;
-  bool mounted_ = false;
-};
 
 TEST(FaultRun, ReadOnlyDestinationChangesNothing) {
   for (bool move : {false, true}) {
