@@ -133,10 +133,13 @@ def main():
     taglib = os.path.join(bin_dir, "bench/taglib_info")
     scan = os.path.join(bin_dir, "bench/scan_bench")
     window = os.path.join(bin_dir, "bench/window_bench")
+    journal = os.path.join(bin_dir, "bench/journal_bench")
     root = os.path.abspath(args.corpus)
     distinct = os.path.join(root, "distinct")
     work = os.path.abspath(args.work)
     os.makedirs(work, exist_ok=True)
+    # The runs' journals go to the work folder, never the user's state folder.
+    os.environ["XDG_STATE_HOME"] = os.path.join(work, "state")
     table = Table()
     raw = {}
 
@@ -229,6 +232,18 @@ def main():
               f"{k / m:.2f}x", "<= 2x", k / m <= 2,
               f"reading the tags and planning alone (sort --dry-run) take {plan:.2f} s"
               f" = {plan / m:.2f}x the moves' whole time")
+
+    # The journal: the same run with and without it, copy and move.
+    for mode, src_dir, prepare, limit in (("copy", distinct, empty_dest, 0.05),
+                                          ("move", src, fresh_sources, 0.15)):
+        times, _ = side_by_side(
+            {"journaled": ([journal, mode, "journaled", dest, src_dir], None),
+             "plain": ([journal, mode, "plain", dest, src_dir], None)},
+            args.copy_runs, prepare=prepare, warmup=False)
+        raw[f"journal_{mode}"] = times
+        j, p = med(times["journaled"]), med(times["plain"])
+        table.add(f"journal, {mode} run, {n} files", f"{j:.2f} s", f"without {p:.2f} s",
+                  f"{(j / p - 1) * 100:+.1f} %", f"<= +{limit * 100:.0f} %", j / p - 1 <= limit)
 
     # The window: adding the whole tree, then a run over the corpus.
     if os.path.exists(window):

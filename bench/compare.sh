@@ -5,6 +5,7 @@
 #   folder scan    ScanFolder (bench/scan_bench)  vs  find
 #   copying        kestrune-cli sort --copy  vs  cp -r
 #   moving         kestrune-cli sort --move  vs  find -exec mv -t
+#   the journal    a copy run and a move run with their journal vs without (bench/journal_bench)
 #   the window     Button6Click on the 100,000-path tree; Button2Click vs the CLI
 # Builds what it needs (Release, in build-bench), makes the corpus once under
 # bench/out/ and prints a table of ratios.
@@ -35,7 +36,7 @@ build="$root/build-bench"
 gui=ON
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_BENCH=ON \
   -DKESTRUNE_GUI=$gui >/dev/null
-cmake --build "$build" --target kestrune-cli scan_bench taglib_info readers_bench \
+cmake --build "$build" --target kestrune-cli scan_bench journal_bench taglib_info readers_bench \
   $( [ "$gui" = ON ] && echo window_bench ) >/dev/null
 
 out="$root/bench/out"

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "platform/file_ops.h"
 #include "platform/paths.h"
@@ -552,12 +553,58 @@ std::vector<RunListing> list_runs(const std::string& folder) {
   return runs;
 }
 
+namespace {
+
+// The header line alone, for looking over many journals quickly.
+std::optional<JournalHeader> read_header(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  if (!in || !std::getline(in, line)) return std::nullopt;
+  const json j = json::parse(line, nullptr, /*allow_exceptions=*/false);
+  if (!j.is_object() || !j.contains("mode")) return std::nullopt;
+  JournalHeader h;
+  h.time = j.value("time", "");
+  h.mode = j.value("mode", "");
+  h.destination = get_path(j, "destination");
+  h.undoes = j.value("undoes", "");
+  return h;
+}
+
+// Whether a transfer of the journal finished or was cut off: the first done
+// line ends the search, so a big journal is seldom read to its end. Keys
+// stand out: within JSON strings a quote is always escaped.
+bool changed_anything(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::size_t intents = 0, failures = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("\"done\":") != std::string::npos) return true;
+    if (line.find("\"intent\":") != std::string::npos) ++intents;
+    if (line.find("\"failed\":") != std::string::npos) ++failures;
+  }
+  return intents > failures;
+}
+
+}  // namespace
+
 std::optional<RunListing> latest_undoable(const std::string& folder) {
-  for (auto& r : list_runs(folder)) {
-    if (r.readable && r.header.mode != "undo" && r.undone_by.empty() &&
-        r.done + r.interrupted > 0) {
-      return r;
+  auto names = journal_names(folder);
+  std::reverse(names.begin(), names.end());
+  std::set<std::string> undone;
+  for (const auto& name : names) {
+    const std::string path = with_trailing_separator(folder) + name;
+    const auto header = read_header(path);
+    if (!header) continue;
+    if (header->mode == "undo") {
+      // An undo counts while no later undo (seen before it) took it back.
+      if (!undone.count(name) && !header->undoes.empty()) undone.insert(header->undoes);
+      continue;
     }
+    if (undone.count(name) || !changed_anything(path)) continue;
+    RunListing r;
+    r.path = path;
+    r.name = name;
+    r.header = *header;
+    return r;
   }
   return std::nullopt;
 }

@@ -172,7 +172,9 @@ struct RunListing {
 // that was not itself undone names it.
 std::vector<RunListing> list_runs(const std::string& folder);
 
-// The newest run (not an undo) that changed something and has not been undone.
+// The newest run (not an undo) that changed something and has not been
+// undone. Reads the journals' headers, and of the candidates only as far as
+// their first finished transfer; the counts of the listing are not filled.
 std::optional<RunListing> latest_undoable(const std::string& folder);
 
 }  // namespace kestrune

@@ -97,20 +97,22 @@ struct Decision {
   Step step;
   UndoOutcome outcome = UndoOutcome::NothingToDo;  // when there is no step
   std::string reason, path;
+  UndoReason why = UndoReason::None;
 };
 
 Decision nothing(std::string reason, std::string path) {
   return {{}, UndoOutcome::NothingToDo, std::move(reason), std::move(path)};
 }
-Decision kept(std::string reason, std::string path) {
-  return {{}, UndoOutcome::NotUndone, std::move(reason), std::move(path)};
+Decision kept(UndoReason why, std::string reason, std::string path) {
+  return {{}, UndoOutcome::NotUndone, std::move(reason), std::move(path), why};
 }
 Decision step(UndoAction action, EntryKind kind, std::string source, std::string target,
               std::optional<std::string> link = std::nullopt) {
   return {{action, kind, std::move(source), std::move(target), std::move(link)},
           UndoOutcome::Undone,
           {},
-          {}};
+          {},
+          UndoReason::None};
 }
 
 // Steps that take an entry back, by what was done.
@@ -138,13 +140,13 @@ Decision decide_done(const JournalEntry& e) {
     case EntryKind::Copy:
       if (!t.exists) return nothing("the copy is no longer there", e.target);
       if (t.regular && t.stamp.same_file(e.placed)) return remove_copy(e);
-      return kept("changed since the run, kept", e.target);
+      return kept(UndoReason::Changed, "changed since the run, kept", e.target);
     case EntryKind::Move:
     case EntryKind::MoveLink: {
       if (t.exists && t.regular && t.stamp.same_file(e.placed)) {
         return e.kind == EntryKind::Move ? move_back(e) : relink(e);
       }
-      if (t.exists) return kept("changed since the run, kept", e.target);
+      if (t.exists) return kept(UndoReason::Changed, "changed since the run, kept", e.target);
       const Look s = look(e.source);
       if (e.kind == EntryKind::MoveLink && s.is_link && e.link && s.link_text == *e.link) {
         return nothing("already back at its source", e.source);
@@ -152,19 +154,19 @@ Decision decide_done(const JournalEntry& e) {
       if (e.kind == EntryKind::Move && s.regular && s.stamp.same_contents_stamp(e.placed)) {
         return nothing("already back at its source", e.source);
       }
-      return kept("no longer at the target", e.target);
+      return kept(UndoReason::Gone, "no longer at the target", e.target);
     }
     case EntryKind::Relink: {
       if (t.is_link && e.link && t.link_text == *e.link) return move_link_again(e);
       if (look(e.source).exists) return nothing("already placed again", e.source);
-      return kept("the link is no longer there", e.target);
+      return kept(UndoReason::Gone, "the link is no longer there", e.target);
     }
     case EntryKind::Remove: {
       if (t.exists) {
         return same_bytes(e.source, e.target) ? nothing("already there again", e.target)
-                                              : kept("the name is taken again", e.target);
+                                              : kept(UndoReason::PlaceTaken, "the name is taken again", e.target);
       }
-      if (!file_there(e.source)) return kept("the original is gone", e.source);
+      if (!file_there(e.source)) return kept(UndoReason::Gone, "the original is gone", e.source);
       return copy_again(e);
     }
   }
@@ -188,7 +190,7 @@ Decision decide_interrupted(const JournalEntry& e) {
         if (t.regular && (t.stamp.same_file(e.before) || t.stamp.same_contents_stamp(e.before))) {
           return move_back(e);
         }
-        return kept("the file at the target is not known as the one moved", e.target);
+        return kept(UndoReason::NotKnown, "the file at the target is not known as the one moved", e.target);
       }
       // Copied across file systems, the source not yet removed: whole in
       // both places, the copy goes.
@@ -201,11 +203,11 @@ Decision decide_interrupted(const JournalEntry& e) {
         return nothing("the file had not been moved", e.source);
       }
       if (!s.exists && t.regular && t.stamp.same_contents_stamp(e.before)) return relink(e);
-      return kept("the file at the target is not known as the one moved", e.target);
+      return kept(UndoReason::NotKnown, "the file at the target is not known as the one moved", e.target);
     case EntryKind::Relink:
       if (t.is_link && e.link && t.link_text == *e.link) {
         if (!s.exists) return move_link_again(e);
-        return kept("interrupted between making the link and removing the copy; both kept",
+        return kept(UndoReason::NotKnown, "interrupted between making the link and removing the copy; both kept",
                     e.target);
       }
       return nothing("the link had not been made", e.target);
@@ -240,6 +242,7 @@ void remove_folders(const std::vector<std::string>& made) {
 void perform(const Step& st, JournalWriter& writer, UndoItem& item) {
   const auto fail = [&](UndoOutcome o, std::string reason, std::string path) {
     item.outcome = o;
+    item.why = o == UndoOutcome::Failed ? UndoReason::Error : UndoReason::PlaceTaken;
     item.reason = std::move(reason);
     item.path = std::move(path);
   };
@@ -348,6 +351,7 @@ UndoReport UndoRun(const Journal& journal, const std::string& runs_folder, bool 
     item.entry = e;
     item.action = d.step.action;
     item.outcome = d.outcome;
+    item.why = d.why;
     item.reason = d.reason;
     item.path = d.path;
     if (d.step.action != UndoAction::None && !dry_run) perform(d.step, *writer, item);

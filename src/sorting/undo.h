@@ -35,10 +35,21 @@ enum class UndoAction {
   CopyAgain,     // undoing a removed copy: copied again
 };
 
+// Why an entry was not undone, for texts in other languages.
+enum class UndoReason {
+  None,
+  Changed,     // the file at the target changed since the run; kept there
+  Gone,        // the file is no longer where the run left it
+  PlaceTaken,  // another file has its old place; kept where the run put it
+  NotKnown,    // the file found is not known as the one the run placed
+  Error,       // the file system refused (the reason says why)
+};
+
 struct UndoItem {
   JournalEntry entry;  // of the journal being undone
   UndoAction action = UndoAction::None;
   UndoOutcome outcome = UndoOutcome::NothingToDo;
+  UndoReason why = UndoReason::None;
   std::string reason;  // for NotUndone and Failed (and what NothingToDo found)
   std::string path;    // the path the reason concerns
 };
