@@ -126,6 +126,7 @@ def main():
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--copy-runs", type=int, default=5)
     ap.add_argument("--json", help="also write the measurements here")
+    ap.add_argument("--only", choices=["journal"], help="time only these figures")
     args = ap.parse_args()
 
     bin_dir = os.path.abspath(args.bin)
@@ -148,49 +149,51 @@ def main():
     n, n_all = len(files_n), len(files_all)
     print(f"compare: {n} files to read and place, a tree of {n_all} to scan", file=sys.stderr)
 
-    # Reading: files per second, warm cache, output to /dev/null.
-    times, peak = side_by_side({"kestrune": ([cli, "info"] + files_n, root),
-                                "taglib": ([taglib] + files_n, root)}, args.runs)
-    raw["read"] = times
-    k, t = med(times["kestrune"]), med(times["taglib"])
-    ratio = t / k
-    table.add(f"reading {n} files, files/s", f"{n / k:,.0f}/s", f"TagLib {n / t:,.0f}/s",
-              f"{ratio:.2f}x", ">= 2x", ratio >= 2)
+    everything = args.only is None
+    if everything:
+        # Reading: files per second, warm cache, output to /dev/null.
+        times, peak = side_by_side({"kestrune": ([cli, "info"] + files_n, root),
+                                    "taglib": ([taglib] + files_n, root)}, args.runs)
+        raw["read"] = times
+        k, t = med(times["kestrune"]), med(times["taglib"])
+        ratio = t / k
+        table.add(f"reading {n} files, files/s", f"{n / k:,.0f}/s", f"TagLib {n / t:,.0f}/s",
+                  f"{ratio:.2f}x", ">= 2x", ratio >= 2)
 
-    # Reading, peak memory: the list of names streamed from a file, for the N
-    # files and for the whole tree. (Named on the command line, the names
-    # themselves take memory in proportion to N, and 100,000 of them pass only
-    # with a larger stack limit.)
-    lists = {}
-    for name, files in (("n", files_n), ("all", files_all)):
-        lists[name] = os.path.join(work, f"list-{name}.txt")
-        with open(lists[name], "w") as f:
-            f.write("\n".join(files) + "\n")
-    if n_all > n:
-        small = max(run_once([cli, "info", "--files-from", lists["n"]], root)[1] for _ in range(2))
-        big = max(run_once([cli, "info", "--files-from", lists["all"]], root)[1] for _ in range(2))
-        big_t = run_once([taglib] + files_all, root)[1]
-        raw["peak_kib"] = {"kestrune": [small, big], "taglib_argv": [peak["taglib"], big_t],
-                           "kestrune_argv": [peak["kestrune"]]}
-        growth = (big - small) / 1024
-        table.add(f"reading, peak memory, {n} -> {n_all} files",
-                  f"{small / 1024:.1f} -> {big / 1024:.1f} MB",
-                  f"TagLib {peak['taglib'] / 1024:.1f} -> {big_t / 1024:.1f} MB",
-                  f"{growth:+.1f} MB", "within +-5 MB", abs(growth) <= 5)
+        # Reading, peak memory: the list of names streamed from a file, for the N
+        # files and for the whole tree. (Named on the command line, the names
+        # themselves take memory in proportion to N, and 100,000 of them pass only
+        # with a larger stack limit.)
+        lists = {}
+        for name, files in (("n", files_n), ("all", files_all)):
+            lists[name] = os.path.join(work, f"list-{name}.txt")
+            with open(lists[name], "w") as f:
+                f.write("\n".join(files) + "\n")
+        if n_all > n:
+            small = max(run_once([cli, "info", "--files-from", lists["n"]], root)[1] for _ in range(2))
+            big = max(run_once([cli, "info", "--files-from", lists["all"]], root)[1] for _ in range(2))
+            big_t = run_once([taglib] + files_all, root)[1]
+            raw["peak_kib"] = {"kestrune": [small, big], "taglib_argv": [peak["taglib"], big_t],
+                               "kestrune_argv": [peak["kestrune"]]}
+            growth = (big - small) / 1024
+            table.add(f"reading, peak memory, {n} -> {n_all} files",
+                      f"{small / 1024:.1f} -> {big / 1024:.1f} MB",
+                      f"TagLib {peak['taglib'] / 1024:.1f} -> {big_t / 1024:.1f} MB",
+                      f"{growth:+.1f} MB", "within +-5 MB", abs(growth) <= 5)
 
-    # Folder scan of the whole tree, against find.
-    find_cmd = ["find", root, "-type", "f", "(", "-iname", "*.mp3", "-o", "-iname", "*.ogg", "-o",
-                "-iname", "*.wma", ")"]
-    listed = int(subprocess.run([scan, root], capture_output=True, check=True).stdout)
-    found = subprocess.run(find_cmd, capture_output=True, check=True).stdout.count(b"\n")
-    if listed != found:
-        raise RuntimeError(f"the scan lists {listed} files, find {found}")
-    times, _ = side_by_side({"kestrune": ([scan, root], None), "find": (find_cmd, None)},
-                            args.runs * 2)
-    raw["scan"] = times
-    k, f = med(times["kestrune"]), med(times["find"])
-    table.add(f"folder scan, {n_all} files", f"{k * 1000:.0f} ms", f"find {f * 1000:.0f} ms",
-              f"{k / f:.2f}x", "<= 1.5x", k / f <= 1.5)
+        # Folder scan of the whole tree, against find.
+        find_cmd = ["find", root, "-type", "f", "(", "-iname", "*.mp3", "-o", "-iname", "*.ogg", "-o",
+                    "-iname", "*.wma", ")"]
+        listed = int(subprocess.run([scan, root], capture_output=True, check=True).stdout)
+        found = subprocess.run(find_cmd, capture_output=True, check=True).stdout.count(b"\n")
+        if listed != found:
+            raise RuntimeError(f"the scan lists {listed} files, find {found}")
+        times, _ = side_by_side({"kestrune": ([scan, root], None), "find": (find_cmd, None)},
+                                args.runs * 2)
+        raw["scan"] = times
+        k, f = med(times["kestrune"]), med(times["find"])
+        table.add(f"folder scan, {n_all} files", f"{k * 1000:.0f} ms", f"find {f * 1000:.0f} ms",
+                  f"{k / f:.2f}x", "<= 1.5x", k / f <= 1.5)
 
     # Sorting run, copy mode, into an empty destination, against cp -r.
     dest = os.path.join(work, "dest")
@@ -198,20 +201,6 @@ def main():
     def empty_dest(_):
         fresh_dir(dest)
         sync()
-
-    # The same run planned only (read every file, work out every target):
-    # the part of a run that the peers have no counterpart for.
-    times, _ = side_by_side({"kestrune": ([cli, "sort", "--copy", "--dest", dest, distinct], None),
-                             "cp": (["cp", "-r", distinct, dest + "/"], None),
-                             "plan": ([cli, "sort", "--dry-run", "--dest", dest, distinct], None)},
-                            args.copy_runs, prepare=empty_dest, warmup=False)
-    raw["copy"] = times
-    k, c, plan = med(times["kestrune"]), med(times["cp"]), med(times["plan"])
-    table.add(f"sorting run, copy, {n} files", f"{k:.2f} s", f"cp -r {c:.2f} s", f"{k / c:.2f}x",
-              "<= 1.3x", k / c <= 1.3,
-              f"reading the tags and planning alone (sort --dry-run) take {plan:.2f} s"
-              f" = {plan / c:.2f}x cp's whole time")
-
     # Sorting run, move mode, on one file system, against find -exec mv.
     src = os.path.join(work, "src")
 
@@ -222,16 +211,32 @@ def main():
         fresh_dir(dest)
         sync()
 
-    times, _ = side_by_side(
-        {"kestrune": ([cli, "sort", "--move", "--dest", dest, src], None),
-         "mv": (["find", src, "-type", "f", "-exec", "mv", "-t", dest, "{}", "+"], None)},
-        args.copy_runs, prepare=fresh_sources, warmup=False)
-    raw["move"] = times
-    k, m = med(times["kestrune"]), med(times["mv"])
-    table.add(f"sorting run, move, {n} files", f"{k:.2f} s", f"find -exec mv {m:.2f} s",
-              f"{k / m:.2f}x", "<= 2x", k / m <= 2,
-              f"reading the tags and planning alone (sort --dry-run) take {plan:.2f} s"
-              f" = {plan / m:.2f}x the moves' whole time")
+    if everything:
+
+        # The same run planned only (read every file, work out every target):
+        # the part of a run that the peers have no counterpart for.
+        times, _ = side_by_side({"kestrune": ([cli, "sort", "--copy", "--dest", dest, distinct], None),
+                                 "cp": (["cp", "-r", distinct, dest + "/"], None),
+                                 "plan": ([cli, "sort", "--dry-run", "--dest", dest, distinct], None)},
+                                args.copy_runs, prepare=empty_dest, warmup=False)
+        raw["copy"] = times
+        k, c, plan = med(times["kestrune"]), med(times["cp"]), med(times["plan"])
+        table.add(f"sorting run, copy, {n} files", f"{k:.2f} s", f"cp -r {c:.2f} s", f"{k / c:.2f}x",
+                  "<= 1.3x", k / c <= 1.3,
+                  f"reading the tags and planning alone (sort --dry-run) take {plan:.2f} s"
+                  f" = {plan / c:.2f}x cp's whole time")
+
+
+        times, _ = side_by_side(
+            {"kestrune": ([cli, "sort", "--move", "--dest", dest, src], None),
+             "mv": (["find", src, "-type", "f", "-exec", "mv", "-t", dest, "{}", "+"], None)},
+            args.copy_runs, prepare=fresh_sources, warmup=False)
+        raw["move"] = times
+        k, m = med(times["kestrune"]), med(times["mv"])
+        table.add(f"sorting run, move, {n} files", f"{k:.2f} s", f"find -exec mv {m:.2f} s",
+                  f"{k / m:.2f}x", "<= 2x", k / m <= 2,
+                  f"reading the tags and planning alone (sort --dry-run) take {plan:.2f} s"
+                  f" = {plan / m:.2f}x the moves' whole time")
 
     # The journal: the same run with and without it, copy and move.
     for mode, src_dir, prepare, limit in (("copy", distinct, empty_dest, 0.05),
@@ -246,7 +251,7 @@ def main():
                   f"{(j / p - 1) * 100:+.1f} %", f"<= +{limit * 100:.0f} %", j / p - 1 <= limit)
 
     # The window: adding the whole tree, then a run over the corpus.
-    if os.path.exists(window):
+    if everything and os.path.exists(window):
         fills, adds = [], []
         for _ in range(3):
             out = subprocess.run([window, "add", root], capture_output=True, check=True).stdout

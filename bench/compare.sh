@@ -10,22 +10,25 @@
 # Builds what it needs (Release, in build-bench), makes the corpus once under
 # bench/out/ and prints a table of ratios.
 #
-# usage: bench/compare.sh [--files N] [--runs R] [--no-install]
+# usage: bench/compare.sh [--files N] [--runs R] [--no-install] [--only journal]
 #   --files N   distinct files to read, copy and move (default 10000); the scan
 #               and memory rows use a tree of max(N, 100000) paths, the rest
 #               hard links to those files
 #   --runs R    timed runs per command (default 5; the folder scan takes 2R)
+#   --only journal   time only the journal's rows
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 files=10000
 runs=5
 install=1
+only=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --files) files="$2"; shift 2 ;;
     --runs) runs="$2"; shift 2 ;;
     --no-install) install=0; shift ;;
-    *) echo "usage: $0 [--files N] [--runs R] [--no-install]" >&2; exit 2 ;;
+    --only) only=(--only "$2"); shift 2 ;;
+    *) echo "usage: $0 [--files N] [--runs R] [--no-install] [--only journal]" >&2; exit 2 ;;
   esac
 done
 tree=$(( files > 100000 ? files : 100000 ))
@@ -49,4 +52,4 @@ fi
 echo "machine: $(nproc) CPUs, $(free -h | awk '/^Mem:/ {print $2}') memory," \
   "$(lscpu | sed -n 's/^Model name: *//p' | head -1); $(date -u '+%Y-%m-%d %H:%M UTC')"
 /usr/bin/python3 "$root/bench/compare.py" --bin "$build" --corpus "$out/corpus" \
-  --work "$out/work" --runs "$runs" --copy-runs "$runs" --json "$out/last.json"
+  --work "$out/work" --runs "$runs" --copy-runs "$runs" --json "$out/last.json" "${only[@]}"

@@ -516,8 +516,9 @@ void Tfrm_main::Button2Click() {
   try {
     journal.emplace(paths_.runs_folder, *destination, settings_);
   } catch (const JournalError& e) {
-    dialogs_->show_error(this, QStringLiteral("Kestrune"),
-                         text_of(texts_, LangKey::MsgNoJournal).arg(QString::fromStdString(e.what())));
+    dialogs_->show_error(
+        this, QStringLiteral("Kestrune"),
+        text_of(texts_, LangKey::MsgNoJournal).arg(QString::fromStdString(e.what())));
     return;
   }
   begin_walk();
@@ -549,8 +550,9 @@ void Tfrm_main::btn_undoClick() {
   try {
     journal = read_journal(run->path);
   } catch (const JournalError& e) {
-    dialogs_->show_error(this, QStringLiteral("Kestrune"),
-                         text_of(texts_, LangKey::MsgRunStopped).arg(QString::fromStdString(e.what())));
+    dialogs_->show_error(
+        this, QStringLiteral("Kestrune"),
+        text_of(texts_, LangKey::MsgRunStopped).arg(QString::fromStdString(e.what())));
     return;
   }
   // The question names what the undo would do, found without changing anything.
@@ -558,8 +560,9 @@ void Tfrm_main::btn_undoClick() {
   const auto would = [&](UndoAction a) { return plan.count(a, UndoOutcome::Undone); };
   const std::size_t back = would(UndoAction::MoveBack) + would(UndoAction::Relink) +
                            would(UndoAction::MoveLinkAgain) + would(UndoAction::CopyAgain);
-  if (!dialogs_->ask(this, QStringLiteral("Kestrune"),
-                     text_of(texts_, LangKey::UndoAsk).arg(back).arg(would(UndoAction::RemoveCopy)))) {
+  if (!dialogs_->ask(
+          this, QStringLiteral("Kestrune"),
+          text_of(texts_, LangKey::UndoAsk).arg(back).arg(would(UndoAction::RemoveCopy)))) {
     return;
   }
   // The rows of the list that name the run's sources show what became of them.
@@ -584,8 +587,8 @@ void Tfrm_main::btn_undoClick() {
                        process_events();
                      });
     if (!report.journal_error.empty()) {
-      error = text_of(texts_, LangKey::MsgRunStopped)
-                  .arg(QString::fromStdString(report.journal_error));
+      error =
+          text_of(texts_, LangKey::MsgRunStopped).arg(QString::fromStdString(report.journal_error));
     }
   } catch (const JournalError& e) {
     error = text_of(texts_, LangKey::MsgUndoNoJournal).arg(QString::fromStdString(e.what()));

@@ -398,8 +398,8 @@ int run_undo(const std::string& named, const std::string& folder, bool dry_run, 
   if (named.empty()) {
     const auto latest = latest_undoable(folder);
     if (!latest) {
-      std::fprintf(stderr, "%s: nothing to undo: no run in %s that has not been undone\n",
-                   kProgram, folder.c_str());
+      std::fprintf(stderr, "%s: nothing to undo: no run in %s that has not been undone\n", kProgram,
+                   folder.c_str());
       return 0;
     }
     path = latest->path;
@@ -525,8 +525,9 @@ int main(int argc, char** argv) {
   undo->add_flag("--verbose", undo_verbose, "Print every file of the run with what became of it");
   auto* runs = app.add_subcommand(
       "runs", "List the journals of the runs, newest first, with their counts and whether undone.");
-  undo->footer("Journals are kept in $XDG_STATE_HOME/kestrune/runs (default "
-               "~/.local/state/kestrune/runs), the last 50 runs.");
+  undo->footer(
+      "Journals are kept in $XDG_STATE_HOME/kestrune/runs (default "
+      "~/.local/state/kestrune/runs), the last 50 runs.");
 
   // CLI11 would only say that a command is missing: name the word it did not know.
   if (argc > 1 && argv[1][0] != '-') {
@@ -628,8 +629,8 @@ int main(int argc, char** argv) {
   try {
     journal.emplace(default_runs_folder(), dest, settings);
   } catch (const JournalError& e) {
-    std::fprintf(stderr, "%s: the run cannot start, its journal cannot be written: %s\n",
-                 kProgram, e.what());
+    std::fprintf(stderr, "%s: the run cannot start, its journal cannot be written: %s\n", kProgram,
+                 e.what());
     return 1;
   }
   RunSortingJournaled(host, music_info, dest, settings, *journal);

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,13 +63,88 @@ std::string get_path(const json& j, const char* key) {
   return out;
 }
 
-json stamp_json(const FileStamp& s) {
-  return json{{"size", s.size},
-              {"mtime", s.mtime_sec},
-              {"mtime_ns", s.mtime_nsec},
-              {"inode", s.inode},
-              {"device", s.device}};
-}
+// One journal line, built as text: a line is written before every transfer,
+// so it must cost next to nothing. Strings that need escaping (and every
+// non-ASCII text) go through the JSON library; paths that are not UTF-8 go
+// under "<key>_hex", as put_path writes them.
+class Line {
+ public:
+  Line() {
+    text_.reserve(512);
+    text_ = "{";
+  }
+  Line& number(const char* key, std::uint64_t value) { return raw(key, std::to_string(value)); }
+  Line& signed_number(const char* key, std::int64_t value) {
+    return raw(key, std::to_string(value));
+  }
+  Line& string(const char* key, std::string_view value) {
+    key_(key);
+    append_string(value);
+    return *this;
+  }
+  Line& path(const char* key, const std::string& value) {
+    if (plain(value) || is_valid_utf8(value)) return string(key, value);
+    json j;
+    put_path(j, key, value);
+    return raw((std::string(key) + "_hex").c_str(), j.begin().value().dump());
+  }
+  Line& stamp(const char* key, const FileStamp& st) {
+    key_(key);
+    text_ += "{\"size\":" + std::to_string(st.size) + ",\"mtime\":" + std::to_string(st.mtime_sec) +
+             ",\"mtime_ns\":" + std::to_string(st.mtime_nsec) +
+             ",\"inode\":" + std::to_string(st.inode) + ",\"device\":" + std::to_string(st.device) +
+             "}";
+    return *this;
+  }
+  Line& paths(const char* key, const std::vector<std::string>& values) {
+    key_(key);
+    text_ += '[';
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (i) text_ += ',';
+      if (plain(values[i]) || is_valid_utf8(values[i])) {
+        append_string(values[i]);
+      } else {
+        json one;
+        put_path(one, "path", values[i]);
+        text_ += one.dump();
+      }
+    }
+    text_ += ']';
+    return *this;
+  }
+  Line& raw(const char* key, std::string_view json_text) {
+    key_(key);
+    text_ += json_text;
+    return *this;
+  }
+  std::string finish() { return text_ + "}\n"; }
+
+ private:
+  // Printable ASCII without quote or backslash: written as it is.
+  static bool plain(std::string_view v) {
+    for (const char c : v) {
+      const auto b = static_cast<unsigned char>(c);
+      if (b < 0x20 || b >= 0x7F || c == '"' || c == '\\') return false;
+    }
+    return true;
+  }
+  void append_string(std::string_view v) {
+    if (plain(v)) {
+      text_ += '"';
+      text_ += v;
+      text_ += '"';
+    } else {
+      text_ += json(std::string(v)).dump(-1, ' ', false, json::error_handler_t::replace);
+    }
+  }
+  void key_(const char* key) {
+    if (text_.size() > 1) text_ += ',';
+    text_ += '"';
+    text_ += key;
+    text_ += "\":";
+  }
+  std::string text_;
+};
 
 FileStamp stamp_from(const json& j) {
   FileStamp s;
@@ -200,6 +276,8 @@ Journal read_journal(const std::string& path) {
   std::map<std::size_t, std::size_t> by_number;  // line number -> index in entries
   bool header = false;
   for (std::string line; std::getline(in, line);) {
+    // Zero bytes after the last line: room the run had reserved when it was killed.
+    if (const auto end = line.find('\0'); end != std::string::npos) line.resize(end);
     if (line.empty()) continue;
     json j = json::parse(line, nullptr, /*allow_exceptions=*/false);
     if (!j.is_object()) {
@@ -288,12 +366,11 @@ JournalWriter::JournalWriter(const std::string& folder, JournalHeader header) {
   std::snprintf(fraction, sizeof fraction, "%06lld", static_cast<long long>(micros));
   if (header.time.empty()) header.time = utc_time_text(now, "%Y-%m-%dT%H:%M:%SZ");
   // The name begins with the time, so names sort as the runs were made.
-  const std::string stem = with_trailing_separator(folder) +
-                           utc_time_text(now, "%Y%m%d-%H%M%S-") + fraction + "-" +
-                           std::to_string(::getpid());
+  const std::string stem = with_trailing_separator(folder) + utc_time_text(now, "%Y%m%d-%H%M%S-") +
+                           fraction + "-" + std::to_string(::getpid());
   for (int attempt = 0; fd_ < 0; ++attempt) {
     path_ = stem + (attempt ? "-" + std::to_string(attempt) : std::string()) + kJournalExtension;
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
+    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd_ < 0 && (errno != EEXIST || attempt > 100)) {
       throw JournalError("cannot create a journal in " + folder + ": " + std::strerror(errno));
     }
@@ -309,9 +386,9 @@ JournalWriter::JournalWriter(const std::string& folder, JournalHeader header) {
   if (header.settings) j["settings"] = settings_json(*header.settings);
   if (!header.undoes.empty()) j["undoes"] = header.undoes;
   // The header and the journal's name reach the disk before any transfer.
-  if (!write_line(dump(j)) || ::fdatasync(fd_) != 0) {
+  if (!write_line(dump(j)) || !finish()) {
     const std::string why = error_.empty() ? std::strerror(errno) : error_;
-    ::close(fd_);
+    release();
     ::unlink(path_.c_str());
     throw JournalError("cannot write the journal " + path_ + ": " + why);
   }
@@ -332,17 +409,57 @@ JournalWriter::JournalWriter(const std::string& folder, JournalHeader header) {
 JournalWriter::~JournalWriter() {
   if (fd_ < 0) return;
   finish();
-  ::close(fd_);
+  release();
+}
+
+void JournalWriter::release() {
+  if (map_) ::munmap(map_, map_size_);
+  map_ = nullptr;
+  map_size_ = 0;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool JournalWriter::reserve(std::size_t bytes) {
+  if (used_ + bytes <= file_size_) return true;
+  // The file grows in steps of 16 KB doubling up to 1 MB, each step's blocks
+  // allocated before they are used: a full disk then fails here, cleanly,
+  // never as a fault when a mapped page is first written.
+  const std::size_t step = std::clamp<std::size_t>(file_size_, 16 << 10, 1 << 20);
+  std::size_t size = file_size_ + step;
+  while (size < used_ + bytes) size += step;
+  int err =
+      ::posix_fallocate(fd_, static_cast<off_t>(file_size_), static_cast<off_t>(size - file_size_));
+  if (err == EOPNOTSUPP || err == EINVAL) {
+    // No fallocate (some FUSE file systems): zeros written reserve the blocks.
+    const std::vector<char> zeros(size - file_size_);
+    err = ::pwrite(fd_, zeros.data(), zeros.size(), static_cast<off_t>(file_size_)) ==
+                  static_cast<ssize_t>(zeros.size())
+              ? 0
+              : (errno ? errno : ENOSPC);
+  }
+  if (err != 0) {
+    error_ = std::strerror(err);
+    return false;
+  }
+  void* map = map_ ? ::mremap(map_, map_size_, size, MREMAP_MAYMOVE)
+                   : ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+  if (map == MAP_FAILED) {
+    error_ = std::strerror(errno);
+    return false;
+  }
+  map_ = static_cast<char*>(map);
+  map_size_ = size;
+  file_size_ = size;
+  return true;
 }
 
 bool JournalWriter::write_line(const std::string& line) {
-  if (!error_.empty()) return false;
-  // One write: the kernel has the whole line, or the run goes no further.
-  const ssize_t n = ::write(fd_, line.data(), line.size());
-  if (n != static_cast<ssize_t>(line.size())) {
-    error_ = n < 0 ? std::strerror(errno) : "the disk is full";
-    return false;
-  }
+  if (!error_.empty() || !reserve(line.size())) return false;
+  // Copied into the file's pages: from here the kernel has the line, and a
+  // killed process cannot take it back.
+  std::memcpy(map_ + used_, line.data(), line.size());
+  used_ += line.size();
   unsynced_ = true;
   const std::int64_t now = now_ns();
   if (now - last_sync_ns_ >= static_cast<std::int64_t>(kSyncSeconds * 1e9)) {
@@ -365,47 +482,44 @@ std::optional<std::size_t> JournalWriter::intent(EntryKind kind, const std::stri
                                                  const std::optional<std::string>& link,
                                                  const FileStamp& before,
                                                  const std::vector<std::string>& folders) {
-  json j;
   const std::size_t n = next_;
-  j["n"] = n;
-  j["intent"] = kind_name(kind);
-  put_path(j, "source", absolute(source));
-  put_path(j, "target", absolute(target));
-  if (link) put_path(j, "link", *link);
-  if (before.known) j["before"] = stamp_json(before);
+  Line line;
+  line.number("n", n).string("intent", kind_name(kind));
+  line.path("source", absolute(source)).path("target", absolute(target));
+  if (link) line.path("link", *link);
+  if (before.known) line.stamp("before", before);
   if (!folders.empty()) {
-    json list = json::array();
-    for (const auto& f : folders) {
-      json one;
-      put_path(one, "path", absolute(f));
-      list.push_back(one.contains("path") ? one["path"] : one);
-    }
-    j["folders"] = std::move(list);
+    std::vector<std::string> absolute_folders;
+    for (const auto& f : folders) absolute_folders.push_back(absolute(f));
+    line.paths("folders", absolute_folders);
   }
-  if (!write_line(dump(j))) return std::nullopt;
+  if (!write_line(line.finish())) return std::nullopt;
   ++next_;
   return n;
 }
 
 bool JournalWriter::done(std::size_t number, const std::string& source, const std::string& target,
                          const FileStamp& placed) {
-  json j;
-  j["n"] = number;
-  j["done"] = stamp_json(placed);
-  put_path(j, "source", absolute(source));
-  put_path(j, "target", absolute(target));
-  return write_line(dump(j));
+  Line line;
+  line.number("n", number).stamp("done", placed);
+  line.path("source", absolute(source)).path("target", absolute(target));
+  return write_line(line.finish());
 }
 
 bool JournalWriter::failed(std::size_t number, const std::string& reason) {
-  json j;
-  j["n"] = number;
-  j["failed"] = reason;
-  return write_line(dump(j));
+  Line line;
+  line.number("n", number).string("failed", reason);
+  return write_line(line.finish());
 }
 
 bool JournalWriter::finish() {
   if (fd_ < 0) return false;
+  // The file ends where its last line does (a killed run leaves zero bytes
+  // after it, which readers pass over).
+  if (file_size_ > used_ && ::ftruncate(fd_, static_cast<off_t>(used_)) == 0) {
+    file_size_ = used_;
+    unsynced_ = true;
+  }
   if (unsynced_) {
     if (::fdatasync(fd_) != 0) {
       if (error_.empty()) error_ = std::strerror(errno);
@@ -419,18 +533,14 @@ bool JournalWriter::finish() {
 
 void JournalWriter::discard_if_empty() {
   if (fd_ < 0 || next_ != 1) return;
-  ::close(fd_);
-  fd_ = -1;
+  release();
   ::unlink(path_.c_str());
 }
 
 RunJournal::RunJournal(const std::string& folder, const std::string& destination,
                        const SettingsValues& settings)
-    : writer_(folder, JournalHeader{{},
-                                    settings.CopyFiles ? "copy" : "move",
-                                    destination,
-                                    settings,
-                                    {}}) {}
+    : writer_(folder,
+              JournalHeader{{}, settings.CopyFiles ? "copy" : "move", destination, settings, {}}) {}
 
 bool RunJournal::before_transfer(const std::string& source, const std::string& target, bool copy,
                                  const std::vector<std::string>& created_folders,

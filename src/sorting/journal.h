@@ -2,11 +2,12 @@
 // The journal of a run that changes the disk: one file per run in the user's
 // state folder, JSON lines. A header line, then for every transfer an intent
 // line written before it happens and a line after it (done, with the placed
-// file's size, modification time, inode and device; or failed). Each line is
-// handed to the kernel with one write(2) on an O_APPEND file before the
-// transfer starts, so a run killed at any moment leaves a journal naming every
-// file it touched. The file is flushed to the disk (fdatasync) at most
-// kSyncSeconds after a line and at the end of the run.
+// file's size, modification time, inode and device; or failed). The file is
+// mapped shared into memory, its blocks allocated ahead: a line copied into
+// it is in the kernel's page cache at once, without a system call, so a run
+// killed at any moment leaves a journal naming every file it touched. The
+// file is flushed to the disk (fdatasync) when a line comes kSyncSeconds or
+// more after the last flush, and at the end of the run.
 
 #include <sys/stat.h>
 
@@ -43,7 +44,7 @@ struct FileStamp {
   std::uint64_t size = 0, inode = 0, device = 0;
   std::int64_t mtime_sec = 0, mtime_nsec = 0;
   static FileStamp of(const struct stat& st);
-  bool same_file(const FileStamp& other) const;      // inode, device, size and time
+  bool same_file(const FileStamp& other) const;            // inode, device, size and time
   bool same_contents_stamp(const FileStamp& other) const;  // size and time (a copy keeps them)
 };
 
@@ -67,7 +68,7 @@ struct JournalEntry {
   FileStamp before;  // the source (the file a link points to) just before the transfer
   std::vector<std::string> folders;  // created for this transfer, in order
   enum class State { Intended, Done, Failed } state = State::Intended;
-  FileStamp placed;  // Done: the result
+  FileStamp placed;    // Done: the result
   std::string reason;  // Failed: why
 };
 
@@ -89,7 +90,7 @@ struct Journal {
 // Reads a journal; throws JournalError when it cannot be read or has no header.
 Journal read_journal(const std::string& path);
 
-// Writes one journal. Every line goes out with a single write(2).
+// Writes one journal.
 class JournalWriter {
  public:
   // Creates the folder as needed and a new journal in it, writes the header
@@ -118,12 +119,17 @@ class JournalWriter {
 
  private:
   bool write_line(const std::string& line);
+  // Room for `bytes` more in the mapped file.
+  bool reserve(std::size_t bytes);
+  void release();
   // Journals hold absolute paths: an undo may run from another folder.
   std::string absolute(const std::string& path) const;
 
   std::string path_;
   std::string cwd_;  // with a trailing separator
   int fd_ = -1;
+  char* map_ = nullptr;  // the file, mapped shared
+  std::size_t map_size_ = 0, file_size_ = 0, used_ = 0;
   std::size_t next_ = 1;
   std::string error_;
   std::int64_t last_sync_ns_ = 0;

@@ -316,8 +316,8 @@ PlaceResult PlaceFile(const std::string& source_path, const std::string& destina
     folder += kSeparator;
   }
   const bool copy = settings.CopyFiles;
-  if (std::string why; observer && !observer->before_transfer(source_path, plan.target_path, copy,
-                                                               created, why)) {
+  if (std::string why;
+      observer && !observer->before_transfer(source_path, plan.target_path, copy, created, why)) {
     // Nothing moves without the observer's consent; the folders made for it go again.
     for (auto it = created.rbegin(); it != created.rend(); ++it) ::rmdir(it->c_str());
     return fail(PlaceProblem::TransferFailed, plan.target_path, why);

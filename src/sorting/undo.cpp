@@ -62,7 +62,8 @@ bool same_bytes(const std::string& a, const std::string& b) {
     ::close(fa);
     return false;
   }
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   bool same = ::fstat(fa, &sa) == 0 && ::fstat(fb, &sb) == 0 && S_ISREG(sa.st_mode) &&
               S_ISREG(sb.st_mode) && sa.st_size == sb.st_size;
   std::vector<char> ba(1 << 16), bb(1 << 16);
@@ -163,8 +164,9 @@ Decision decide_done(const JournalEntry& e) {
     }
     case EntryKind::Remove: {
       if (t.exists) {
-        return same_bytes(e.source, e.target) ? nothing("already there again", e.target)
-                                              : kept(UndoReason::PlaceTaken, "the name is taken again", e.target);
+        return same_bytes(e.source, e.target)
+                   ? nothing("already there again", e.target)
+                   : kept(UndoReason::PlaceTaken, "the name is taken again", e.target);
       }
       if (!file_there(e.source)) return kept(UndoReason::Gone, "the original is gone", e.source);
       return copy_again(e);
@@ -190,7 +192,8 @@ Decision decide_interrupted(const JournalEntry& e) {
         if (t.regular && (t.stamp.same_file(e.before) || t.stamp.same_contents_stamp(e.before))) {
           return move_back(e);
         }
-        return kept(UndoReason::NotKnown, "the file at the target is not known as the one moved", e.target);
+        return kept(UndoReason::NotKnown, "the file at the target is not known as the one moved",
+                    e.target);
       }
       // Copied across file systems, the source not yet removed: whole in
       // both places, the copy goes.
@@ -203,11 +206,13 @@ Decision decide_interrupted(const JournalEntry& e) {
         return nothing("the file had not been moved", e.source);
       }
       if (!s.exists && t.regular && t.stamp.same_contents_stamp(e.before)) return relink(e);
-      return kept(UndoReason::NotKnown, "the file at the target is not known as the one moved", e.target);
+      return kept(UndoReason::NotKnown, "the file at the target is not known as the one moved",
+                  e.target);
     case EntryKind::Relink:
       if (t.is_link && e.link && t.link_text == *e.link) {
         if (!s.exists) return move_link_again(e);
-        return kept(UndoReason::NotKnown, "interrupted between making the link and removing the copy; both kept",
+        return kept(UndoReason::NotKnown,
+                    "interrupted between making the link and removing the copy; both kept",
                     e.target);
       }
       return nothing("the link had not been made", e.target);
@@ -250,11 +255,11 @@ void perform(const Step& st, JournalWriter& writer, UndoItem& item) {
   if (st.kind != EntryKind::Remove && !make_parents(st.target, made)) {
     const int err = errno;
     remove_folders(made);
-    return fail(UndoOutcome::Failed,
-                std::string("cannot create the folder: ") + std::strerror(err), st.target);
+    return fail(UndoOutcome::Failed, std::string("cannot create the folder: ") + std::strerror(err),
+                st.target);
   }
   // The file the step takes: the copy a removal removes, else the source.
-  const FileStamp before = st.kind == EntryKind::Remove ? look(st.target).stamp
+  const FileStamp before = st.kind == EntryKind::Remove     ? look(st.target).stamp
                            : st.kind == EntryKind::MoveLink ? followed_stamp(st.source)
                                                             : look(st.source).stamp;
   const auto n = writer.intent(st.kind, st.source, st.target, st.link, before, made);
@@ -346,7 +351,8 @@ UndoReport UndoRun(const Journal& journal, const std::string& runs_folder, bool 
   std::reverse(entries.begin(), entries.end());
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const JournalEntry& e = *entries[i];
-    const Decision d = e.state == JournalEntry::State::Done ? decide_done(e) : decide_interrupted(e);
+    const Decision d =
+        e.state == JournalEntry::State::Done ? decide_done(e) : decide_interrupted(e);
     UndoItem item;
     item.entry = e;
     item.action = d.step.action;
@@ -365,7 +371,8 @@ UndoReport UndoRun(const Journal& journal, const std::string& runs_folder, bool 
   if (dry_run) return report;
   // The folders the run made, deepest first, while they are empty.
   std::vector<std::string> folders;
-  for (const auto& e : journal.entries) folders.insert(folders.end(), e.folders.begin(), e.folders.end());
+  for (const auto& e : journal.entries)
+    folders.insert(folders.end(), e.folders.begin(), e.folders.end());
   std::sort(folders.begin(), folders.end(), [](const std::string& a, const std::string& b) {
     return a.size() != b.size() ? a.size() > b.size() : a < b;
   });

@@ -28,11 +28,11 @@ enum class UndoOutcome {
 // What the undo does with one entry.
 enum class UndoAction {
   None,
-  MoveBack,      // the file goes back to its source
-  RemoveCopy,    // the copy is removed (the original is at its source)
-  Relink,        // the link is made again at its source, the copy removed
-  MoveLinkAgain, // undoing a re-made link: its file placed as a copy again, the link removed
-  CopyAgain,     // undoing a removed copy: copied again
+  MoveBack,       // the file goes back to its source
+  RemoveCopy,     // the copy is removed (the original is at its source)
+  Relink,         // the link is made again at its source, the copy removed
+  MoveLinkAgain,  // undoing a re-made link: its file placed as a copy again, the link removed
+  CopyAgain,      // undoing a removed copy: copied again
 };
 
 // Why an entry was not undone, for texts in other languages.
@@ -65,7 +65,8 @@ struct UndoReport {
 };
 
 // Called after each entry, with its place among `total`.
-using UndoProgress = std::function<void(const UndoItem& item, std::size_t index, std::size_t total)>;
+using UndoProgress =
+    std::function<void(const UndoItem& item, std::size_t index, std::size_t total)>;
 
 // Undoes the journal; writes the undo's own journal into runs_folder. A dry
 // run changes nothing and writes nothing: its items say what would be done

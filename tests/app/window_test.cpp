@@ -782,8 +782,7 @@ void WindowTest::run_without_a_writable_journal_is_refused() {
   click(control<QPushButton>(*w, "Button4"));
   click(control<QPushButton>(*w, "Button2"));
   QCOMPARE(home.script->errors.size(), std::size_t{1});
-  QVERIFY2(home.script->errors[0].startsWith(
-               "The run cannot start: its journal cannot be written"),
+  QVERIFY2(home.script->errors[0].startsWith("The run cannot start: its journal cannot be written"),
            qPrintable(home.script->errors[0]));
   QVERIFY(exists(in + "/a.mp3"));
   QVERIFY(list_tree(dest).empty());

@@ -126,9 +126,9 @@ TEST_F(Cli, UndoTakesAMoveRunBackAndRunsListsItAsUndone) {
   const auto dry = cli(dir, {"undo", "--dry-run"});
   EXPECT_EQ(dry.exit_code, 0) << dry.err;
   EXPECT_EQ(lines(dry.out).size(), 3u);
-  EXPECT_NE(dry.out.find(dir / "dest/-no artist-/one.mp3 -> " + dir / "src/one.mp3" +
-                         "  [move back]"),
-            std::string::npos)
+  EXPECT_NE(
+      dry.out.find(dir / "dest/-no artist-/one.mp3 -> " + dir / "src/one.mp3" + "  [move back]"),
+      std::string::npos)
       << dry.out;
   EXPECT_EQ(test::list_tree(dir / "dest").size(), 3u) << "a dry run changed the disk";
 
@@ -155,7 +155,8 @@ TEST_F(Cli, UndoTakesAMoveRunBackAndRunsListsItAsUndone) {
   const auto taken = cli(dir, {"undo"});
   EXPECT_EQ(taken.exit_code, 0) << taken.err;
   EXPECT_NE(taken.err.find(dir / "src/one.mp3: not undone, its old place is taken by another "
-                                 "file; kept at " + dir / "dest/-no artist-/one.mp3"),
+                                 "file; kept at " +
+                           dir / "dest/-no artist-/one.mp3"),
             std::string::npos)
       << taken.err;
   EXPECT_EQ(test::read_file(dir / "src/one.mp3"), "new");

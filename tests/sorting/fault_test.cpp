@@ -24,8 +24,8 @@
 #include "sorting/journal.h"
 #include "sorting/sorting_run.h"
 #include "support/exfat_mount.h"
-#include "support/mount.h"
 #include "support/list_host.h"
+#include "support/mount.h"
 #include "support/test_support.h"
 
 namespace kestrune {

@@ -3,6 +3,8 @@
 // run, links, transfers cut off half way, a journal that stops being
 // writable, and undoing an undo.
 
+#include "sorting/undo.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,7 +14,6 @@
 #include <vector>
 
 #include "sorting/journal.h"
-#include "sorting/undo.h"
 #include "support/list_host.h"
 #include "support/mount.h"
 #include "support/test_support.h"
@@ -103,9 +104,9 @@ TEST_P(UndoBothWays, EveryFileGoesBackTwiceIsHarmlessAndTheUndoCanBeUndone) {
   EXPECT_EQ(journal.entries[0].folders, std::vector<std::string>{dir / "dest/-no artist-"});
 
   const auto preview = UndoRun(journal, runs, /*dry_run=*/true);
-  EXPECT_EQ(preview.count(way.move ? UndoAction::MoveBack : UndoAction::RemoveCopy,
-                          UndoOutcome::Undone),
-            files.size());
+  EXPECT_EQ(
+      preview.count(way.move ? UndoAction::MoveBack : UndoAction::RemoveCopy, UndoOutcome::Undone),
+      files.size());
   EXPECT_TRUE(test::exists(target_of(dir.path(), keys(files)[0]))) << "a dry run changed the disk";
 
   const UndoReport undone = UndoRun(journal, runs, /*dry_run=*/false);
@@ -255,14 +256,16 @@ TEST(Undo, TransfersCutOffHalfWayAreResolvedFromBothPlaces) {
       ASSERT_EQ(::stat(source.c_str(), &st), 0);
       ASSERT_EQ(::rename(source.c_str(), target.c_str()), 0);
     } else {
-      test::write_file(c.source_bytes ? source : dir / "gone", c.source_bytes ? c.source_bytes : "x");
+      test::write_file(c.source_bytes ? source : dir / "gone",
+                       c.source_bytes ? c.source_bytes : "x");
       ASSERT_EQ(::stat((c.source_bytes ? source : dir / "gone").c_str(), &st), 0);
       if (c.target_bytes) test::write_file(target, c.target_bytes);
     }
     std::string path;
     {
-      JournalWriter writer(dir / "runs", {{}, c.kind == EntryKind::Copy ? "copy" : "move",
-                                          dir / "dest", std::nullopt, {}});
+      JournalWriter writer(
+          dir / "runs",
+          {{}, c.kind == EntryKind::Copy ? "copy" : "move", dir / "dest", std::nullopt, {}});
       ASSERT_TRUE(writer.intent(c.kind, source, target, std::nullopt, FileStamp::of(st), {}));
       path = writer.path();
     }
@@ -289,9 +292,9 @@ TEST(Undo, TransfersCutOffHalfWayAreResolvedFromBothPlaces) {
 // of them back.
 TEST(Undo, AJournalThatCannotBeWrittenStopsTheRunAndLeavesNoFileUnrecorded) {
   test::TempDir dir;
-  const auto files = make_sources(dir.path(), 40);
+  const auto files = make_sources(dir.path(), 120);
   const auto paths = keys(files);
-  test::Mount tiny = test::Mount::tmpfs(dir / "runs", "size=4k");
+  test::Mount tiny = test::Mount::tmpfs(dir / "runs", "size=48k");
   if (!tiny.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
   ListHost host(paths);
   Tmusicinfo info;
@@ -299,7 +302,7 @@ TEST(Undo, AJournalThatCannotBeWrittenStopsTheRunAndLeavesNoFileUnrecorded) {
   settings.CopyFiles = false;
   RunJournal journal(dir / "runs", dir / "dest", settings);
   RunSortingJournaled(host, info, dir / "dest", settings, journal);
-  ASSERT_TRUE(journal.broken()) << "4 KB should not hold the journal of 40 files";
+  ASSERT_TRUE(journal.broken()) << "48 KB should not hold the journal of 120 files";
 
   std::size_t placed = 0, processed = 0;
   for (const auto& r : host.results) {
