@@ -449,6 +449,13 @@ bool JournalWriter::reserve(std::size_t bytes) {
     return false;
   }
   map_ = static_cast<char*>(map);
+  // The new pages are faulted in now, in one call, rather than one fault per
+  // page as lines fill them (best effort: older kernels do not know this).
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t from = file_size_ / page * page;
+#ifdef MADV_POPULATE_WRITE
+  ::madvise(map_ + from, size - from, MADV_POPULATE_WRITE);
+#endif
   map_size_ = size;
   file_size_ = size;
   return true;
@@ -552,16 +559,15 @@ bool RunJournal::before_transfer(const std::string& source, const std::string& t
   std::optional<std::string> link;
   FileStamp before;
   struct stat st {};
-  if (::lstat(source.c_str(), &st) == 0) {
+  // A copy cut off half way is judged by its bytes alone: no look needed.
+  if (!copy && ::lstat(source.c_str(), &st) == 0) {
     if (S_ISLNK(st.st_mode)) {
       std::string text(static_cast<std::size_t>(st.st_size) + 4096, '\0');
       const ssize_t n = ::readlink(source.c_str(), text.data(), text.size());
       if (n >= 0) {
         text.resize(static_cast<std::size_t>(n));
-        if (!copy) {
-          kind = EntryKind::MoveLink;
-          link = std::move(text);
-        }
+        kind = EntryKind::MoveLink;
+        link = std::move(text);
       }
       if (::stat(source.c_str(), &st) != 0) st = {};
     }
