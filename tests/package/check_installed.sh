@@ -108,9 +108,11 @@ done
 for c in $commands; do
   grep -qE "^ +kestrune-cli $c( |$)" "$work/cli.txt" || fail "kestrune-cli(1) has no section for $c"
   for o in $(options_of "$c"); do
-    # Each command's options are in its own section of the page.
+    # Each command's options are in its own section of the page. (grep reads to the
+    # end: with -q it could leave awk writing into a closed pipe, which pipefail
+    # counts as a failure.)
     awk -v c="$c" '$0 ~ "^ +kestrune-cli " c "( |$)" { on = 1; next } /^ {1,3}kestrune-cli / { on = 0 } on' \
-      "$work/cli.txt" | grep -qF -- "$o" || fail "kestrune-cli(1) lacks $c $o"
+      "$work/cli.txt" | grep -F -- "$o" >/dev/null || fail "kestrune-cli(1) lacks $c $o"
   done
 done
 # And the page names no option that no --help lists (the examples, the notes).
