@@ -141,7 +141,8 @@ bool is_directory(const std::string& path) {
 
 // The copy of both transfers; with flush the data reach the disk before the
 // copy gets the target's name, for a move that removes the source afterwards.
-static TransferResult copy_file(const std::string& source, const std::string& target, bool flush) {
+static TransferResult copy_file(const std::string& source, const std::string& target, bool flush,
+                                const BeforeTransfer& before = {}) {
   struct stat st {};
   // A socket cannot even be opened: say what it is rather than why the open failed.
   if (::stat(source.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
@@ -154,6 +155,10 @@ static TransferResult copy_file(const std::string& source, const std::string& ta
     ::close(in_fd);
     return S_ISREG(st.st_mode) ? fail("cannot read source", err)
                                : TransferResult{TransferOutcome::Failed, "source is not a file"};
+  }
+  if (std::string reason; before && !before(st, nullptr, reason)) {
+    ::close(in_fd);
+    return {TransferOutcome::Failed, reason};
   }
   if (exists_no_follow(target)) {
     ::close(in_fd);
@@ -228,10 +233,11 @@ static TransferResult copy_file(const std::string& source, const std::string& ta
   return done;
 }
 
-TransferResult copy_no_overwrite(const std::string& source, const std::string& target) {
+TransferResult copy_no_overwrite(const std::string& source, const std::string& target,
+                                 const BeforeTransfer& before) {
   // No flush: the source stays, and like cp the copy leaves the writing back
   // to the system; a flush per file makes a run many times slower.
-  return copy_file(source, target, false);
+  return copy_file(source, target, false, before);
 }
 
 // The move by copying: the copy is complete and flushed, and its name is on
@@ -250,7 +256,8 @@ static TransferResult copy_then_remove(const std::string& source, const std::str
   return copied;
 }
 
-TransferResult move_no_overwrite(const std::string& source, const std::string& target) {
+TransferResult move_no_overwrite(const std::string& source, const std::string& target,
+                                 const BeforeTransfer& before) {
   struct stat st {};
   if (::lstat(source.c_str(), &st) != 0) return fail("cannot find source", errno);
   if (S_ISDIR(st.st_mode)) return {TransferOutcome::Failed, "source is a folder"};
@@ -267,11 +274,17 @@ TransferResult move_no_overwrite(const std::string& source, const std::string& t
       return fail("cannot read the symbolic link", n < 0 ? errno : ENAMETOOLONG);
     }
     link.resize(static_cast<std::size_t>(n));
+    if (std::string reason; before && !before(pointed, &link, reason)) {
+      return {TransferOutcome::Failed, reason};
+    }
     auto moved = copy_then_remove(source, target);
     if (moved.ok()) moved.source_link = std::move(link);
     return moved;
   }
   if (!S_ISREG(st.st_mode)) return {TransferOutcome::Failed, "source is not a file"};
+  if (std::string reason; before && !before(st, nullptr, reason)) {
+    return {TransferOutcome::Failed, reason};
+  }
   // The rename itself refuses an existing target. The file keeps its inode,
   // size and times: the stat above describes the placed file.
   if (rename_no_replace(source, target) == 0) {

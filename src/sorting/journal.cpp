@@ -551,29 +551,17 @@ RunJournal::RunJournal(const std::string& folder, const std::string& destination
 
 bool RunJournal::before_transfer(const std::string& source, const std::string& target, bool copy,
                                  const std::vector<std::string>& created_folders,
+                                 const struct stat& source_stat, const std::string* link,
                                  std::string& reason) {
   current_.reset();
-  // The source as it is now, so that an interrupted move can tell its file
-  // at the target; a link is recorded with its text and the file it points to.
-  EntryKind kind = copy ? EntryKind::Copy : EntryKind::Move;
-  std::optional<std::string> link;
-  FileStamp before;
-  struct stat st {};
-  // A copy cut off half way is judged by its bytes alone: no look needed.
-  if (!copy && ::lstat(source.c_str(), &st) == 0) {
-    if (S_ISLNK(st.st_mode)) {
-      std::string text(static_cast<std::size_t>(st.st_size) + 4096, '\0');
-      const ssize_t n = ::readlink(source.c_str(), text.data(), text.size());
-      if (n >= 0) {
-        text.resize(static_cast<std::size_t>(n));
-        kind = EntryKind::MoveLink;
-        link = std::move(text);
-      }
-      if (::stat(source.c_str(), &st) != 0) st = {};
-    }
-    if (st.st_ino != 0) before = FileStamp::of(st);
-  }
-  current_ = writer_.intent(kind, source, target, link, before, created_folders);
+  // The source as the transfer saw it, so that an interrupted move can tell
+  // its file at the target; a link is recorded with its text, and the stat
+  // is of the file it points to.
+  const EntryKind kind = copy ? EntryKind::Copy : link ? EntryKind::MoveLink : EntryKind::Move;
+  const std::optional<std::string> link_text =
+      link && !copy ? std::optional<std::string>(*link) : std::nullopt;
+  current_ =
+      writer_.intent(kind, source, target, link_text, FileStamp::of(source_stat), created_folders);
   if (!current_) {
     reason = "the run journal cannot be written (" + writer_.error() + "); the run stops";
     return false;

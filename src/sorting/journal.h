@@ -146,6 +146,7 @@ class RunJournal : public TransferObserver {
              const SettingsValues& settings);
   bool before_transfer(const std::string& source, const std::string& target, bool copy,
                        const std::vector<std::string>& created_folders,
+                       const struct stat& source_stat, const std::string* link,
                        std::string& reason) override;
   void after_transfer(const std::string& source, const std::string& target, bool copy,
                       const TransferResult& result) override;

@@ -316,14 +316,22 @@ PlaceResult PlaceFile(const std::string& source_path, const std::string& destina
     folder += kSeparator;
   }
   const bool copy = settings.CopyFiles;
-  if (std::string why;
-      observer && !observer->before_transfer(source_path, plan.target_path, copy, created, why)) {
-    // Nothing moves without the observer's consent; the folders made for it go again.
-    for (auto it = created.rbegin(); it != created.rend(); ++it) ::rmdir(it->c_str());
-    return fail(PlaceProblem::TransferFailed, plan.target_path, why);
+  bool refused = false;
+  BeforeTransfer before;
+  if (observer) {
+    before = [&](const struct stat& st, const std::string* link, std::string& why) {
+      refused =
+          !observer->before_transfer(source_path, plan.target_path, copy, created, st, link, why);
+      return !refused;
+    };
   }
-  const TransferResult t = copy ? copy_no_overwrite(source_path, plan.target_path)
-                                : move_no_overwrite(source_path, plan.target_path);
+  const TransferResult t = copy ? copy_no_overwrite(source_path, plan.target_path, before)
+                                : move_no_overwrite(source_path, plan.target_path, before);
+  if (refused) {
+    // Nothing moved without the observer's consent; the folders made for it go again.
+    for (auto it = created.rbegin(); it != created.rend(); ++it) ::rmdir(it->c_str());
+    return fail(PlaceProblem::TransferFailed, plan.target_path, t.message);
+  }
   if (observer) observer->after_transfer(source_path, plan.target_path, copy, t);
   switch (t.outcome) {
     case TransferOutcome::Done:

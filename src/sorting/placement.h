@@ -78,13 +78,15 @@ struct PlaceResult {
 };
 
 // Told about each transfer a placement makes: before it, with the folder
-// levels this placement created, and after it. A journal of the run.
+// levels this placement created and what the transfer found at the source
+// (see BeforeTransfer), and after it. A journal of the run.
 class TransferObserver {
  public:
   virtual ~TransferObserver() = default;
   // False: the transfer must not happen (the placement fails with the reason).
   virtual bool before_transfer(const std::string& source, const std::string& target, bool copy,
                                const std::vector<std::string>& created_folders,
+                               const struct stat& source_stat, const std::string* link,
                                std::string& reason) = 0;
   virtual void after_transfer(const std::string& source, const std::string& target, bool copy,
                               const TransferResult& result) = 0;
