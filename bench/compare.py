@@ -177,6 +177,7 @@ def main():
     ap.add_argument("--more", help="root of make_corpus --more's output: a reading row per "
                     "format (FLAC, Opus, M4A)")
     ap.add_argument("--only-more", action="store_true", help="only the rows of --more")
+    ap.add_argument("--only", choices=["journal"], help="time only these figures")
     args = ap.parse_args()
 
     bin_dir = os.path.abspath(args.bin)
@@ -184,14 +185,17 @@ def main():
     taglib = os.path.join(bin_dir, "bench/taglib_info")
     scan = os.path.join(bin_dir, "bench/scan_bench")
     window = os.path.join(bin_dir, "bench/window_bench")
+    journal = os.path.join(bin_dir, "bench/journal_bench")
     root = os.path.abspath(args.corpus)
     distinct = os.path.join(root, "distinct")
     work = os.path.abspath(args.work)
     os.makedirs(work, exist_ok=True)
+    # The runs' journals go to the work folder, never the user's state folder.
+    os.environ["XDG_STATE_HOME"] = os.path.join(work, "state")
     table = Table()
     raw = {}
 
-    if args.more:
+    if args.more and args.only is None:
         more_reading_rows(table, raw, cli, taglib, os.path.abspath(args.more), args.runs)
         if args.only_more:
             table.print()
@@ -204,6 +208,48 @@ def main():
     files_all = list_music(root, root)
     n, n_all = len(files_n), len(files_all)
     print(f"compare: {n} files to read and place, a tree of {n_all} to scan", file=sys.stderr)
+
+    # Where the runs copy and move to, and the sources a move run takes.
+    dest = os.path.join(work, "dest")
+    src = os.path.join(work, "src")
+
+    def empty_dest(_):
+        fresh_dir(dest)
+        sync()
+
+    def fresh_sources(_):
+        if os.path.exists(src):
+            shutil.rmtree(src)
+        subprocess.run(["cp", "-al", distinct, src], check=True)
+        fresh_dir(dest)
+        sync()
+
+    def journal_rows():
+        # The journal: the same run with and without it, copy and move.
+        for mode, src_dir, prepare, limit in (("copy", distinct, empty_dest, 0.05),
+                                              ("move", src, fresh_sources, 0.15)):
+            times, _ = side_by_side(
+                {"journaled": ([journal, mode, "journaled", dest, src_dir], None),
+                 "plain": ([journal, mode, "plain", dest, src_dir], None)},
+                args.copy_runs, prepare=prepare, warmup=False)
+            raw[f"journal_{mode}"] = times
+            j, p = med(times["journaled"]), med(times["plain"])
+            table.add(f"journal, {mode} run, {n} files", f"{j:.2f} s", f"without {p:.2f} s",
+                      f"{(j / p - 1) * 100:+.1f} %", f"<= +{limit * 100:.0f} %", j / p - 1 <= limit,
+                      spread(times, "journaled", "plain"))
+
+    def finish():
+        shutil.rmtree(dest, ignore_errors=True)
+        shutil.rmtree(src, ignore_errors=True)
+        if args.json:
+            with open(args.json, "w") as f:
+                json.dump(raw, f, indent=1)
+        table.print()
+
+    if args.only == "journal":
+        journal_rows()
+        finish()
+        return
 
     # Reading: files per second, output to /dev/null. The WAV files, which a
     # folder scan does not list, are read too.
@@ -265,12 +311,6 @@ def main():
 
     # Sorting run, copy mode, into an empty destination, against cp -rp (a
     # sorting run keeps the files' times, as cp -p does).
-    dest = os.path.join(work, "dest")
-
-    def empty_dest(_):
-        fresh_dir(dest)
-        sync()
-
     def copying(cold):
         # The same run planned only (read every file, work out every target):
         # the part of a run that the peers have no counterpart for.
@@ -290,15 +330,6 @@ def main():
     plan = copying(cold=False)
 
     # Sorting run, move mode, on one file system, against find -exec mv.
-    src = os.path.join(work, "src")
-
-    def fresh_sources(_):
-        if os.path.exists(src):
-            shutil.rmtree(src)
-        subprocess.run(["cp", "-al", distinct, src], check=True)
-        fresh_dir(dest)
-        sync()
-
     def moving(cold, plan):
         times, _ = side_by_side(
             {"kestrune": ([cli, "sort", "--move", "--dest", dest, src], None),
@@ -312,6 +343,7 @@ def main():
                   f" (sort --dry-run) take {plan:.2f} s = {plan / m:.2f}x the moves' whole time")
 
     moving(cold=False, plan=plan)
+    journal_rows()
 
     # The same three with the page cache dropped before every command.
     if cold_skip:
@@ -353,12 +385,7 @@ def main():
         table.add(f"window: run over {n} files (copy)", f"{w:.2f} s", f"kestrune-cli {c:.2f} s",
                   f"{w / c:.2f}x", "<= 1.25x", w / c <= 1.25)
 
-    shutil.rmtree(dest, ignore_errors=True)
-    shutil.rmtree(src, ignore_errors=True)
-    if args.json:
-        with open(args.json, "w") as f:
-            json.dump(raw, f, indent=1)
-    table.print()
+    finish()
 
 
 if __name__ == "__main__":

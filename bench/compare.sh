@@ -6,6 +6,7 @@
 #   folder scan    ScanFolder (bench/scan_bench)  vs  find
 #   copying        kestrune-cli sort --copy  vs  cp -rp (both keep the files' times)
 #   moving         kestrune-cli sort --move  vs  find -exec mv -t
+#   the journal    a copy run and a move run with their journal vs without (bench/journal_bench)
 #   the window     Button6Click on the 100,000-path tree; Button2Click vs the CLI
 #   cold cache     reading, copying and moving again, the page cache dropped
 #                  before every command (as root; skipped with the reason otherwise)
@@ -13,6 +14,7 @@
 # bench/out/ and prints a table of ratios.
 #
 # usage: bench/compare.sh [--files N] [--runs R] [--no-install] [--no-cold] [--more M] [--more-only]
+#                         [--only journal]
 #   --files N   distinct files to read, copy and move (default 10000); the scan
 #               and memory rows use a tree of max(N, 100000) paths, the rest
 #               hard links to those files
@@ -20,6 +22,7 @@
 #   --more-only only the reading rows of the FLAC, Opus and M4A collection
 #   --more M    files per format in that collection (default 3000)
 #   --no-cold   leave out the cold-cache rows
+#   --only journal   time only the journal's rows
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 files=10000
@@ -28,6 +31,7 @@ install=1
 more=3000
 more_only=0
 cold=()
+only=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --files) files="$2"; shift 2 ;;
@@ -36,7 +40,8 @@ while [ $# -gt 0 ]; do
     --more) more="$2"; shift 2 ;;
     --more-only) more_only=1; shift ;;
     --no-cold) cold=(--no-cold); shift ;;
-    *) echo "usage: $0 [--files N] [--runs R] [--no-install] [--no-cold] [--more M] [--more-only]" >&2; exit 2 ;;
+    --only) only=(--only "$2"); shift 2 ;;
+    *) echo "usage: $0 [--files N] [--runs R] [--no-install] [--no-cold] [--more M] [--more-only] [--only journal]" >&2; exit 2 ;;
   esac
 done
 tree=$(( files > 100000 ? files : 100000 ))
@@ -47,7 +52,7 @@ build="$root/build-bench"
 gui=ON
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_BENCH=ON \
   -DKESTRUNE_GUI=$gui >/dev/null
-cmake --build "$build" --target kestrune-cli scan_bench taglib_info readers_bench \
+cmake --build "$build" --target kestrune-cli scan_bench journal_bench taglib_info readers_bench \
   $( [ "$gui" = ON ] && echo window_bench ) >/dev/null
 
 out="$root/bench/out"
@@ -62,4 +67,4 @@ echo "machine: $(nproc) CPUs, $(free -h | awk '/^Mem:/ {print $2}') memory," \
   "$(lscpu | sed -n 's/^Model name: *//p' | head -1); $(date -u '+%Y-%m-%d %H:%M UTC')"
 /usr/bin/python3 "$root/bench/compare.py" --bin "$build" --corpus "$out/corpus" \
   --work "$out/work" --runs "$runs" --copy-runs "$runs" --json "$out/last.json" \
-  --more "$out/more" $( [ "$more_only" = 1 ] && echo --only-more ) "${cold[@]}"
+  --more "$out/more" $( [ "$more_only" = 1 ] && echo --only-more ) "${cold[@]}" "${only[@]}"

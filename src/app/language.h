@@ -80,6 +80,23 @@ enum class LangKey : std::size_t {
   MsgRunStopped,
   MsgCloseRun,
   MoreFormats,
+  // Undoing a run.
+  UndoLast,
+  UndoAsk,
+  UndoMovedBack,
+  UndoCopyRemoved,
+  UndoRelinked,
+  UndoPlacedAgain,
+  UndoNothing,
+  UndoChanged,
+  UndoGone,
+  UndoTaken,
+  UndoUnknown,
+  UndoFailed,
+  SumUndo,
+  MsgNoJournal,
+  MsgJournalStop,
+  MsgUndoNoJournal,
 };
 
 struct LanguageKey {
@@ -89,7 +106,7 @@ struct LanguageKey {
   const char* default_text;
 };
 
-inline constexpr std::array<LanguageKey, 65> kLanguageKeys = {{
+inline constexpr std::array<LanguageKey, 81> kLanguageKeys = {{
     {LangKey::lang, "lang", "General", "Language"},
     {LangKey::langchoose, "langchoose", "General", "Choose your language..."},
     {LangKey::fileadd, "fileadd", "General", "Add files..."},
@@ -170,6 +187,29 @@ inline constexpr std::array<LanguageKey, 65> kLanguageKeys = {{
     {LangKey::MsgCloseRun, "MsgCloseRun", "General",
      "A run is in progress. Stop it after the current file and close the window?"},
     {LangKey::MoreFormats, "MoreFormats", "General", "Also FLAC, Opus and M4A files"},
+    {LangKey::UndoLast, "UndoLast", "General", "Undo last run"},
+    {LangKey::UndoAsk, "UndoAsk", "General",
+     "Undo the last run: %1 files moved back, %2 copies removed?"},
+    {LangKey::UndoMovedBack, "UndoMovedBack", "General", "Moved back to its source"},
+    {LangKey::UndoCopyRemoved, "UndoCopyRemoved", "General", "Copy removed"},
+    {LangKey::UndoRelinked, "UndoRelinked", "General", "Link made again at its source"},
+    {LangKey::UndoPlacedAgain, "UndoPlacedAgain", "General", "Placed again"},
+    {LangKey::UndoNothing, "UndoNothing", "General", "Nothing to undo"},
+    {LangKey::UndoChanged, "UndoChanged", "General",
+     "Not undone: changed since the run, kept at %1"},
+    {LangKey::UndoGone, "UndoGone", "General", "Not undone: no longer at %1"},
+    {LangKey::UndoTaken, "UndoTaken", "General", "Not undone: its old place is taken, kept at %1"},
+    {LangKey::UndoUnknown, "UndoUnknown", "General",
+     "Not undone: the file at %1 is not the one the run placed"},
+    {LangKey::UndoFailed, "UndoFailed", "General", "Undo failed: %1"},
+    {LangKey::SumUndo, "SumUndo", "General",
+     "Undone: %1, nothing to do: %2, not undone: %3, failed: %4"},
+    {LangKey::MsgNoJournal, "MsgNoJournal", "General",
+     "The run cannot start: its journal cannot be written (%1)."},
+    {LangKey::MsgJournalStop, "MsgJournalStop", "General",
+     "The run stopped after a file: its journal cannot be written (%1)."},
+    {LangKey::MsgUndoNoJournal, "MsgUndoNoJournal", "General",
+     "The undo cannot start: its journal cannot be written (%1)."},
 }};
 
 // The first entry of the language list; its file is "English.lng".

@@ -22,6 +22,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <exception>
+#include <unordered_map>
 #include <utility>
 
 #include "app/file_list_model.h"
@@ -31,6 +32,7 @@
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "sorting/source_collection.h"
+#include "sorting/undo.h"
 
 namespace kestrune {
 namespace {
@@ -295,6 +297,7 @@ void Tfrm_main::build_controls() {
   Button2 = named<QPushButton>("Button2");
   btn_stop = named<QPushButton>("btn_stop");
   btn_stop->setEnabled(false);
+  btn_undo = named<QPushButton>("btn_undo");
   Button3 = named<QPushButton>("Button3");
   ProgressBar1 = named<QProgressBar>("ProgressBar1");
   ProgressBar1->setRange(0, 100);
@@ -303,6 +306,7 @@ void Tfrm_main::build_controls() {
   bottom->addWidget(btn_preview);
   bottom->addWidget(Button2);
   bottom->addWidget(btn_stop);
+  bottom->addWidget(btn_undo);
   bottom->addWidget(Button3);
   bottom->addWidget(ProgressBar1, 1);
   body->addLayout(bottom);
@@ -326,6 +330,7 @@ void Tfrm_main::build_controls() {
   connect(chk_moreformats, &QCheckBox::toggled, this, &Tfrm_main::chk_moreformatsClick);
   connect(btn_preview, &QPushButton::clicked, this, &Tfrm_main::btn_previewClick);
   connect(btn_stop, &QPushButton::clicked, this, &Tfrm_main::btn_stopClick);
+  connect(btn_undo, &QPushButton::clicked, this, &Tfrm_main::btn_undoClick);
   connect(chk_attention, &QCheckBox::toggled, this, &Tfrm_main::chk_attentionClick);
   connect(ListView1, &FileListView::remove_requested, this, &Tfrm_main::remove_selected_rows);
   connect(ListView1, &FileListView::paths_dropped, this, &Tfrm_main::add_dropped_paths);
@@ -371,6 +376,7 @@ void Tfrm_main::FormCreate() {
   MusicInfo->MoreFormats = stored.MoreFormats;
 
   show_subfolder_choice();
+  update_undo_button();
 }
 
 void Tfrm_main::ApplyLanguage() {
@@ -400,6 +406,7 @@ void Tfrm_main::ApplyLanguage() {
   chk_moreformats->setText(t(LangKey::MoreFormats));
   btn_preview->setText(t(LangKey::Preview));
   btn_stop->setText(t(LangKey::Stop));
+  btn_undo->setText(t(LangKey::UndoLast));
   chk_attention->setText(t(LangKey::Attention));
   ListView1->set_remove_caption(t(LangKey::RemoveRows));
   show_row_count();
@@ -510,22 +517,92 @@ void Tfrm_main::Button2Click() {
   if (running_) return;
   const auto destination = usable_destination();
   if (!destination) return;
+  // No run without its journal: what it does must be possible to undo.
+  std::optional<RunJournal> journal;
+  try {
+    journal.emplace(paths_.runs_folder, *destination, settings_);
+  } catch (const JournalError& e) {
+    dialogs_->show_error(
+        this, QStringLiteral("Kestrune"),
+        text_of(texts_, LangKey::MsgNoJournal).arg(QString::fromStdString(e.what())));
+    return;
+  }
   begin_walk();
   run_summary_ = {};
   below_destination_ = with_trailing_separator(*destination).size();
   QString error;
   try {
-    RunSorting(*this, *MusicInfo, *destination, settings_);
+    RunSortingJournaled(*this, *MusicInfo, *destination, settings_, *journal);
   } catch (const std::exception& e) {
     ProgressBar1->hide();
     error = QString::fromStdString(e.what());
   }
+  if (error.isEmpty() && journal->broken()) {
+    error = text_of(texts_, LangKey::MsgJournalStop).arg(QString::fromStdString(journal->error()));
+  } else if (!error.isEmpty()) {
+    error = text_of(texts_, LangKey::MsgRunStopped).arg(error);
+  }
+  journal.reset();  // flushed and closed before the undo button looks for it
   const RunSummary counted = run_summary_;
   end_walk([this, counted] { return run_summary(counted, texts_); });
-  if (!error.isEmpty()) {
-    dialogs_->show_error(this, QStringLiteral("Kestrune"),
-                         text_of(texts_, LangKey::MsgRunStopped).arg(error));
+  if (!error.isEmpty()) dialogs_->show_error(this, QStringLiteral("Kestrune"), error);
+}
+
+void Tfrm_main::btn_undoClick() {
+  if (running_) return;
+  const auto run = latest_undoable(paths_.runs_folder);
+  if (!run) return update_undo_button();
+  Journal journal;
+  try {
+    journal = read_journal(run->path);
+  } catch (const JournalError& e) {
+    dialogs_->show_error(
+        this, QStringLiteral("Kestrune"),
+        text_of(texts_, LangKey::MsgRunStopped).arg(QString::fromStdString(e.what())));
+    return;
   }
+  // The question names what the undo would do, found without changing anything.
+  const UndoReport plan = UndoRun(journal, paths_.runs_folder, /*dry_run=*/true);
+  const auto would = [&](UndoAction a) { return plan.count(a, UndoOutcome::Undone); };
+  const std::size_t back = would(UndoAction::MoveBack) + would(UndoAction::Relink) +
+                           would(UndoAction::MoveLinkAgain) + would(UndoAction::CopyAgain);
+  if (!dialogs_->ask(
+          this, QStringLiteral("Kestrune"),
+          text_of(texts_, LangKey::UndoAsk).arg(back).arg(would(UndoAction::RemoveCopy)))) {
+    return;
+  }
+  // The rows of the list that name the run's sources show what became of them.
+  std::unordered_map<std::string, std::vector<std::size_t>> rows;
+  for (std::size_t i = 0; i < file_list_->size(); ++i) rows[file_list_->path(i)].push_back(i);
+  begin_walk();
+  btn_stop->setEnabled(false);  // an undo is not stopped half way
+  const std::size_t below = with_trailing_separator(journal.header.destination).size();
+  progress_start(plan.items.size());
+  UndoReport report;
+  QString error;
+  try {
+    report = UndoRun(journal, paths_.runs_folder, /*dry_run=*/false,
+                     [&](const UndoItem& item, std::size_t index, std::size_t) {
+                       if (const auto it = rows.find(item.entry.source); it != rows.end()) {
+                         for (std::size_t row : it->second) {
+                           file_list_->set_outcome(row, RowOutcome::undone(item, below));
+                         }
+                       }
+                       walk_done_ = index + 1;
+                       ProgressBar1->setValue(static_cast<int>(walk_done_));
+                       process_events();
+                     });
+    if (!report.journal_error.empty()) {
+      error =
+          text_of(texts_, LangKey::MsgRunStopped).arg(QString::fromStdString(report.journal_error));
+    }
+  } catch (const JournalError& e) {
+    error = text_of(texts_, LangKey::MsgUndoNoJournal).arg(QString::fromStdString(e.what()));
+  }
+  walk_done_ = walk_total_;  // an undo is not stopped: no "stopped after" line
+  progress_end();
+  end_walk([this, report] { return undo_summary(report, texts_); });
+  if (!error.isEmpty()) dialogs_->show_error(this, QStringLiteral("Kestrune"), error);
 }
 
 void Tfrm_main::btn_previewClick() {
@@ -640,6 +717,11 @@ void Tfrm_main::set_run_controls_enabled(bool enabled) {
   for (QPushButton* b : {Button2, Button4, Button6, Button5, btn_preview}) b->setEnabled(enabled);
   btn_stop->setEnabled(!enabled);
   ListView1->set_editable(enabled);
+  btn_undo->setEnabled(enabled && latest_undoable(paths_.runs_folder).has_value());
+}
+
+void Tfrm_main::update_undo_button() {
+  btn_undo->setEnabled(!running_ && latest_undoable(paths_.runs_folder).has_value());
 }
 
 void Tfrm_main::show_row_count() {

@@ -16,6 +16,7 @@
 #include "app/language.h"
 #include "musicinfo/music_info.h"
 #include "settings/settings.h"
+#include "sorting/journal.h"
 #include "sorting/sorting_run.h"
 
 class QCheckBox;
@@ -38,6 +39,8 @@ class FileListView;
 struct WindowPaths {
   std::string settings_file;
   std::string lang_folder;
+  // Where the runs' journals are kept (and the undo finds them).
+  std::string runs_folder = default_runs_folder();
 };
 
 // The maker's web address, shown in the caption after the product and version.
@@ -77,6 +80,8 @@ class Tfrm_main : public QMainWindow, private SortingHost {
   // and managing the list.
   void btn_previewClick();
   void btn_stopClick();
+  // Takes the latest run that has not been undone back, after asking.
+  void btn_undoClick();
   void chk_attentionClick(bool checked);
   void remove_selected_rows();
   void add_dropped_paths(const std::vector<std::string>& paths);
@@ -91,6 +96,8 @@ class Tfrm_main : public QMainWindow, private SortingHost {
   void ApplyLanguage();
   void show_subfolder_choice();
   void set_run_controls_enabled(bool enabled);
+  // Undo is there while no run is and a run that can be undone exists.
+  void update_undo_button();
   // The destination for a run or a preview; nullopt (and the user told why)
   // when there is none to use.
   std::optional<std::string> usable_destination();
@@ -173,6 +180,7 @@ class Tfrm_main : public QMainWindow, private SortingHost {
   QPushButton* Button3 = nullptr;
   QPushButton* btn_preview = nullptr;
   QPushButton* btn_stop = nullptr;
+  QPushButton* btn_undo = nullptr;
   QProgressBar* ProgressBar1 = nullptr;
 };
 

@@ -71,6 +71,47 @@ QString run_text(const RowOutcome& o, const LanguageTexts& texts, const RowLabel
   return t(texts, LangKey::RunFailed).arg(run_reason(r, texts, show));
 }
 
+QString undo_text(const RowOutcome& o, const LanguageTexts& texts, const PathText& show) {
+  switch (o.undo_outcome) {
+    case UndoOutcome::Undone:
+      switch (o.undo_action) {
+        case UndoAction::MoveBack:
+          return t(texts, LangKey::UndoMovedBack);
+        case UndoAction::RemoveCopy:
+          return t(texts, LangKey::UndoCopyRemoved);
+        case UndoAction::Relink:
+          return t(texts, LangKey::UndoRelinked);
+        case UndoAction::MoveLinkAgain:
+        case UndoAction::CopyAgain:
+          return t(texts, LangKey::UndoPlacedAgain);
+        case UndoAction::None:
+          break;
+      }
+      return t(texts, LangKey::UndoNothing);
+    case UndoOutcome::NothingToDo:
+      return t(texts, LangKey::UndoNothing);
+    case UndoOutcome::NotUndone:
+    case UndoOutcome::Failed:
+      break;
+  }
+  const QString path = show(o.undo_path);
+  switch (o.undo_why) {
+    case UndoReason::Changed:
+      return t(texts, LangKey::UndoChanged).arg(path);
+    case UndoReason::Gone:
+      return t(texts, LangKey::UndoGone).arg(path);
+    case UndoReason::PlaceTaken:
+      return t(texts, LangKey::UndoTaken).arg(show(o.target_path));
+    case UndoReason::NotKnown:
+      return t(texts, LangKey::UndoUnknown).arg(path);
+    case UndoReason::None:
+    case UndoReason::Error:
+      break;
+  }
+  return t(texts, LangKey::UndoFailed)
+      .arg(path + QStringLiteral(" (%1)").arg(QString::fromStdString(o.undo_message)));
+}
+
 QString note_text(const PlanNote& n, bool will_place, const std::string& source,
                   const LanguageTexts& texts, const RowLabel& label, const PathText& show) {
   const QString other = n.other_row ? label(*n.other_row) : QStringLiteral("?");
@@ -129,6 +170,19 @@ RowOutcome RowOutcome::done(const PlaceResult& result, std::size_t below_destina
   return o;
 }
 
+RowOutcome RowOutcome::undone(const UndoItem& item, std::size_t below_destination) {
+  RowOutcome o;
+  o.kind = Kind::Undone;
+  o.target_path = item.entry.target;
+  o.below_destination = below_destination;
+  o.undo_action = item.action;
+  o.undo_outcome = item.outcome;
+  o.undo_why = item.why;
+  o.undo_path = item.path;
+  o.undo_message = item.reason;
+  return o;
+}
+
 void RowOutcome::renumber(const std::vector<std::optional<std::size_t>>& new_index) {
   const auto move = [&](std::optional<std::size_t>& row) {
     if (row) row = *row < new_index.size() ? new_index[*row] : std::nullopt;
@@ -145,6 +199,11 @@ Marker marker_of(const RowOutcome& o) {
       return o.result.outcome == PlaceOutcome::Placed         ? Marker::Fine
              : o.result.outcome == PlaceOutcome::TargetExists ? Marker::NotPlaced
                                                               : Marker::Failed;
+    case RowOutcome::Kind::Undone:
+      return o.undo_outcome == UndoOutcome::Undone        ? Marker::Fine
+             : o.undo_outcome == UndoOutcome::NothingToDo ? Marker::Info
+             : o.undo_outcome == UndoOutcome::NotUndone   ? Marker::NotPlaced
+                                                          : Marker::Failed;
     case RowOutcome::Kind::Planned:
       break;
   }
@@ -180,6 +239,8 @@ QString result_text(const std::string& source, const RowOutcome& o, const Langua
       return {};
     case RowOutcome::Kind::Done:
       return run_text(o, texts, label, short_paths(o));
+    case RowOutcome::Kind::Undone:
+      return undo_text(o, texts, short_paths(o));
     case RowOutcome::Kind::Planned:
       break;
   }
@@ -203,6 +264,8 @@ QString tooltip_text(const std::string& source, const RowOutcome& o, const Langu
   lines << t(texts, LangKey::TipTarget).arg(from_bytes(o.target_path));
   if (o.kind == RowOutcome::Kind::Done) {
     lines << run_text(o, texts, label, full_paths());
+  } else if (o.kind == RowOutcome::Kind::Undone) {
+    lines << undo_text(o, texts, full_paths());
   } else if (o.notes.empty()) {
     lines << t(texts, LangKey::PlanPlace);
   } else {
@@ -227,6 +290,14 @@ QString preview_summary(const PlanSummary& s, NameCase name_case, const Language
 
 QString run_summary(const RunSummary& s, const LanguageTexts& texts) {
   return t(texts, LangKey::SumRun).arg(s.placed).arg(s.target_existed).arg(s.failed);
+}
+
+QString undo_summary(const UndoReport& r, const LanguageTexts& texts) {
+  return t(texts, LangKey::SumUndo)
+      .arg(r.count(UndoOutcome::Undone))
+      .arg(r.count(UndoOutcome::NothingToDo))
+      .arg(r.count(UndoOutcome::NotUndone))
+      .arg(r.count(UndoOutcome::Failed));
 }
 
 QString stopped_text(std::size_t done, std::size_t total, const LanguageTexts& texts) {

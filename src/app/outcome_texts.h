@@ -11,12 +11,13 @@
 
 #include "app/language.h"
 #include "sorting/sorting_plan.h"
+#include "sorting/undo.h"
 
 namespace kestrune {
 
 // A row's plan from a preview, or its outcome from a run.
 struct RowOutcome {
-  enum class Kind { None, Planned, Done };
+  enum class Kind { None, Planned, Done, Undone };
   Kind kind = Kind::None;
   std::string target_path;            // full path of the target
   std::size_t below_destination = 0;  // where the part shown in the list begins
@@ -25,9 +26,16 @@ struct RowOutcome {
   bool will_place = false;
   // Done:
   PlaceResult result;
+  // Undone: what the undo of a run did with the row's file.
+  UndoAction undo_action = UndoAction::None;
+  UndoOutcome undo_outcome = UndoOutcome::NothingToDo;
+  UndoReason undo_why = UndoReason::None;
+  std::string undo_path, undo_message;
 
   static RowOutcome planned(const SortingPlan& plan, std::size_t row);
   static RowOutcome done(const PlaceResult& result, std::size_t below_destination);
+  // The target is where the run had put the file.
+  static RowOutcome undone(const UndoItem& item, std::size_t below_destination);
   // Row numbers in notes and results, after rows were removed: `new_index`
   // maps each old row to its new one, or to nullopt when it is gone.
   void renumber(const std::vector<std::optional<std::size_t>>& new_index);
@@ -54,6 +62,7 @@ QString tooltip_text(const std::string& source, const RowOutcome& o, const Langu
 
 QString preview_summary(const PlanSummary& s, NameCase name_case, const LanguageTexts& texts);
 QString run_summary(const RunSummary& s, const LanguageTexts& texts);
+QString undo_summary(const UndoReport& r, const LanguageTexts& texts);
 // "Stopped after n of N files." when a run or preview ended early, else empty.
 QString stopped_text(std::size_t done, std::size_t total, const LanguageTexts& texts);
 

@@ -21,10 +21,13 @@
 #include "musicinfo/music_info.h"
 #include "platform/file_ops.h"
 #include "platform/ini_file.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 #include "settings/settings.h"
+#include "sorting/journal.h"
 #include "sorting/sorting_run.h"
 #include "sorting/source_collection.h"
+#include "sorting/undo.h"
 
 namespace kestrune {
 namespace {
@@ -369,6 +372,120 @@ class CliHost : public SortingHost {
   RunSummary summary_;
 };
 
+const char* action_word(UndoAction a) {
+  switch (a) {
+    case UndoAction::None:
+      break;
+    case UndoAction::MoveBack:
+      return "move back";
+    case UndoAction::RemoveCopy:
+      return "remove copy";
+    case UndoAction::Relink:
+      return "re-make link";
+    case UndoAction::MoveLinkAgain:
+      return "place link's file again";
+    case UndoAction::CopyAgain:
+      return "copy again";
+  }
+  return "nothing to do";
+}
+
+// The journal a command names: a path, or a name in the runs folder.
+std::string journal_path(const std::string& named, const std::string& folder) {
+  if (named.find(kSeparator) != std::string::npos || path_exists(named)) return named;
+  return with_trailing_separator(folder) + named;
+}
+
+// Lists the journals, newest first.
+int run_runs(const std::string& folder) {
+  const auto runs = list_runs(folder);
+  if (runs.empty()) {
+    std::fprintf(stderr, "no run journals in %s\n", folder.c_str());
+    return 0;
+  }
+  for (const auto& r : runs) {
+    std::string line = r.name;
+    if (!r.readable) {
+      print_line(stdout, line + "  (unreadable)");
+      continue;
+    }
+    line += "  " + r.header.time + "  " + r.header.mode;
+    if (r.header.mode == "undo") line += " of " + r.header.undoes;
+    line += "  " + r.header.destination;
+    line += "  done: " + std::to_string(r.done) + ", failed: " + std::to_string(r.failed) +
+            ", interrupted: " + std::to_string(r.interrupted);
+    if (!r.undone_by.empty()) line += "  undone by " + r.undone_by;
+    print_line(stdout, line);
+  }
+  return 0;
+}
+
+// Takes a run back; with dry_run says what it would do.
+int run_undo(const std::string& named, const std::string& folder, bool dry_run, bool verbose) {
+  std::string path;
+  if (named.empty()) {
+    const auto latest = latest_undoable(folder);
+    if (!latest) {
+      std::fprintf(stderr, "%s: nothing to undo: no run in %s that has not been undone\n", kProgram,
+                   folder.c_str());
+      return 0;
+    }
+    path = latest->path;
+  } else {
+    path = journal_path(named, folder);
+  }
+  Journal journal;
+  try {
+    journal = read_journal(path);
+  } catch (const JournalError& e) {
+    usage_error(e.what());
+    return 2;
+  }
+  UndoReport report;
+  try {
+    report = UndoRun(journal, folder, dry_run, [&](const UndoItem& item, std::size_t, std::size_t) {
+      const JournalEntry& e = item.entry;
+      const bool act = item.outcome == UndoOutcome::Undone;
+      if (dry_run && act) {
+        print_line(stdout, e.target + " -> " + e.source + "  [" + action_word(item.action) + "]");
+      } else if (verbose) {
+        print_line(stdout, e.target + " -> " + e.source + ": " +
+                               (act ? std::string(action_word(item.action)) + ", done"
+                                    : item.reason + " (" + item.path + ")"));
+      }
+      if (item.outcome == UndoOutcome::NotUndone || item.outcome == UndoOutcome::Failed) {
+        print_line(stderr, e.source + ": " +
+                               (item.outcome == UndoOutcome::Failed ? "failed, " : "not undone, ") +
+                               item.reason + ": " + item.path);
+      }
+    });
+  } catch (const JournalError& e) {
+    std::fprintf(stderr, "%s: cannot undo, the undo's own journal cannot be written: %s\n",
+                 kProgram, e.what());
+    return 1;
+  }
+  const auto undone = [&](UndoAction a) { return report.count(a, UndoOutcome::Undone); };
+  std::fprintf(stderr,
+               "%s%s: moved back: %zu, copies removed: %zu, links re-made: %zu, placed again: "
+               "%zu, nothing to do: %zu, not undone: %zu, failed: %zu",
+               dry_run ? "would undo " : "undone ", std::string(file_name_of(path)).c_str(),
+               undone(UndoAction::MoveBack), undone(UndoAction::RemoveCopy),
+               undone(UndoAction::Relink),
+               undone(UndoAction::MoveLinkAgain) + undone(UndoAction::CopyAgain),
+               report.count(UndoOutcome::NothingToDo), report.count(UndoOutcome::NotUndone),
+               report.count(UndoOutcome::Failed));
+  if (!dry_run) std::fprintf(stderr, ", folders removed: %zu", report.folders_removed);
+  std::fputc('\n', stderr);
+  if (!report.journal_error.empty()) {
+    std::fprintf(stderr, "%s: the undo stopped: its journal cannot be written: %s\n", kProgram,
+                 report.journal_error.c_str());
+  }
+  if (!report.own_journal.empty()) {
+    std::fprintf(stderr, "journal of this undo: %s\n", report.own_journal.c_str());
+  }
+  return report.count(UndoOutcome::Failed) > 0 || !report.journal_error.empty() ? 1 : 0;
+}
+
 }  // namespace
 }  // namespace kestrune
 
@@ -430,6 +547,21 @@ int main(int argc, char** argv) {
       "Placeholders: %i artist, %a album, %y year, %g genre, %b bit rate, %c comment; in file\n"
       "names also %t title and %n track.");
 
+  std::string undo_journal;
+  bool undo_dry_run = false, undo_verbose = false;
+  auto* undo = app.add_subcommand(
+      "undo", "Take a run back from its journal: moved files go back, copies are removed.");
+  undo->add_option("JOURNAL", undo_journal,
+                   "The run's journal, a path or a name from `runs` (default: the latest run "
+                   "that has not been undone)");
+  undo->add_flag("--dry-run", undo_dry_run, "Print what would be taken back; change nothing");
+  undo->add_flag("--verbose", undo_verbose, "Print every file of the run with what became of it");
+  auto* runs = app.add_subcommand(
+      "runs", "List the journals of the runs, newest first, with their counts and whether undone.");
+  undo->footer(
+      "Journals are kept in $XDG_STATE_HOME/kestrune/runs (default "
+      "~/.local/state/kestrune/runs), the last 50 runs.");
+
   // CLI11 would only say that a command is missing: name the word it did not know.
   if (argc > 1 && argv[1][0] != '-') {
     std::string commands;
@@ -457,6 +589,8 @@ int main(int argc, char** argv) {
     }
     return run_info(info_files, info_list, info_more_formats);
   }
+  if (*runs) return run_runs(default_runs_folder());
+  if (*undo) return run_undo(undo_journal, default_runs_folder(), undo_dry_run, undo_verbose);
 
   // Every usage problem is found before anything is touched.
   SettingsValues settings;
@@ -525,7 +659,21 @@ int main(int argc, char** argv) {
     host.print_plan(plan);
     return summarize(plan).blocking() ? 1 : 0;
   }
-  RunSorting(host, music_info, dest, settings);
+  // Every run that changes the disk has its journal, or does not start.
+  std::optional<RunJournal> journal;
+  try {
+    journal.emplace(default_runs_folder(), dest, settings);
+  } catch (const JournalError& e) {
+    std::fprintf(stderr, "%s: the run cannot start, its journal cannot be written: %s\n", kProgram,
+                 e.what());
+    return 1;
+  }
+  RunSortingJournaled(host, music_info, dest, settings, *journal);
   host.print_summary();
+  if (journal->broken()) {
+    std::fprintf(stderr, "%s: the run stopped, its journal cannot be written: %s\n", kProgram,
+                 journal->error().c_str());
+    return 1;
+  }
   return host.failed() > 0 ? 1 : 0;
 }

@@ -141,7 +141,8 @@ bool is_directory(const std::string& path) {
 
 // The copy of both transfers; with flush the data reach the disk before the
 // copy gets the target's name, for a move that removes the source afterwards.
-static TransferResult copy_file(const std::string& source, const std::string& target, bool flush) {
+static TransferResult copy_file(const std::string& source, const std::string& target, bool flush,
+                                const BeforeTransfer& before = {}) {
   struct stat st {};
   // A socket cannot even be opened: say what it is rather than why the open failed.
   if (::stat(source.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
@@ -154,6 +155,10 @@ static TransferResult copy_file(const std::string& source, const std::string& ta
     ::close(in_fd);
     return S_ISREG(st.st_mode) ? fail("cannot read source", err)
                                : TransferResult{TransferOutcome::Failed, "source is not a file"};
+  }
+  if (std::string reason; before && !before(st, nullptr, reason)) {
+    ::close(in_fd);
+    return {TransferOutcome::Failed, reason};
   }
   if (exists_no_follow(target)) {
     ::close(in_fd);
@@ -184,6 +189,9 @@ static TransferResult copy_file(const std::string& source, const std::string& ta
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   if (!err && ::futimens(out_fd, times) != 0) err = errno;
   if (!err && flush && ::fsync(out_fd) != 0) err = errno;
+  // The copy as it will be named: what a journal records of the placed file.
+  struct stat placed {};
+  if (!err && ::fstat(out_fd, &placed) != 0) err = errno;
   ::close(in_fd);
   if (err) {
     ::close(out_fd);
@@ -220,13 +228,16 @@ static TransferResult copy_file(const std::string& source, const std::string& ta
     if (name_err == EEXIST) return target_exists();
     return fail("cannot name target", name_err);
   }
-  return {TransferOutcome::Done, {}};
+  TransferResult done{TransferOutcome::Done, {}};
+  done.placed = placed;
+  return done;
 }
 
-TransferResult copy_no_overwrite(const std::string& source, const std::string& target) {
+TransferResult copy_no_overwrite(const std::string& source, const std::string& target,
+                                 const BeforeTransfer& before) {
   // No flush: the source stays, and like cp the copy leaves the writing back
   // to the system; a flush per file makes a run many times slower.
-  return copy_file(source, target, false);
+  return copy_file(source, target, false, before);
 }
 
 // The move by copying: the copy is complete and flushed, and its name is on
@@ -245,7 +256,8 @@ static TransferResult copy_then_remove(const std::string& source, const std::str
   return copied;
 }
 
-TransferResult move_no_overwrite(const std::string& source, const std::string& target) {
+TransferResult move_no_overwrite(const std::string& source, const std::string& target,
+                                 const BeforeTransfer& before) {
   struct stat st {};
   if (::lstat(source.c_str(), &st) != 0) return fail("cannot find source", errno);
   if (S_ISDIR(st.st_mode)) return {TransferOutcome::Failed, "source is a folder"};
@@ -256,11 +268,30 @@ TransferResult move_no_overwrite(const std::string& source, const std::string& t
     if (::stat(source.c_str(), &pointed) != 0) {
       return fail("source is a symbolic link to nothing", errno);
     }
-    return copy_then_remove(source, target);
+    std::string link(static_cast<std::size_t>(st.st_size) + 4096, '\0');  // some report 0
+    const ssize_t n = ::readlink(source.c_str(), link.data(), link.size());
+    if (n < 0 || static_cast<std::size_t>(n) >= link.size()) {
+      return fail("cannot read the symbolic link", n < 0 ? errno : ENAMETOOLONG);
+    }
+    link.resize(static_cast<std::size_t>(n));
+    if (std::string reason; before && !before(pointed, &link, reason)) {
+      return {TransferOutcome::Failed, reason};
+    }
+    auto moved = copy_then_remove(source, target);
+    if (moved.ok()) moved.source_link = std::move(link);
+    return moved;
   }
   if (!S_ISREG(st.st_mode)) return {TransferOutcome::Failed, "source is not a file"};
-  // The rename itself refuses an existing target.
-  if (rename_no_replace(source, target) == 0) return {TransferOutcome::Done, {}};
+  if (std::string reason; before && !before(st, nullptr, reason)) {
+    return {TransferOutcome::Failed, reason};
+  }
+  // The rename itself refuses an existing target. The file keeps its inode,
+  // size and times: the stat above describes the placed file.
+  if (rename_no_replace(source, target) == 0) {
+    TransferResult done{TransferOutcome::Done, {}};
+    done.placed = st;
+    return done;
+  }
   if (errno == EEXIST) return target_exists();
   if (errno != EXDEV) return fail("cannot move", errno);
   // Another file system: copy completely and flush, then remove the source.

@@ -2,7 +2,12 @@
 // Folder creation and the two transfers of the placement, which never replace
 // an existing file and never leave a file in neither place.
 
+#include <sys/stat.h>
+
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace kestrune {
 
@@ -13,8 +18,15 @@ enum class TransferOutcome {
 };
 
 struct TransferResult {
+  TransferResult() = default;
+  TransferResult(TransferOutcome o, std::string why) : outcome(o), message(std::move(why)) {}
   TransferOutcome outcome = TransferOutcome::Failed;
   std::string message;  // why, when not Done
+  // When Done: the placed file as the transfer saw it (its own stat, not a
+  // second look at the disk): size, modification time, inode and device.
+  struct stat placed {};
+  // When Done and the source was a symbolic link placed as a copy: the link's text.
+  std::optional<std::string> source_link;
   bool ok() const { return outcome == TransferOutcome::Done; }
 };
 
@@ -26,6 +38,14 @@ bool is_directory(const std::string& path);
 // True when something (a symbolic link included, even one to nothing) has this name.
 bool path_exists(const std::string& path);
 
+// Told by a transfer, after it has looked at the source and before it
+// changes anything, what it found: the source's stat (of the file a symbolic
+// link points to) and a link's text (nullptr for a file). False stops the
+// transfer: it fails with `reason` and nothing is changed. A journal writes
+// its intent line here, from what the transfer knows anyway.
+using BeforeTransfer =
+    std::function<bool(const struct stat& source, const std::string* link, std::string& reason)>;
+
 // Copies source to target. The data go to an unnamed file in the target's
 // folder (a hidden temporary file where the file system has no unnamed files)
 // and only then get the target's name, without replacing a file that is
@@ -33,7 +53,8 @@ bool path_exists(const std::string& path);
 // partial target ever exists under the target's name. Like
 // cp, the copy is not flushed to the disk one file at a time (the source
 // stays where it was).
-TransferResult copy_no_overwrite(const std::string& source, const std::string& target);
+TransferResult copy_no_overwrite(const std::string& source, const std::string& target,
+                                 const BeforeTransfer& before = {});
 
 // Copies and cross-device moves keep the source's permissions and its access
 // and modification times.
@@ -43,7 +64,8 @@ TransferResult copy_no_overwrite(const std::string& source, const std::string& t
 // is removed only after the copy is complete and flushed. A symbolic link is
 // placed as such a copy of the file it points to, and then the link (never
 // that file) is removed. FIFOs, sockets and devices are refused.
-TransferResult move_no_overwrite(const std::string& source, const std::string& target);
+TransferResult move_no_overwrite(const std::string& source, const std::string& target,
+                                 const BeforeTransfer& before = {});
 
 // For tests: makes the next renames report EXDEV, as across file systems.
 void force_cross_device_for_testing(bool on);

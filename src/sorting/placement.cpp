@@ -280,7 +280,7 @@ std::optional<std::string> blocked_level(const PlacementPlan& plan) {
 
 PlaceResult PlaceFile(const std::string& source_path, const std::string& destination,
                       const PlacementValues& values, const SettingsValues& settings,
-                      KnownFolders* known) {
+                      KnownFolders* known, TransferObserver* observer) {
   const PlacementPlan plan = PlanPlacement(source_path, destination, values, settings);
   // A level taken as known may have gone meanwhile (removed or replaced by
   // someone else): when anything fails after one was, the levels are checked
@@ -294,7 +294,7 @@ PlaceResult PlaceFile(const std::string& source_path, const std::string& destina
       known->erase(folder);
       folder += kSeparator;
     }
-    return PlaceFile(source_path, destination, values, settings, known);
+    return PlaceFile(source_path, destination, values, settings, known, observer);
   };
   PlaceResult result;
   result.target_path = plan.target_path;
@@ -315,6 +315,7 @@ PlaceResult PlaceFile(const std::string& source_path, const std::string& destina
   // instead is looked at only when the placement fails, so that a file that
   // goes in costs no more than the folders' creation.
   std::string folder = plan.destination;
+  std::vector<std::string> created;  // levels this placement made, for an observer
   for (const auto& level : plan.levels) {
     folder += level;
     if (known && known->contains(folder)) {
@@ -322,7 +323,9 @@ PlaceResult PlaceFile(const std::string& source_path, const std::string& destina
       folder += kSeparator;
       continue;
     }
-    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+    if (::mkdir(folder.c_str(), 0777) == 0) {
+      if (observer) created.push_back(folder);
+    } else if (errno != EEXIST) {
       const int err = errno;
       if (auto again = check_again()) return std::move(*again);
       if (auto blocked = blocked_level(plan)) {
@@ -333,8 +336,27 @@ PlaceResult PlaceFile(const std::string& source_path, const std::string& destina
     if (known) known->insert(folder);
     folder += kSeparator;
   }
-  const TransferResult t = settings.CopyFiles ? copy_no_overwrite(source_path, plan.target_path)
-                                              : move_no_overwrite(source_path, plan.target_path);
+  const bool copy = settings.CopyFiles;
+  bool refused = false;
+  BeforeTransfer before;
+  if (observer) {
+    before = [&](const struct stat& st, const std::string* link, std::string& why) {
+      refused =
+          !observer->before_transfer(source_path, plan.target_path, copy, created, st, link, why);
+      return !refused;
+    };
+  }
+  const TransferResult t = copy ? copy_no_overwrite(source_path, plan.target_path, before)
+                                : move_no_overwrite(source_path, plan.target_path, before);
+  if (refused) {
+    // Nothing moved without the observer's consent; the folders made for it go again.
+    for (auto it = created.rbegin(); it != created.rend(); ++it) {
+      ::rmdir(it->c_str());
+      if (known) known->erase(*it);
+    }
+    return fail(PlaceProblem::TransferFailed, plan.target_path, t.message);
+  }
+  if (observer) observer->after_transfer(source_path, plan.target_path, copy, t);
   switch (t.outcome) {
     case TransferOutcome::Done:
       result.outcome = PlaceOutcome::Placed;

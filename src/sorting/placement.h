@@ -82,6 +82,21 @@ struct PlaceResult {
 // a level among them is not created again for every file.
 using KnownFolders = std::unordered_set<std::string>;
 
+// Told about each transfer a placement makes: before it, with the folder
+// levels this placement created and what the transfer found at the source
+// (see BeforeTransfer), and after it. A journal of the run.
+class TransferObserver {
+ public:
+  virtual ~TransferObserver() = default;
+  // False: the transfer must not happen (the placement fails with the reason).
+  virtual bool before_transfer(const std::string& source, const std::string& target, bool copy,
+                               const std::vector<std::string>& created_folders,
+                               const struct stat& source_stat, const std::string* link,
+                               std::string& reason) = 0;
+  virtual void after_transfer(const std::string& source, const std::string& target, bool copy,
+                              const TransferResult& result) = 0;
+};
+
 // Plans, creates every level, then copies or moves as settings.CopyFiles
 // says. A level that cannot be created ends the placement of this file with
 // the reason; an empty file name creates nothing. Reads the settings at this
@@ -91,6 +106,6 @@ using KnownFolders = std::unordered_set<std::string>;
 // it is placed once more creating every level, as without `known`.
 PlaceResult PlaceFile(const std::string& source_path, const std::string& destination,
                       const PlacementValues& values, const SettingsValues& settings,
-                      KnownFolders* known = nullptr);
+                      KnownFolders* known = nullptr, TransferObserver* observer = nullptr);
 
 }  // namespace kestrune

@@ -78,7 +78,7 @@ std::optional<std::string> destination_problem(const std::string& destination) {
 }
 
 void RunSorting(SortingHost& host, Tmusicinfo& music_info, const std::string& destination,
-                const SettingsValues& settings) {
+                const SettingsValues& settings, TransferObserver* observer) {
   // Targets this run placed files at, so that a row finding its target taken
   // can say by which row.
   std::unordered_map<std::string, std::size_t> placed_at;
@@ -87,7 +87,7 @@ void RunSorting(SortingHost& host, Tmusicinfo& music_info, const std::string& de
             [&](std::size_t row, const std::string& path, const PlacementValues& v, const char*,
                 RowReader& reader) {
               const bool move = !settings.CopyFiles;
-              PlaceResult result = PlaceFile(path, destination, v, settings, &folders);
+              PlaceResult result = PlaceFile(path, destination, v, settings, &folders, observer);
               // Whatever may have changed what lies at the source or the target
               // (all but a target found taken) makes a later row of that path
               // read its file again.

@@ -54,8 +54,9 @@ std::optional<std::string> destination_problem(const std::string& destination);
 // over). All host calls stay on the calling thread, in the order above. A
 // value read ahead for a path that an earlier placement of this run moved away
 // or placed a file at is read again, on the calling thread, with music_info.
+// An observer (a journal of the run) is told about every transfer.
 void RunSorting(SortingHost& host, Tmusicinfo& music_info, const std::string& destination,
-                const SettingsValues& settings);
+                const SettingsValues& settings, TransferObserver* observer = nullptr);
 
 // The same walk (reading ahead likewise), planning each file instead of placing it (the same
 // placement rules, with the settings of that moment), then finding the clashes

@@ -65,10 +65,11 @@ struct WindowHome {
   TempDir dir;
   std::string settings_file = dir / "kestrune.ini";
   std::string lang_folder = dir / "lang";
+  std::string runs_folder = dir / "state/runs";  // the runs' journals
   std::shared_ptr<DialogScript> script = std::make_shared<DialogScript>();
 
   std::unique_ptr<Tfrm_main> open() {
-    return std::make_unique<Tfrm_main>(WindowPaths{settings_file, lang_folder},
+    return std::make_unique<Tfrm_main>(WindowPaths{settings_file, lang_folder, runs_folder},
                                        std::make_unique<ScriptedDialogs>(script));
   }
   void add_language(const std::string& file_name, const std::string& content) {

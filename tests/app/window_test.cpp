@@ -119,6 +119,8 @@ class WindowTest : public QObject {
   void opens_centred_and_resizes_down_to_its_layout_minimum();
   void focus_returns_to_start_after_a_run();
   void destination_picker_opens_at_the_destination_and_add_dir_at_its_last_folder();
+  void undo_takes_the_last_run_back_after_asking();
+  void run_without_a_writable_journal_is_refused();
   void language_name_wins_over_a_shifted_index_data();
   void language_name_wins_over_a_shifted_index();
 };
@@ -797,6 +799,73 @@ void WindowTest::run_with_a_blocked_folder_shows_the_failure_in_its_row_and_the_
            QStringLiteral("Abgelegt: 1, nicht abgelegt (Name vergeben): 0, fehlgeschlagen: 1"));
   QCOMPARE(view->model()->headerData(FileListModel::kTargetColumn, Qt::Horizontal).toString(),
            QStringLiteral("Ziel"));
+}
+
+void WindowTest::undo_takes_the_last_run_back_after_asking() {
+  WindowHome home;
+  const std::string in = home.dir / "in", dest = home.dir / "out";
+  make_dirs(in);
+  make_dirs(dest);
+  const std::vector<std::string> names = {"a.mp3", "b.mp3", "c.mp3"};
+  for (const auto& n : names) write_file(in + "/" + n, n + with_id3v1("Kestrel Band", "1999"));
+  auto w = home.open();
+  w->show();
+  auto* undo = control<QPushButton>(*w, "btn_undo");
+  QVERIFY(!undo->isEnabled());  // no run yet
+  home.script->folders = {dest};
+  click(control<QPushButton>(*w, "Button1"));
+  control<QCheckBox>(*w, "chk_copy")->click();  // move
+  home.script->files = {std::vector<std::string>{in + "/a.mp3", in + "/b.mp3", in + "/c.mp3"}};
+  click(control<QPushButton>(*w, "Button4"));
+  click(control<QPushButton>(*w, "Button2"));
+  QCOMPARE(list_tree(dest).size(), std::size_t{3});
+  QVERIFY(undo->isEnabled());
+  // The user edits one of the moved files: it stays where it is.
+  write_file(dest + "/Kestrel Band/1999/b.mp3", "edited");
+
+  home.script->answers = {false};
+  click(undo);
+  QCOMPARE(home.script->questions.back(),
+           QStringLiteral("Undo the last run: 2 files moved back, 0 copies removed?"));
+  QCOMPARE(list_tree(dest).size(), std::size_t{3});  // answered no
+
+  home.script->answers = {true};
+  click(undo);
+  auto* view = control<QTreeView>(*w, "ListView1");
+  QCOMPARE(column(view, FileListModel::kResultColumn),
+           QStringList({"Moved back to its source",
+                        "Not undone: changed since the run, kept at Kestrel Band/1999/b.mp3",
+                        "Moved back to its source"}));
+  QCOMPARE(control<QLabel>(*w, "lbl_summary")->text(),
+           QStringLiteral("Undone: 2, nothing to do: 0, not undone: 1, failed: 0"));
+  QCOMPARE(read_file(in + "/a.mp3"), "a.mp3" + with_id3v1("Kestrel Band", "1999"));
+  QCOMPARE(read_file(in + "/c.mp3"), "c.mp3" + with_id3v1("Kestrel Band", "1999"));
+  QCOMPARE(strings(list_tree(dest)), QStringList({"Kestrel Band/1999/b.mp3"}));
+  QVERIFY(!undo->isEnabled());  // the only run is undone
+  QVERIFY(control<QPushButton>(*w, "Button2")->isEnabled());
+  QVERIFY(home.script->errors.empty());
+}
+
+void WindowTest::run_without_a_writable_journal_is_refused() {
+  WindowHome home;
+  write_file(home.dir / "state", "a file where the state folder must go");
+  const std::string in = home.dir / "in", dest = home.dir / "out";
+  make_dirs(in);
+  make_dirs(dest);
+  write_file(in + "/a.mp3", with_id3v1("Kestrel Band", "1999"));
+  auto w = home.open();
+  home.script->folders = {dest};
+  click(control<QPushButton>(*w, "Button1"));
+  control<QCheckBox>(*w, "chk_copy")->click();
+  home.script->files = {std::vector<std::string>{in + "/a.mp3"}};
+  click(control<QPushButton>(*w, "Button4"));
+  click(control<QPushButton>(*w, "Button2"));
+  QCOMPARE(home.script->errors.size(), std::size_t{1});
+  QVERIFY2(home.script->errors[0].startsWith("The run cannot start: its journal cannot be written"),
+           qPrintable(home.script->errors[0]));
+  QVERIFY(exists(in + "/a.mp3"));
+  QVERIFY(list_tree(dest).empty());
+  QVERIFY(w->file_list().status(0).empty());  // the run never began
 }
 
 void WindowTest::dropped_files_are_listed_and_dropped_folders_scanned() {

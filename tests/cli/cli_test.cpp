@@ -41,6 +41,8 @@ std::vector<nlohmann::ordered_json> json_lines(const std::string& out);
 class Cli : public testing::Test {
  protected:
   void SetUp() override {
+    // The runs' journals go to this test's own state folder.
+    ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
     test::make_dirs(dir / "src/sub");
     test::make_dirs(dir / "dest");
     test::write_file(dir / "src/one.mp3", "1");
@@ -145,6 +147,78 @@ TEST_F(Cli, AFileThatCannotBePlacedGivesExitOne) {
       cli(dir, {"sort", "--dest", dir / "dest", dir / "src/pipe.mp3", dir / "src/one.mp3"});
   EXPECT_EQ(o.exit_code, 1);
   EXPECT_NE(o.err.find("placed: 1, target existed: 0, failed: 1"), std::string::npos) << o.err;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+TEST_F(Cli, UndoTakesAMoveRunBackAndRunsListsItAsUndone) {
+  const auto moved = cli(dir, {"sort", "--move", "--dest", dir / "dest", dir / "src"});
+  ASSERT_EQ(moved.exit_code, 0) << moved.err;
+  const auto runs = cli(dir, {"runs"});
+  ASSERT_EQ(lines(runs.out).size(), 1u) << runs.out;
+  EXPECT_NE(runs.out.find("move  " + dir / "dest" + "  done: 3, failed: 0, interrupted: 0"),
+            std::string::npos)
+      << runs.out;
+
+  const auto dry = cli(dir, {"undo", "--dry-run"});
+  EXPECT_EQ(dry.exit_code, 0) << dry.err;
+  EXPECT_EQ(lines(dry.out).size(), 3u);
+  EXPECT_NE(
+      dry.out.find(dir / "dest/-no artist-/one.mp3 -> " + dir / "src/one.mp3" + "  [move back]"),
+      std::string::npos)
+      << dry.out;
+  EXPECT_EQ(test::list_tree(dir / "dest").size(), 3u) << "a dry run changed the disk";
+
+  const auto undo = cli(dir, {"undo"});
+  EXPECT_EQ(undo.exit_code, 0) << undo.err;
+  EXPECT_NE(undo.err.find("moved back: 3"), std::string::npos) << undo.err;
+  EXPECT_EQ(test::read_file(dir / "src/one.mp3"), "1");
+  EXPECT_EQ(test::read_file(dir / "src/sub/three.wma"), "3");
+  EXPECT_TRUE(test::list_tree(dir / "dest").empty());
+  EXPECT_FALSE(test::exists(dir / "dest/-no artist-"));
+  const auto after = lines(cli(dir, {"runs"}).out);
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_NE(after[0].find("undo of "), std::string::npos) << after[0];
+  EXPECT_NE(after[1].find("undone by "), std::string::npos) << after[1];
+
+  const auto again = cli(dir, {"undo"});
+  EXPECT_EQ(again.exit_code, 0);
+  EXPECT_NE(again.err.find("nothing to undo"), std::string::npos) << again.err;
+
+  // Moved again, and a new file takes one source's place: that file stays
+  // where the run put it, named on stderr; the others come back.
+  ASSERT_EQ(cli(dir, {"sort", "--move", "--dest", dir / "dest", dir / "src"}).exit_code, 0);
+  test::write_file(dir / "src/one.mp3", "new");
+  const auto taken = cli(dir, {"undo"});
+  EXPECT_EQ(taken.exit_code, 0) << taken.err;
+  EXPECT_NE(taken.err.find(dir / "src/one.mp3: not undone, its old place is taken by another "
+                                 "file; kept at " +
+                           dir / "dest/-no artist-/one.mp3"),
+            std::string::npos)
+      << taken.err;
+  EXPECT_EQ(test::read_file(dir / "src/one.mp3"), "new");
+  EXPECT_EQ(test::read_file(dir / "dest/-no artist-/one.mp3"), "1");
+  EXPECT_EQ(test::read_file(dir / "src/two.OGG"), "2");
+}
+
+TEST_F(Cli, ARunWhoseJournalCannotBeWrittenDoesNotStart) {
+  test::write_file(dir / "blocked", "a file where the state folder must go");
+  ::setenv("XDG_STATE_HOME", (dir / "blocked").c_str(), 1);
+  const auto o = cli(dir, {"sort", "--move", "--dest", dir / "dest", dir / "src"});
+  EXPECT_EQ(o.exit_code, 1);
+  EXPECT_NE(o.err.find("the run cannot start, its journal cannot be written"), std::string::npos)
+      << o.err;
+  EXPECT_TRUE(test::list_tree(dir / "dest").empty());
+  EXPECT_EQ(test::read_file(dir / "src/one.mp3"), "1");
+
+  const auto unknown = cli(dir, {"undo", "no-such-run.jsonl"});
+  EXPECT_EQ(unknown.exit_code, 2);
+  EXPECT_NE(unknown.err.find("no-such-run.jsonl"), std::string::npos) << unknown.err;
 }
 
 struct BadUsage {

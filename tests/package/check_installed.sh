@@ -49,7 +49,8 @@ done
 # A sort of the samples: every music file placed, the sources untouched.
 mkdir "$work/sorted"
 expected=$(find "$samples" -type f \( -iname '*.mp3' -o -iname '*.ogg' -o -iname '*.wma' \) | wc -l)
-if "$cli" sort --dest "$work/sorted" "$samples" 2>"$work/sort.log"; then
+# Its run journal goes to a state folder of the check, never the user's.
+if XDG_STATE_HOME="$work/state" "$cli" sort --dest "$work/sorted" "$samples" 2>"$work/sort.log"; then
   placed=$(find "$work/sorted" -type f | wc -l)
   [ "$placed" -eq "$expected" ] && [ "$expected" -gt 0 ] ||
     fail "sort placed $placed files of $expected"
@@ -66,6 +67,7 @@ read -ra command <<<"${exec_line//%[fFuU]/}"
 mkdir -p "$work/home"
 rc=0
 env PATH="$prefix/bin:$PATH" HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
+  XDG_STATE_HOME="$work/home/.local/state" \
   QT_QPA_PLATFORM=offscreen timeout 3 "${command[@]}" >"$work/window.log" 2>&1 || rc=$?
 [ "$rc" -eq 124 ] || fail "the window ($exec_line) ended with $rc: $(cat "$work/window.log")"
 # An installed program writes nothing beside itself.
@@ -106,7 +108,9 @@ done
 for c in $commands; do
   grep -qE "^ +kestrune-cli $c( |$)" "$work/cli.txt" || fail "kestrune-cli(1) has no section for $c"
   for o in $(options_of "$c"); do
-    # Each command's options are in its own section of the page.
+    # Each command's options are in its own section of the page. (grep reads to the
+    # end: with -q it could leave awk writing into a closed pipe, which pipefail
+    # counts as a failure.)
     awk -v c="$c" '$0 ~ "^ +kestrune-cli " c "( |$)" { on = 1; next } /^ {1,3}kestrune-cli / { on = 0 } on' \
       "$work/cli.txt" | grep -F -- "$o" >/dev/null || fail "kestrune-cli(1) lacks $c $o"
   done

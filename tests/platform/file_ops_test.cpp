@@ -148,7 +148,7 @@ struct TimesCase {
 
 TEST(Transfers, KeepTheModificationAndAccessTimes) {
   const TimesCase cases[] = {
-      {"copy", copy_no_overwrite},
+      {"copy", [](const std::string& a, const std::string& b) { return copy_no_overwrite(a, b); }},
       {"copy through a named temporary file",
        [](const std::string& a, const std::string& b) {
          force_named_temporary_for_testing(true);
@@ -161,7 +161,8 @@ TEST(Transfers, KeepTheModificationAndAccessTimes) {
          CrossDeviceSeam seam;
          return move_no_overwrite(a, b);
        }},
-      {"move within one file system", move_no_overwrite},
+      {"move within one file system",
+       [](const std::string& a, const std::string& b) { return move_no_overwrite(a, b); }},
   };
   for (const auto& c : cases) {
     test::TempDir dir;

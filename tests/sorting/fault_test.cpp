@@ -21,9 +21,11 @@
 #include <thread>
 #include <vector>
 
+#include "sorting/journal.h"
 #include "sorting/sorting_run.h"
 #include "support/exfat_mount.h"
 #include "support/list_host.h"
+#include "support/mount.h"
 #include "support/test_support.h"
 
 namespace kestrune {
@@ -32,6 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using test::ListHost;
+using test::Mount;
 
 bool is_temporary(const std::string& relative) {
   return fs::path(relative).filename().string().rfind(".kestrune-", 0) == 0;
@@ -184,43 +187,6 @@ TEST(FaultRun, FileInThePlaceOfAFolderLevelFailsThoseRowsAndKeepsTheFile) {
     c.expect_whole(dir.path(), move);
   }
 }
-
-// A mount for the length of a test; mounting needs root, so tests skip
-// without it.
-class Mount {
- public:
-  // A tmpfs of the given size at `where`.
-  static Mount tmpfs(const std::string& where, const std::string& options) {
-    test::make_dirs(where);
-    Mount m(where);
-    m.mounted_ = ::mount("tmpfs", where.c_str(), "tmpfs", 0, options.c_str()) == 0;
-    return m;
-  }
-  // `where` itself, bound onto itself and made read-only.
-  static Mount read_only(const std::string& where) {
-    Mount m(where);
-    if (::mount(where.c_str(), where.c_str(), nullptr, MS_BIND, nullptr) != 0) return m;
-    m.mounted_ = true;
-    if (::mount(nullptr, where.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
-      m.unmount();
-    }
-    return m;
-  }
-  Mount(Mount&& other) noexcept : path_(std::move(other.path_)), mounted_(other.mounted_) {
-    other.mounted_ = false;
-  }
-  ~Mount() { unmount(); }
-  bool mounted() const { return mounted_; }
-  void unmount() {
-    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
-    mounted_ = false;
-  }
-
- private:
-  explicit Mount(std::string path) : path_(std::move(path)) {}
-  std::string path_;
-  bool mounted_ = false;
-};
 
 TEST(FaultRun, ReadOnlyDestinationChangesNothing) {
   for (bool move : {false, true}) {
@@ -399,19 +365,26 @@ TEST(FaultRun, HostileTagValuesStayInsideTheDestination) {
 // The command-line tool, for runs that are killed.
 std::string cli_path() { return std::string(KESTRUNE_BINARY_DIR) + "/src/cli/kestrune-cli"; }
 
-pid_t start_cli_move(const std::string& source, const std::string& dest) {
+pid_t start_cli(std::vector<std::string> args) {
+  const std::string cli = cli_path();
+  args.insert(args.begin(), cli);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int null = ::open("/dev/null", O_RDWR);
     ::dup2(null, 0);
     ::dup2(null, 1);
     ::dup2(null, 2);
-    const std::string cli = cli_path();
-    ::execl(cli.c_str(), cli.c_str(), "sort", "--move", "--dest", dest.c_str(), source.c_str(),
-            static_cast<char*>(nullptr));
+    ::execv(cli.c_str(), argv.data());
     _exit(127);
   }
   return pid;
+}
+
+pid_t start_cli_move(const std::string& source, const std::string& dest) {
+  return start_cli({"sort", "--move", "--dest", dest, source});
 }
 
 int wait_exit(pid_t pid) {
@@ -421,14 +394,17 @@ int wait_exit(pid_t pid) {
 }
 
 // Moves a tree of tagged 100 KB files with the command-line tool, kills it
-// after a random delay, checks that no file is lost or cut, then lets a
-// second run finish; twenty times, with a fixed seed. Across file systems the
+// after a random delay, checks that no file is lost or cut, undoes the killed
+// run from its journal (every file back at its source, byte for byte, none
+// left in the destination), then lets a second run finish; twenty times, with
+// a fixed seed. Across file systems the
 // transfers are copies into temporary files, which a kill can interrupt.
 void move_killed_at_random_moments(bool other_file_system) {
   ASSERT_TRUE(test::exists(cli_path())) << "build kestrune-cli first";
   std::mt19937 random(4242);
   double full_run_ms = 0;
   int killed_mid_run = 0;
+  int interrupted = 0;  // transfers the journal shows cut off by a kill
   std::string noise(100000, '\0');
   for (char& ch : noise) ch = static_cast<char>(random() & 0xFF);
   // The trees live in memory when a tmpfs can be mounted: twenty rounds of
@@ -459,6 +435,10 @@ void move_killed_at_random_moments(bool other_file_system) {
       ASSERT_EQ(::mount("tmpfs", (root + "/dest").c_str(), "tmpfs", 0, "size=64m"), 0);
     }
 
+    // Each round journals into a state folder of its own, so that the undo
+    // can only find this round's run.
+    const std::string state = dir / ("state/" + std::to_string(round));
+    ::setenv("XDG_STATE_HOME", state.c_str(), 1);
     const auto started = std::chrono::steady_clock::now();
     const pid_t pid = start_cli_move(root + "/in", root + "/dest");
     if (round == 0) {
@@ -483,6 +463,23 @@ void move_killed_at_random_moments(bool other_file_system) {
     if (!mid_run) full_run_ms *= 0.6;
     c.expect_whole(root, /*move=*/true, /*allow_temporary=*/true, other_file_system);
 
+    // The undo takes back whatever the killed run did, interrupted transfer
+    // included: every file whole at its source, no copy left behind.
+    if (const auto run = latest_undoable(state + "/kestrune/runs")) {
+      for (const auto& e : read_journal(run->path).entries) {
+        interrupted += e.state == JournalEntry::State::Intended;
+      }
+    }
+    EXPECT_EQ(wait_exit(start_cli({"undo"})), 0) << "round " << round;
+    for (const auto& [path, bytes] : c.files) {
+      ASSERT_TRUE(test::exists(path)) << "round " << round << ": not back: " << path;
+      EXPECT_EQ(test::read_file(path), bytes) << path;
+    }
+    for (const auto& rel : test::list_tree(root + "/dest")) {
+      EXPECT_TRUE(is_temporary(rel)) << "round " << round << ": left after the undo: " << rel;
+    }
+    c.expect_whole(root, /*move=*/true, /*allow_temporary=*/true);
+
     // The second run moves what is left. A file left in both places stays at
     // its source (its target exists), whole in both.
     EXPECT_EQ(wait_exit(start_cli_move(root + "/in", root + "/dest")), 0) << "round " << round;
@@ -494,6 +491,8 @@ void move_killed_at_random_moments(bool other_file_system) {
   }
   if (other_file_system) ::umount2((root + "/dest").c_str(), MNT_DETACH);
   EXPECT_GT(killed_mid_run, 10) << "the kills should mostly land inside a run";
+  std::printf("killed mid-run %d times; %d transfers were cut off and resolved by the undo\n",
+              killed_mid_run, interrupted);
 }
 
 TEST(FaultRun, MoveKilledAtRandomMomentsLosesNothingAndASecondRunFinishes) {

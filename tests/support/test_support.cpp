@@ -10,6 +10,17 @@
 namespace fs = std::filesystem;
 
 namespace kestrune::test {
+namespace {
+
+// No test writes the developer's own state folder, whatever the shell says:
+// the runs' journals of every test process go to a folder under the system's
+// temporary folder (tests that look at journals set a folder of their own).
+const bool g_state_folder_set = [] {
+  const std::string folder = (fs::temp_directory_path() / "kestrune-test-state").string();
+  return ::setenv("XDG_STATE_HOME", folder.c_str(), 1) == 0;
+}();
+
+}  // namespace
 
 TempDir::TempDir() {
   std::string tmpl = (fs::temp_directory_path() / "kestrune-test-XXXXXX").string();
