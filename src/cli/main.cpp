@@ -412,7 +412,9 @@ int run_runs(const std::string& folder) {
     line += "  " + r.header.time + "  " + r.header.mode;
     if (r.header.mode == "undo") line += " of " + r.header.undoes;
     line += "  " + r.header.destination;
-    line += "  done: " + std::to_string(r.done) + ", failed: " + std::to_string(r.failed) +
+    line += "  done: " + std::to_string(r.done) +
+            ", target existed: " + std::to_string(r.target_existed) +
+            ", failed: " + std::to_string(r.failed) +
             ", interrupted: " + std::to_string(r.interrupted);
     if (!r.undone_by.empty()) line += "  undone by " + r.undone_by;
     print_line(stdout, line);

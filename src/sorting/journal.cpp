@@ -346,6 +346,7 @@ Journal read_journal(const std::string& path) {
     } else if (j.contains("failed")) {
       e.state = JournalEntry::State::Failed;
       e.reason = j.value("failed", "");
+      e.target_existed = j.value("exists", 0) != 0;
     } else {
       ++journal.unreadable_lines;
     }
@@ -513,9 +514,10 @@ bool JournalWriter::done(std::size_t number, const std::string& source, const st
   return write_line(line.finish());
 }
 
-bool JournalWriter::failed(std::size_t number, const std::string& reason) {
+bool JournalWriter::failed(std::size_t number, const std::string& reason, bool target_existed) {
   Line line;
   line.number("n", number).string("failed", reason);
+  if (target_existed) line.number("exists", 1);
   return write_line(line.finish());
 }
 
@@ -575,7 +577,8 @@ void RunJournal::after_transfer(const std::string& source, const std::string& ta
   if (result.ok()) {
     writer_.done(*current_, source, target, FileStamp::of(result.placed));
   } else {
-    writer_.failed(*current_, result.message);
+    writer_.failed(*current_, result.message,
+                   result.outcome == TransferOutcome::TargetExists);
   }
   current_.reset();
 }
@@ -630,7 +633,7 @@ std::vector<RunListing> list_runs(const std::string& folder) {
             ++r.done;
             break;
           case JournalEntry::State::Failed:
-            ++r.failed;
+            ++(e.target_existed ? r.target_existed : r.failed);
             break;
           case JournalEntry::State::Intended:
             ++r.interrupted;

@@ -70,6 +70,7 @@ struct JournalEntry {
   enum class State { Intended, Done, Failed } state = State::Intended;
   FileStamp placed;    // Done: the result
   std::string reason;  // Failed: why
+  bool target_existed = false;  // Failed: a file of the target's name was there
 };
 
 struct JournalHeader {
@@ -109,7 +110,9 @@ class JournalWriter {
                                     const std::vector<std::string>& folders);
   bool done(std::size_t number, const std::string& source, const std::string& target,
             const FileStamp& placed);
-  bool failed(std::size_t number, const std::string& reason);
+  // target_existed: the transfer found a file of the target's name there (not
+  // placed, nothing changed) rather than failing.
+  bool failed(std::size_t number, const std::string& reason, bool target_existed = false);
   // Flushes to the disk; true when every line written so far is there.
   bool finish();
   // No transfer was recorded: the run changed nothing, and its journal goes.
@@ -170,7 +173,7 @@ void RunSortingJournaled(SortingHost& host, Tmusicinfo& music_info, const std::s
 struct RunListing {
   std::string path, name;
   JournalHeader header;
-  std::size_t done = 0, failed = 0, interrupted = 0;
+  std::size_t done = 0, target_existed = 0, failed = 0, interrupted = 0;
   std::string undone_by;  // the name of the undo journal that took it back; empty when none
   bool readable = true;
 };

@@ -156,12 +156,27 @@ std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
+TEST_F(Cli, RunsCountsTargetsFoundTakenApartFromFailures) {
+  ASSERT_EQ(cli(dir, {"sort", "--dest", dir / "dest", dir / "src"}).exit_code, 0);
+  test::write_file(dir / "src/two.mp3", "2");
+  ASSERT_EQ(::mkfifo((dir / "pipe.mp3").c_str(), 0600), 0);
+  const auto again = cli(dir, {"sort", "--dest", dir / "dest", dir / "src", dir / "pipe.mp3"});
+  EXPECT_NE(again.err.find("placed: 1, target existed: 3, failed: 1"), std::string::npos)
+      << again.err;
+  const auto runs = lines(cli(dir, {"runs"}).out);
+  ASSERT_EQ(runs.size(), 2u);
+  // The pipe is refused before any transfer starts, so its journal has no line for it.
+  EXPECT_NE(runs[0].find("done: 1, target existed: 3, failed: 0, interrupted: 0"),
+            std::string::npos)
+      << runs[0];
+}
+
 TEST_F(Cli, UndoTakesAMoveRunBackAndRunsListsItAsUndone) {
   const auto moved = cli(dir, {"sort", "--move", "--dest", dir / "dest", dir / "src"});
   ASSERT_EQ(moved.exit_code, 0) << moved.err;
   const auto runs = cli(dir, {"runs"});
   ASSERT_EQ(lines(runs.out).size(), 1u) << runs.out;
-  EXPECT_NE(runs.out.find("move  " + dir / "dest" + "  done: 3, failed: 0, interrupted: 0"),
+  EXPECT_NE(runs.out.find("move  " + dir / "dest" + "  done: 3, target existed: 0, failed: 0, interrupted: 0"),
             std::string::npos)
       << runs.out;
 
