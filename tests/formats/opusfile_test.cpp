@@ -100,6 +100,12 @@ TEST(Opusfile, ReadsTheHeadTheTagsAndTheLastPage) {
   EXPECT_EQ(r.reader.Vendor, "libopus 1.3.1");
 }
 
+Spec with_head(std::string head) {
+  Spec s;
+  s.head = std::move(head);
+  return s;
+}
+
 TEST(Opusfile, AcceptsOnlyAnOpusHeadOfAKnownVersion) {
   Spec id3;
   id3.prefix = "ID3\x04\x00\x00\x00\x00\x00\x0A"s + std::string(10, '\0');
@@ -109,19 +115,21 @@ TEST(Opusfile, AcceptsOnlyAnOpusHeadOfAKnownVersion) {
     bool ok;
   } cases[] = {
       {"version 1", build({}), true},
-      {"version 15 (same layout)", build({.head = opus_head(15)}), true},
+      {"version 15 (same layout)", build(with_head(opus_head(15))), true},
       {"after an ID3v2 tag", build(id3), true},
-      {"version 16", build({.head = opus_head(16)}), false},
-      {"no channels", build({.head = opus_head(1, 0)}), false},
-      {"head cut short", build({.head = opus_head().substr(0, 18)}), false},
-      {"Vorbis", build({.head = "\x01vorbis" + std::string(22, '\0')}), false},
+      {"version 16", build(with_head(opus_head(16))), false},
+      {"no channels", build(with_head(opus_head(1, 0))), false},
+      {"head cut short", build(with_head(opus_head().substr(0, 18))), false},
+      {"Vorbis", build(with_head("\x01vorbis" + std::string(22, '\0'))), false},
       {"not Ogg", "RIFF" + std::string(100, '\0'), false},
       {"empty", "", false},
   };
   for (const auto& c : cases) {
     const auto r = read_bytes(c.bytes);
     EXPECT_EQ(r.ok, c.ok) << c.name;
-    if (!c.ok) EXPECT_EQ(r.reader.SampleRateHz, 0) << c.name;
+    if (!c.ok) {
+      EXPECT_EQ(r.reader.SampleRateHz, 0) << c.name;
+    }
   }
   EXPECT_EQ(read_bytes(build(id3)).reader.ID3v2Size, 20);
   TOpusfile missing;
