@@ -41,7 +41,7 @@ std::string opus_tags(const std::string& vendor, const std::vector<std::string>&
   return out;
 }
 
-struct Spec {
+struct OpusLayout {
   std::string prefix;
   std::string head = opus_head();
   std::string tags = opus_tags("libopus 1.3.1", {"ARTIST=Ana Lima", "TITLE=Maré"});
@@ -51,12 +51,12 @@ struct Spec {
   std::string suffix;
 };
 
-std::string headers(const Spec& s) {
+std::string headers(const OpusLayout& s) {
   return s.prefix + page(0, {static_cast<std::uint8_t>(s.head.size())}, s.head) +
          packet_pages({s.tags}, 0, s.tags_segments_per_page);
 }
 
-std::string build(const Spec& s) {
+std::string build(const OpusLayout& s) {
   std::string out = headers(s);
   std::size_t left = s.audio_bytes;
   while (left > 0) {
@@ -81,7 +81,7 @@ ReadResult read_bytes(const std::string& bytes) {
 }
 
 TEST(Opusfile, ReadsTheHeadTheTagsAndTheLastPage) {
-  const Spec s;
+  const OpusLayout s;
   const auto r = read_bytes(build(s));
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.reader.Channels, 2);
@@ -100,14 +100,14 @@ TEST(Opusfile, ReadsTheHeadTheTagsAndTheLastPage) {
   EXPECT_EQ(r.reader.Vendor, "libopus 1.3.1");
 }
 
-Spec with_head(std::string head) {
-  Spec s;
+OpusLayout with_head(std::string head) {
+  OpusLayout s;
   s.head = std::move(head);
   return s;
 }
 
 TEST(Opusfile, AcceptsOnlyAnOpusHeadOfAKnownVersion) {
-  Spec id3;
+  OpusLayout id3;
   id3.prefix = "ID3\x04\x00\x00\x00\x00\x00\x0A"s + std::string(10, '\0');
   const struct {
     const char* name;
@@ -138,7 +138,7 @@ TEST(Opusfile, AcceptsOnlyAnOpusHeadOfAKnownVersion) {
 
 TEST(Opusfile, CommentRulesAsInOggVorbis) {
   const std::string picture = "METADATA_BLOCK_PICTURE=" + std::string(70000, 'P');
-  Spec s;
+  OpusLayout s;
   // Cover art first, so the comments after it lie on later pages.
   s.tags = opus_tags("enc", {picture, "artist=First", "ARTIST=Second", "TITLE=", "TITLE=Tittel",
                              "PERFORMER=Not used", "DESCRIPTION=Falls back", "TRACKNUMBER=7/12",
@@ -158,21 +158,21 @@ TEST(Opusfile, CommentRulesAsInOggVorbis) {
 
 TEST(Opusfile, DamagedTagsAndPagesKeepWhatCameBefore) {
   // A count far beyond the strings: the walk ends with the packet.
-  Spec lying;
+  OpusLayout lying;
   lying.tags = opus_tags("enc", {"ARTIST=A", "TITLE=T"}, 0xFFFFFFF0u);
   auto r = read_bytes(build(lying));
   EXPECT_EQ(r.reader.Title, "T");
   EXPECT_GT(r.reader.AudioOffset, 0);
 
   // A string longer than the packet: what came before it stays, the string is not taken.
-  Spec overlong;
+  OpusLayout overlong;
   overlong.tags = opus_tags("enc", {"ARTIST=A"}) + le32(1000) + "TITLE=cut";
   r = read_bytes(build(overlong));
   EXPECT_EQ(r.reader.Artist, "A");
   EXPECT_EQ(r.reader.Title, "");
 
   // The file ends inside the comment packet: no audio offset, no playing time.
-  Spec big;
+  OpusLayout big;
   big.tags = opus_tags("enc", {"ARTIST=A", "COMMENT=" + std::string(5000, 'c')});
   big.tags_segments_per_page = 4;
   r = read_bytes(headers(big).substr(0, 1500));
@@ -183,7 +183,7 @@ TEST(Opusfile, DamagedTagsAndPagesKeepWhatCameBefore) {
   EXPECT_EQ(r.reader.AverageBitrate(), 0);
 
   // No OpusTags packet: the stream values all the same.
-  Spec no_tags;
+  OpusLayout no_tags;
   no_tags.tags = "OpusTagz";
   r = read_bytes(build(no_tags));
   EXPECT_TRUE(r.ok);
@@ -191,14 +191,14 @@ TEST(Opusfile, DamagedTagsAndPagesKeepWhatCameBefore) {
   EXPECT_DOUBLE_EQ(r.reader.PlayingTime(), 2.0);
 
   // A last granule position below the pre-skip gives no playing time, not a negative one.
-  Spec short_one;
+  OpusLayout short_one;
   short_one.last_granule = 100;
   r = read_bytes(build(short_one));
   EXPECT_EQ(r.reader.PlayingTime(), 0.0);
   EXPECT_EQ(r.reader.AverageBitrate(), 0);
 
   // A huge granule position in a small file: the bit rate is near zero, not wrapped.
-  Spec long_one;
+  OpusLayout long_one;
   long_one.last_granule = 0x7FFFFFFFFFFFFFF0ull;
   r = read_bytes(build(long_one));
   EXPECT_GT(r.reader.PlayingTime(), 1e13);
