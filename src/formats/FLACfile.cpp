@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "formats/ID3v2.h"
 #include "formats/OggPages.h"
 #include "formats/VorbisComment.h"
 #include "platform/bytes.h"
@@ -16,7 +17,6 @@
 namespace kestrune {
 namespace {
 
-constexpr std::int64_t kID3v2HeaderSize = 10;
 constexpr std::int64_t kID3v1Size = 128;
 constexpr std::int64_t kBlockHeaderSize = 4;  // last-block flag and type, 24-bit length
 constexpr std::size_t kStreamInfoSize = 34;
@@ -36,21 +36,6 @@ enum BlockType : std::uint8_t {
   kVorbisComment = 4,
   kInvalidBlock = 127,
 };
-
-// Size of an ID3v2 tag in front of the marker: header, body and footer. The
-// size is syncsafe (7 bits per byte); a size byte with bit 7 set, or a size
-// beyond the end of the file, means no tag.
-std::int64_t LeadingID3v2Size(const ReadOnlyFile& file) {
-  std::array<std::uint8_t, kID3v2HeaderSize> h{};
-  if (!file.read_exact(0, h.data(), h.size())) return 0;
-  if (std::memcmp(h.data(), "ID3", 3) != 0) return 0;
-  if ((h[6] | h[7] | h[8] | h[9]) & 0x80) return 0;
-  std::int64_t size = (std::int64_t{h[6]} << 21 | std::int64_t{h[7]} << 14 |
-                       std::int64_t{h[8]} << 7 | std::int64_t{h[9]}) +
-                      kID3v2HeaderSize;
-  if (h[5] & 0x10) size += kID3v2HeaderSize;  // a footer follows the tag
-  return size <= file.size() ? size : 0;
-}
 
 struct StreamInfo {
   std::int32_t sample_rate = 0;
@@ -162,7 +147,7 @@ bool TFLACfile::Read(const std::string& path) {
   ReadOnlyFile file;
   if (!file.open(path)) return false;
   const std::int64_t size = file.size();
-  const std::int64_t id3v2_size = LeadingID3v2Size(file);
+  const std::int64_t id3v2_size = SyncsafeLeadingID3v2Size(file);
   std::array<char, 4> marker{};
   if (!file.read_exact(id3v2_size, marker.data(), marker.size())) return false;
   if (id3v2_size == 0 && std::memcmp(marker.data(), "OggS", 4) == 0) return ReadOgg(file);

@@ -590,4 +590,17 @@ bool TID3v2::Read(const std::string& path) {
   return true;
 }
 
+std::int64_t SyncsafeLeadingID3v2Size(const ReadOnlyFile& file) {
+  constexpr std::size_t kHeaderSize = 10;
+  std::array<std::uint8_t, kHeaderSize> h{};
+  if (!file.read_exact(0, h.data(), h.size())) return 0;
+  if (std::memcmp(h.data(), "ID3", 3) != 0) return 0;
+  if ((h[6] | h[7] | h[8] | h[9]) & 0x80) return 0;
+  std::int64_t size = (std::int64_t{h[6]} << 21 | std::int64_t{h[7]} << 14 |
+                       std::int64_t{h[8]} << 7 | std::int64_t{h[9]}) +
+                      std::int64_t{kHeaderSize};
+  if (h[5] & 0x10) size += std::int64_t{kHeaderSize};  // a footer follows the tag
+  return size <= file.size() ? size : 0;
+}
+
 }  // namespace kestrune

@@ -17,12 +17,14 @@ std::size_t OggPage::packets_ending() const {
   return n;
 }
 
-std::optional<OggPage> ReadOggPage(const ReadOnlyFile& file, std::int64_t offset) {
-  std::array<std::uint8_t, OggPageMaxHeaderSize> header{};
-  const std::size_t got = file.read_at(offset, header.data(), header.size());
-  if (got < OggPageFixedSize || std::memcmp(header.data(), "OggS", 4) != 0) return std::nullopt;
-  ByteReader in(std::span<const std::uint8_t>(header.data(), got));
-  in.skip(4);  // "OggS"
+namespace {
+
+// A page header from bytes already read: "OggS", then (whatever the stream
+// structure version) flags, granule, serial, sequence, checksum and lacing.
+std::optional<OggPage> ParsePageHeader(const std::uint8_t* data, std::size_t size,
+                                       std::int64_t offset) {
+  ByteReader in(std::span<const std::uint8_t>(data, size));
+  if (in.chars(4) != "OggS") return std::nullopt;
   in.skip(1);  // stream structure version
   OggPage page;
   page.offset = offset;
@@ -37,6 +39,14 @@ std::optional<OggPage> ReadOggPage(const ReadOnlyFile& file, std::int64_t offset
   std::copy(lacing.begin(), lacing.end(), page.lacing.begin());
   for (const std::uint8_t v : lacing) page.body_size += v;
   return page;
+}
+
+}  // namespace
+
+std::optional<OggPage> ReadOggPage(const ReadOnlyFile& file, std::int64_t offset) {
+  std::array<std::uint8_t, OggPageMaxHeaderSize> header{};
+  const std::size_t got = file.read_at(offset, header.data(), header.size());
+  return ParsePageHeader(header.data(), got, offset);
 }
 
 std::optional<std::int64_t> EndOfFirstPackets(const ReadOnlyFile& file, std::int64_t first_page,
@@ -59,22 +69,8 @@ namespace {
 // The page header parsed from bytes already read (the tail block).
 std::optional<OggPage> ParseOggPage(const std::uint8_t* data, std::size_t size,
                                     std::int64_t offset) {
-  ByteReader in(std::span<const std::uint8_t>(data, size));
-  const auto magic = in.chars(4);
-  if (magic != "OggS" || in.u8() != 0) return std::nullopt;  // version 0 is the only one
-  OggPage page;
-  page.offset = offset;
-  page.flags = in.u8();
-  page.granule = static_cast<std::int64_t>(in.u64le());
-  page.serial = in.u32le();
-  page.sequence = in.u32le();
-  in.skip(4);  // checksum
-  page.segments = in.u8();
-  const auto lacing = in.bytes(page.segments);
-  if (!in.ok()) return std::nullopt;
-  std::copy(lacing.begin(), lacing.end(), page.lacing.begin());
-  for (const std::uint8_t v : lacing) page.body_size += v;
-  return page;
+  if (size > 4 && data[4] != 0) return std::nullopt;  // version 0 is the only one
+  return ParsePageHeader(data, size, offset);
 }
 
 constexpr std::array<std::uint32_t, 256> kCrcTable = [] {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "formats/ID3v2.h"
 #include "formats/OggPages.h"
 #include "formats/VorbisComment.h"
 #include "platform/bytes.h"
@@ -14,26 +15,10 @@
 namespace kestrune {
 namespace {
 
-constexpr std::int64_t kID3v2HeaderSize = 10;
 constexpr std::int32_t kOutputRate = 48000;
 // "OpusHead", version, channels, pre-skip, input rate, output gain, mapping family.
 constexpr std::size_t kOpusHeadSize = 19;
 constexpr std::size_t kMagicSize = 8;
-
-// Size of an ID3v2 tag in front of the first page: header, body and footer.
-// The size is syncsafe (7 bits per byte); a size byte with bit 7 set, or a
-// size beyond the end of the file, means no tag.
-std::int64_t LeadingID3v2Size(const ReadOnlyFile& file) {
-  std::array<std::uint8_t, kID3v2HeaderSize> h{};
-  if (!file.read_exact(0, h.data(), h.size())) return 0;
-  if (std::memcmp(h.data(), "ID3", 3) != 0) return 0;
-  if ((h[6] | h[7] | h[8] | h[9]) & 0x80) return 0;
-  std::int64_t size = (std::int64_t{h[6]} << 21 | std::int64_t{h[7]} << 14 |
-                       std::int64_t{h[8]} << 7 | std::int64_t{h[9]}) +
-                      kID3v2HeaderSize;
-  if (h[5] & 0x10) size += kID3v2HeaderSize;  // a footer follows the tag
-  return size <= file.size() ? size : 0;
-}
 
 }  // namespace
 
@@ -61,7 +46,7 @@ bool TOpusfile::Read(const std::string& path) {
   Reset();
   ReadOnlyFile file;
   if (!file.open(path)) return false;
-  const std::int64_t id3v2_size = LeadingID3v2Size(file);
+  const std::int64_t id3v2_size = SyncsafeLeadingID3v2Size(file);
   OggPacketReader packets(file, id3v2_size);
   if (!packets.next_packet()) return false;
 
