@@ -67,10 +67,11 @@ class Tmusicinfo {
   bool ReadFLAC(const std::string& path);
   bool ReadOPUS(const std::string& path);
   bool ReadM4A(const std::string& path);
-  // The fields from what FLACReader or OpusReader has just read (the Ogg
-  // branch uses them too).
-  bool TakeFLAC();
-  bool TakeOpus();
+  // The fields from what the FLAC, Opus or MP4 reader has just read, `year`
+  // being that reader's year text (the Ogg branch takes FLAC and Opus streams
+  // this way too). Defined in music_info_take.h.
+  template <typename Reader>
+  bool TakeReader(const Reader& reader, const std::string& year);
 };
 
 }  // namespace kestrune

@@ -2,6 +2,7 @@
 
 #include "musicinfo/durations.h"
 #include "musicinfo/music_info.h"
+#include "musicinfo/music_info_take.h"
 #include "platform/numbers.h"
 
 namespace kestrune {
@@ -13,8 +14,8 @@ namespace kestrune {
 // like any other, and its tags are there.
 bool Tmusicinfo::ReadOGG(const std::string& path) {
   if (!OggReader.Read(path)) {
-    if (OpusReader.Read(path)) return TakeOpus();
-    if (FLACReader.Read(path) && FLACReader.Ogg) return TakeFLAC();
+    if (OpusReader.Read(path)) return TakeReader(OpusReader, OpusReader.Date);
+    if (FLACReader.Read(path) && FLACReader.Ogg) return TakeReader(FLACReader, FLACReader.Date);
     FLACReader.Reset();
   }
   Bitrate = std::to_string(OggReader.AverageBitrate());
