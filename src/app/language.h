@@ -97,6 +97,10 @@ enum class LangKey : std::size_t {
   MsgNoJournal,
   MsgJournalStop,
   MsgUndoNoJournal,
+  UndoKeptGone,
+  UndoKeptChanged,
+  MsgUndoBusy,
+  MsgUndoPartly,
 };
 
 struct LanguageKey {
@@ -106,7 +110,7 @@ struct LanguageKey {
   const char* default_text;
 };
 
-inline constexpr std::array<LanguageKey, 81> kLanguageKeys = {{
+inline constexpr std::array<LanguageKey, 85> kLanguageKeys = {{
     {LangKey::lang, "lang", "General", "Language"},
     {LangKey::langchoose, "langchoose", "General", "Choose your language..."},
     {LangKey::fileadd, "fileadd", "General", "Add files..."},
@@ -210,6 +214,14 @@ inline constexpr std::array<LanguageKey, 81> kLanguageKeys = {{
      "The run stopped after a file: its journal cannot be written (%1)."},
     {LangKey::MsgUndoNoJournal, "MsgUndoNoJournal", "General",
      "The undo cannot start: its journal cannot be written (%1)."},
+    {LangKey::UndoKeptGone, "UndoKeptGone", "General",
+     "Kept: its original is gone (%1); it may be the last copy"},
+    {LangKey::UndoKeptChanged, "UndoKeptChanged", "General",
+     "Kept: its original and this copy differ (%1)"},
+    {LangKey::MsgUndoBusy, "MsgUndoBusy", "General",
+     "Nothing was undone: the latest run is still going (%1). Undo it when it has ended."},
+    {LangKey::MsgUndoPartly, "MsgUndoPartly", "General",
+     "The run is only partly undone. Choose \"Undo last run\" again to finish it."},
 }};
 
 // The first entry of the language list; its file is "English.lng".

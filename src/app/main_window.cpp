@@ -520,7 +520,10 @@ void Tfrm_main::Button2Click() {
   // No run without its journal: what it does must be possible to undo.
   std::optional<RunJournal> journal;
   try {
-    journal.emplace(paths_.runs_folder, *destination, settings_);
+    std::vector<std::string> listed;
+    listed.reserve(file_list_->size());
+    for (std::size_t i = 0; i < file_list_->size(); ++i) listed.push_back(file_list_->path(i));
+    journal.emplace(paths_.runs_folder, *destination, settings_, source_folders(listed));
   } catch (const JournalError& e) {
     dialogs_->show_error(
         this, QStringLiteral("Kestrune"),
@@ -550,19 +553,30 @@ void Tfrm_main::Button2Click() {
 
 void Tfrm_main::btn_undoClick() {
   if (running_) return;
-  const auto run = latest_undoable(paths_.runs_folder);
+  const UndoChoice run = latest_undoable(paths_.runs_folder);
+  if (run.kind == UndoChoice::Kind::Busy) {
+    // A run of the command-line tool (or an undo) still going: nothing older instead.
+    dialogs_->show_error(
+        this, QStringLiteral("Kestrune"),
+        text_of(texts_, LangKey::MsgUndoBusy).arg(QString::fromStdString(run.run.name)));
+    return update_undo_button();
+  }
   if (!run) return update_undo_button();
-  Journal journal;
+  // The question names what the undo would do, found without changing anything.
+  UndoReport plan;
   try {
-    journal = read_journal(run->path);
+    plan = UndoRun(run->path, paths_.runs_folder, /*dry_run=*/true);
+  } catch (const JournalBusy&) {
+    dialogs_->show_error(
+        this, QStringLiteral("Kestrune"),
+        text_of(texts_, LangKey::MsgUndoBusy).arg(QString::fromStdString(run->name)));
+    return update_undo_button();
   } catch (const JournalError& e) {
     dialogs_->show_error(
         this, QStringLiteral("Kestrune"),
         text_of(texts_, LangKey::MsgRunStopped).arg(QString::fromStdString(e.what())));
     return;
   }
-  // The question names what the undo would do, found without changing anything.
-  const UndoReport plan = UndoRun(journal, paths_.runs_folder, /*dry_run=*/true);
   const auto would = [&](UndoAction a) { return plan.count(a, UndoOutcome::Undone); };
   const std::size_t back = would(UndoAction::MoveBack) + would(UndoAction::Relink) +
                            would(UndoAction::MoveLinkAgain) + would(UndoAction::CopyAgain);
@@ -576,12 +590,12 @@ void Tfrm_main::btn_undoClick() {
   for (std::size_t i = 0; i < file_list_->size(); ++i) rows[file_list_->path(i)].push_back(i);
   begin_walk();
   btn_stop->setEnabled(false);  // an undo is not stopped half way
-  const std::size_t below = with_trailing_separator(journal.header.destination).size();
+  const std::size_t below = with_trailing_separator(run->header.destination).size();
   progress_start(plan.items.size());
   UndoReport report;
   QString error;
   try {
-    report = UndoRun(journal, paths_.runs_folder, /*dry_run=*/false,
+    report = UndoRun(run->path, paths_.runs_folder, /*dry_run=*/false,
                      [&](const UndoItem& item, std::size_t index, std::size_t) {
                        if (const auto it = rows.find(item.entry.source); it != rows.end()) {
                          for (std::size_t row : it->second) {
@@ -595,7 +609,11 @@ void Tfrm_main::btn_undoClick() {
     if (!report.journal_error.empty()) {
       error =
           text_of(texts_, LangKey::MsgRunStopped).arg(QString::fromStdString(report.journal_error));
+    } else if (!report.complete) {
+      error = text_of(texts_, LangKey::MsgUndoPartly);
     }
+  } catch (const JournalBusy&) {
+    error = text_of(texts_, LangKey::MsgUndoBusy).arg(QString::fromStdString(run->name));
   } catch (const JournalError& e) {
     error = text_of(texts_, LangKey::MsgUndoNoJournal).arg(QString::fromStdString(e.what()));
   }
@@ -717,11 +735,14 @@ void Tfrm_main::set_run_controls_enabled(bool enabled) {
   for (QPushButton* b : {Button2, Button4, Button6, Button5, btn_preview}) b->setEnabled(enabled);
   btn_stop->setEnabled(!enabled);
   ListView1->set_editable(enabled);
-  btn_undo->setEnabled(enabled && latest_undoable(paths_.runs_folder).has_value());
+  btn_undo->setEnabled(enabled &&
+                       latest_undoable(paths_.runs_folder).kind != UndoChoice::Kind::Nothing);
 }
 
 void Tfrm_main::update_undo_button() {
-  btn_undo->setEnabled(!running_ && latest_undoable(paths_.runs_folder).has_value());
+  // Enabled also while another program's run is going: a click says why nothing is undone.
+  btn_undo->setEnabled(!running_ &&
+                       latest_undoable(paths_.runs_folder).kind != UndoChoice::Kind::Nothing);
 }
 
 void Tfrm_main::show_row_count() {

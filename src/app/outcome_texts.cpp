@@ -104,6 +104,10 @@ QString undo_text(const RowOutcome& o, const LanguageTexts& texts, const PathTex
       return t(texts, LangKey::UndoTaken).arg(show(o.target_path));
     case UndoReason::NotKnown:
       return t(texts, LangKey::UndoUnknown).arg(path);
+    case UndoReason::OriginalGone:
+      return t(texts, LangKey::UndoKeptGone).arg(path);
+    case UndoReason::OriginalChanged:
+      return t(texts, LangKey::UndoKeptChanged).arg(path);
     case UndoReason::None:
     case UndoReason::Error:
       break;

@@ -2,12 +2,14 @@
 // line, on the same core as the window.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -406,7 +408,7 @@ int run_runs(const std::string& folder) {
   for (const auto& r : runs) {
     std::string line = r.name;
     if (!r.readable) {
-      print_line(stdout, line + "  (unreadable)");
+      print_line(stdout, line + "  (unreadable: " + r.problem + ")");
       continue;
     }
     line += "  " + r.header.time + "  " + r.header.mode;
@@ -416,7 +418,13 @@ int run_runs(const std::string& folder) {
             ", target existed: " + std::to_string(r.target_existed) +
             ", failed: " + std::to_string(r.failed) +
             ", interrupted: " + std::to_string(r.interrupted);
+    if (r.busy) {
+      line += "  still going";
+    } else if (r.header.mode == "undo" && !r.ended) {
+      line += "  stopped part way";
+    }
     if (!r.undone_by.empty()) line += "  undone by " + r.undone_by;
+    if (!r.partly_undone_by.empty()) line += "  partly undone by " + r.partly_undone_by;
     print_line(stdout, line);
   }
   return 0;
@@ -426,26 +434,38 @@ int run_runs(const std::string& folder) {
 int run_undo(const std::string& named, const std::string& folder, bool dry_run, bool verbose) {
   std::string path;
   if (named.empty()) {
-    const auto latest = latest_undoable(folder);
-    if (!latest) {
-      std::fprintf(stderr, "%s: nothing to undo: no run in %s that has not been undone\n", kProgram,
-                   folder.c_str());
-      return 0;
+    const UndoChoice latest = latest_undoable(folder);
+    switch (latest.kind) {
+      case UndoChoice::Kind::Nothing:
+        std::fprintf(stderr, "%s: nothing to undo: no run in %s that has not been undone\n",
+                     kProgram, folder.c_str());
+        return 0;
+      case UndoChoice::Kind::Busy:
+        // Never an older run instead: the user meant the latest.
+        std::fprintf(stderr,
+                     "%s: nothing undone: the latest %s is still going (%s); undo it when it "
+                     "has ended\n",
+                     kProgram, latest.run.header.mode == "undo" ? "undo" : "run",
+                     latest.run.name.c_str());
+        return 1;
+      case UndoChoice::Kind::Run:
+        break;
     }
-    path = latest->path;
+    path = latest.run.path;
+    if (latest.resumes && !dry_run) {
+      std::fprintf(stderr, "finishing the undo of %s that stopped part way (%s)\n",
+                   latest.run.name.c_str(), latest.run.partly_undone_by.c_str());
+    }
   } else {
     path = journal_path(named, folder);
-  }
-  Journal journal;
-  try {
-    journal = read_journal(path);
-  } catch (const JournalError& e) {
-    usage_error(e.what());
-    return 2;
+    if (!path_exists(path)) {
+      usage_error("no such run journal: " + named);
+      return 2;
+    }
   }
   UndoReport report;
   try {
-    report = UndoRun(journal, folder, dry_run, [&](const UndoItem& item, std::size_t, std::size_t) {
+    report = UndoRun(path, folder, dry_run, [&](const UndoItem& item, std::size_t, std::size_t) {
       const JournalEntry& e = item.entry;
       const bool act = item.outcome == UndoOutcome::Undone;
       if (dry_run && act) {
@@ -461,9 +481,11 @@ int run_undo(const std::string& named, const std::string& folder, bool dry_run, 
                                item.reason + ": " + item.path);
       }
     });
+  } catch (const JournalBusy& e) {
+    std::fprintf(stderr, "%s: nothing undone: %s\n", kProgram, e.what());
+    return 1;
   } catch (const JournalError& e) {
-    std::fprintf(stderr, "%s: cannot undo, the undo's own journal cannot be written: %s\n",
-                 kProgram, e.what());
+    std::fprintf(stderr, "%s: cannot undo: %s\n", kProgram, e.what());
     return 1;
   }
   const auto undone = [&](UndoAction a) { return report.count(a, UndoOutcome::Undone); };
@@ -477,10 +499,18 @@ int run_undo(const std::string& named, const std::string& folder, bool dry_run, 
                report.count(UndoOutcome::NothingToDo), report.count(UndoOutcome::NotUndone),
                report.count(UndoOutcome::Failed));
   if (!dry_run) std::fprintf(stderr, ", folders removed: %zu", report.folders_removed);
+  if (report.leftovers_removed) {
+    std::fprintf(stderr, ", %s left half made: %zu", dry_run ? "to remove" : "removed",
+                 report.leftovers_removed);
+  }
   std::fputc('\n', stderr);
   if (!report.journal_error.empty()) {
     std::fprintf(stderr, "%s: the undo stopped: its journal cannot be written: %s\n", kProgram,
                  report.journal_error.c_str());
+  }
+  if (!dry_run && !report.complete) {
+    std::fprintf(stderr, "%s: the run is only partly undone; run \"%s undo\" again to finish it\n",
+                 kProgram, kProgram);
   }
   if (!report.own_journal.empty()) {
     std::fprintf(stderr, "journal of this undo: %s\n", report.own_journal.c_str());
@@ -488,11 +518,28 @@ int run_undo(const std::string& named, const std::string& folder, bool dry_run, 
   return report.count(UndoOutcome::Failed) > 0 || !report.journal_error.empty() ? 1 : 0;
 }
 
+// For tests that must stop this process at a given step of a transfer or an
+// undo: KESTRUNE_TEST_STOP_AT=STEP:N stops it (SIGSTOP) the Nth time it
+// reaches STEP, so that a test can act or kill it exactly there.
+void stop_at_test_step() {
+  const char* spec = std::getenv("KESTRUNE_TEST_STOP_AT");
+  if (!spec || !*spec) return;
+  const std::string text(spec);
+  const auto colon = text.rfind(':');
+  const std::string step = text.substr(0, colon);
+  const long count =
+      colon == std::string::npos ? 1 : std::strtol(text.c_str() + colon + 1, nullptr, 10);
+  set_test_step_hook([step, count, seen = 0L](std::string_view at) mutable {
+    if (at == step && ++seen == count) ::raise(SIGSTOP);
+  });
+}
+
 }  // namespace
 }  // namespace kestrune
 
 int main(int argc, char** argv) {
   using namespace kestrune;
+  stop_at_test_step();
   CLI::App app{"Kestrune: sort music files into folders from their tags.", kProgram};
   app.require_subcommand(1);
   app.set_version_flag("--version", std::string(kProgram) + " " + kVersion);
@@ -500,7 +547,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> info_files;
   std::string info_list;
   bool info_more_formats = false, more_formats = false;
-  auto* info = app.add_subcommand("info", "Print the values read from each file, one JSON object a line.");
+  auto* info =
+      app.add_subcommand("info", "Print the values read from each file, one JSON object a line.");
   info->add_option("FILE", info_files, "Music files");
   info->add_option("--files-from", info_list,
                    "Also read the files named in this list, one a line (\"-\": standard input)");
@@ -515,7 +563,8 @@ int main(int argc, char** argv) {
   const std::vector<std::string> folder_modes{"artist", "album", "genre", "year"};
   const std::vector<std::string> subfolder_modes{"album", "year", "none"};
 
-  auto* sort = app.add_subcommand("sort", "Copy or move music files into a folder tree built from their tags.");
+  auto* sort = app.add_subcommand(
+      "sort", "Copy or move music files into a folder tree built from their tags.");
   sort->add_option("--dest", dest,
                    "Destination folder, which must exist (default: Dest_Path of --settings)");
   sort->add_option("SOURCE", sources, "Music files, and folders to scan for MP3, Ogg and WMA files")
@@ -568,7 +617,8 @@ int main(int argc, char** argv) {
   if (argc > 1 && argv[1][0] != '-') {
     std::string commands;
     bool known = false;
-    for (const CLI::App* c : std::as_const(app).get_subcommands([](const CLI::App*) { return true; })) {
+    for (const CLI::App* c :
+         std::as_const(app).get_subcommands([](const CLI::App*) { return true; })) {
       known = known || c->get_name() == argv[1];
       commands += (commands.empty() ? "" : ", ") + c->get_name();
     }
@@ -664,7 +714,9 @@ int main(int argc, char** argv) {
   // Every run that changes the disk has its journal, or does not start.
   std::optional<RunJournal> journal;
   try {
-    journal.emplace(default_runs_folder(), dest, settings);
+    std::vector<std::string> given;  // the sources as given: folders whole, files by their folder
+    for (const auto& s : sources) given.push_back(is_directory(s) ? with_trailing_separator(s) : s);
+    journal.emplace(default_runs_folder(), dest, settings, source_folders(given));
   } catch (const JournalError& e) {
     std::fprintf(stderr, "%s: the run cannot start, its journal cannot be written: %s\n", kProgram,
                  e.what());

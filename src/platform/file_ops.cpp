@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "platform/paths.h"
@@ -16,6 +17,8 @@ namespace {
 
 bool g_force_exdev = false;
 bool g_no_unnamed_files = false;
+bool g_force_placeholder = false;
+std::function<void(std::string_view)> g_step_hook;
 
 TransferResult fail(const std::string& what, int err) {
   return {TransferOutcome::Failed, what + ": " + std::strerror(err)};
@@ -28,27 +31,57 @@ bool exists_no_follow(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+// Calls a recorder that may be absent.
+struct Steps {
+  TransferRecorder* r;
+  void temporary(const std::string& path) const {
+    if (r) r->temporary(path);
+  }
+  void copied(const struct stat& st) const {
+    if (r) r->copied(st);
+  }
+  void reserving() const {
+    if (r) r->reserving();
+  }
+  void reserved(const struct stat& st) const {
+    if (r) r->reserved(st);
+    test_step("reserved");
+  }
+  void linked(const struct stat& st) const {
+    if (r) r->linked(st);
+    test_step("linked");
+  }
+  bool removing_source() const { return !r || r->removing_source(); }
+};
+
 // Gives `from` the name `to` unless something is there already.
-int rename_no_replace(const std::string& from, const std::string& to) {
+int rename_no_replace(const std::string& from, const std::string& to, const Steps& steps) {
   if (g_force_exdev) {
     errno = EXDEV;
     return -1;
   }
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return -1;
-  // File systems without RENAME_NOREPLACE: link fails on an existing name.
-  if (::link(from.c_str(), to.c_str()) == 0) {
-    ::unlink(from.c_str());
-    return 0;
+  if (!g_force_placeholder) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    // File systems without RENAME_NOREPLACE: link fails on an existing name.
+    // Until the old name goes, both name the same file (the same inode).
+    if (::link(from.c_str(), to.c_str()) == 0) {
+      ::unlink(from.c_str());
+      return 0;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return -1;
   }
-  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return -1;
   // Nor hard links (exFAT and FAT through FUSE): the name is taken first by
   // an empty file created exclusively (failing with EEXIST when the name is
   // used), then the file is renamed over that placeholder of ours. Nothing
   // that another writer put there can be replaced.
+  steps.reserving();
   const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return -1;
+  struct stat placeholder {};
+  ::fstat(fd, &placeholder);
   ::close(fd);
+  steps.reserved(placeholder);
   if (::rename(from.c_str(), to.c_str()) == 0) return 0;
   const int err = errno;
   ::unlink(to.c_str());
@@ -111,93 +144,110 @@ int copy_data(int in_fd, int out_fd, off_t size) {
   }
 }
 
-// Flushes a folder's entries, so a name given in it survives a power cut.
+// A refusal that leaves the data whole: a destination that does not let this
+// user set permission bits or times (SMB shares, FAT mounted for another
+// user), or has no such thing.
+bool metadata_refused(int err) {
+  return err == EPERM || err == EACCES || err == ENOTSUP || err == EOPNOTSUPP || err == EINVAL ||
+         err == ENOSYS;
+}
+
+// Flushes a folder's entries, so a name given in it survives a power cut. A
+// file system that cannot flush a folder (it refuses the call itself) is
+// taken as it is.
 int sync_folder(const std::string& folder) {
   const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
-  const int err = ::fsync(fd) == 0 ? 0 : errno;
+  int err = ::fsync(fd) == 0 ? 0 : errno;
+  if (err == EINVAL || err == ENOTSUP || err == EOPNOTSUPP || err == ENOSYS) err = 0;
   ::close(fd);
   return err;
 }
 
-}  // namespace
-
-void force_cross_device_for_testing(bool on) { g_force_exdev = on; }
-void force_named_temporary_for_testing(bool on) { g_no_unnamed_files = on; }
-
-void create_directory(const std::string& path) { ::mkdir(path.c_str(), 0777); }
-
-bool make_directory(const std::string& path) {
-  if (::mkdir(path.c_str(), 0777) == 0) return true;
-  return errno == EEXIST && is_directory(path);
+// A name for a temporary file in `folder` that no other run picks.
+std::string temporary_name(const std::string& folder) {
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  static constexpr char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::string name = folder + ".kestrune-";
+  for (int i = 0; i < 12; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+  return name;
 }
 
-bool path_exists(const std::string& path) { return exists_no_follow(path); }
-
-bool is_directory(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// The copy of both transfers; with flush the data reach the disk before the
-// copy gets the target's name, for a move that removes the source afterwards.
-static TransferResult copy_file(const std::string& source, const std::string& target, bool flush,
-                                const BeforeTransfer& before = {}) {
-  struct stat st {};
+// Opens a regular file to copy from; fills st.
+int open_source(const std::string& source, struct stat& st, TransferResult& error) {
   // A socket cannot even be opened: say what it is rather than why the open failed.
   if (::stat(source.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    return {TransferOutcome::Failed, "source is not a file"};
+    error = {TransferOutcome::Failed, "source is not a file"};
+    return -1;
   }
-  const int in_fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (in_fd < 0) return fail("cannot open source", errno);
-  if (::fstat(in_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    error = fail("cannot open source", errno);
+    return -1;
+  }
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     const int err = errno;
-    ::close(in_fd);
-    return S_ISREG(st.st_mode) ? fail("cannot read source", err)
-                               : TransferResult{TransferOutcome::Failed, "source is not a file"};
+    ::close(fd);
+    error = S_ISREG(st.st_mode) ? fail("cannot read source", err)
+                                : TransferResult{TransferOutcome::Failed, "source is not a file"};
+    return -1;
   }
-  if (std::string reason; before && !before(st, nullptr, reason)) {
-    ::close(in_fd);
-    return {TransferOutcome::Failed, reason};
-  }
-  if (exists_no_follow(target)) {
-    ::close(in_fd);
-    return target_exists();
-  }
+  return fd;
+}
+
+// Copies the open source to the target (see copy_no_overwrite); with flush
+// the data reach the disk before the copy gets the target's name, for a move
+// that removes the source afterwards.
+TransferResult copy_to_target(int in_fd, const struct stat& st, const std::string& target,
+                              bool flush, const Steps& steps) {
+  if (exists_no_follow(target)) return target_exists();
   // The data go to a file without a name in the target's folder, which gets
   // the target's name only when it is complete: a failure or a kill leaves
   // nothing behind. File systems without unnamed files get a hidden temporary
-  // file there instead, renamed at the end.
+  // file there instead, named in the journal before it is made.
   const std::string folder(folder_of(target));
   std::string tmp;
   int out_fd = g_no_unnamed_files ? -1
                                   : ::open(folder.empty() ? "." : folder.c_str(),
                                            O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  if (out_fd < 0) {
-    tmp = folder + ".kestrune-XXXXXX";
-    out_fd = ::mkstemp(tmp.data());
+  for (int attempt = 0; out_fd < 0 && attempt < 100; ++attempt) {
+    tmp = temporary_name(folder);
+    steps.temporary(tmp);
+    out_fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out_fd < 0 && errno != EEXIST) break;
   }
-  if (out_fd < 0) {
-    const int err = errno;
-    ::close(in_fd);
-    return fail("cannot create target", err);
-  }
-  int err = copy_data(in_fd, out_fd, st.st_size);
-  (void)::fchmod(out_fd, st.st_mode & 0777);  // the copy keeps the permissions it can
-  // And the source's times, as cp -p and mv do (users sort by date, backups
-  // compare it); set before the file has its name, so it is never seen new.
-  const struct timespec times[2] = {st.st_atim, st.st_mtim};
-  if (!err && ::futimens(out_fd, times) != 0) err = errno;
-  if (!err && flush && ::fsync(out_fd) != 0) err = errno;
-  // The copy as it will be named: what a journal records of the placed file.
-  struct stat placed {};
-  if (!err && ::fstat(out_fd, &placed) != 0) err = errno;
-  ::close(in_fd);
-  if (err) {
+  if (out_fd < 0) return fail("cannot create target", errno);
+  if (!tmp.empty()) test_step("temporary");
+  const auto discard = [&](int err, const char* what) {
     ::close(out_fd);
     if (!tmp.empty()) ::unlink(tmp.c_str());
-    return fail("copy failed", err);
+    return fail(what, err);
+  };
+
+  int err = copy_data(in_fd, out_fd, st.st_size);
+  TransferResult done{TransferOutcome::Done, {}};
+  // The copy keeps the source's permissions and times, as cp -p and mv do
+  // (users sort by date, backups compare it); set before the file has its
+  // name, so it is never seen new. A destination that refuses them keeps
+  // the data all the same.
+  if (!err) {
+    (void)::fchmod(out_fd, st.st_mode & 0777);  // the permissions it can; unseen where refused
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (::futimens(out_fd, times) != 0) {
+      if (metadata_refused(errno)) {
+        done.times_not_kept = true;
+      } else {
+        err = errno;
+      }
+    }
   }
+  if (!err && flush && ::fsync(out_fd) != 0) err = errno;
+  // The copy as it will be named: what a journal records of the placed file.
+  if (!err && ::fstat(out_fd, &done.placed) != 0) err = errno;
+  if (err) return discard(err, "copy failed");
+  steps.copied(done.placed);
+  test_step("copied");
 
   int rc, name_err;
   if (tmp.empty()) {
@@ -219,7 +269,7 @@ static TransferResult copy_file(const std::string& source, const std::string& ta
     // temporary file lies in the target's folder.
     const bool forced = g_force_exdev;
     g_force_exdev = false;
-    rc = rename_no_replace(tmp, target);
+    rc = rename_no_replace(tmp, target, steps);
     name_err = errno;
     g_force_exdev = forced;
     if (rc != 0) ::unlink(tmp.c_str());
@@ -228,36 +278,138 @@ static TransferResult copy_file(const std::string& source, const std::string& ta
     if (name_err == EEXIST) return target_exists();
     return fail("cannot name target", name_err);
   }
-  TransferResult done{TransferOutcome::Done, {}};
-  done.placed = placed;
+  steps.linked(done.placed);
   return done;
 }
 
-TransferResult copy_no_overwrite(const std::string& source, const std::string& target,
-                                 const BeforeTransfer& before) {
-  // No flush: the source stays, and like cp the copy leaves the writing back
-  // to the system; a flush per file makes a run many times slower.
-  return copy_file(source, target, false, before);
+// Whether the source is still the file that was looked at before it was
+// copied: a program that saved it anew meanwhile made a new file (or changed
+// this one), and that version must not be removed.
+bool still_the_same(const std::string& source, const struct stat& copied, const std::string* link) {
+  struct stat now {};
+  if (link) {
+    // The link itself goes; the file it points to is not touched.
+    if (::lstat(source.c_str(), &now) != 0 || !S_ISLNK(now.st_mode)) return false;
+    std::string text(static_cast<std::size_t>(now.st_size) + 4096, '\0');
+    const ssize_t n = ::readlink(source.c_str(), text.data(), text.size());
+    return n >= 0 && text.compare(0, static_cast<std::size_t>(n), *link) == 0 &&
+           static_cast<std::size_t>(n) == link->size();
+  }
+  return ::lstat(source.c_str(), &now) == 0 && now.st_ino == copied.st_ino &&
+         now.st_dev == copied.st_dev && now.st_size == copied.st_size &&
+         now.st_mtim.tv_sec == copied.st_mtim.tv_sec &&
+         now.st_mtim.tv_nsec == copied.st_mtim.tv_nsec &&
+         now.st_ctim.tv_sec == copied.st_ctim.tv_sec &&
+         now.st_ctim.tv_nsec == copied.st_ctim.tv_nsec;
 }
 
-// The move by copying: the copy is complete and flushed, and its name is on
-// disk, before the source is removed.
-static TransferResult copy_then_remove(const std::string& source, const std::string& target) {
-  auto copied = copy_file(source, target, true);
+// The move by copying: the copy is complete and flushed, its name and the
+// folders leading to it are on disk, and the journal holds the record,
+// before the source is removed.
+TransferResult copy_then_remove(const std::string& source, const std::string& target,
+                                const std::string* link, const TransferOptions& options) {
+  const Steps steps{options.recorder};
+  // A source that cannot be removed (a read-only disk or folder) is found
+  // before anything is copied.
+  const std::string source_folder(folder_of(source));
+  if (::access(source_folder.empty() ? "." : source_folder.c_str(), W_OK) != 0 &&
+      (errno == EROFS || errno == EACCES)) {
+    return fail("the source cannot be removed", errno);
+  }
+  struct stat st {};
+  TransferResult error;
+  const int in_fd = open_source(source, st, error);
+  if (in_fd < 0) return error;
+  TransferResult copied = copy_to_target(in_fd, st, target, /*flush=*/true, steps);
+  ::close(in_fd);
   if (!copied.ok()) return copied;
-  // The copy's name must be on disk before the source goes: otherwise a power
-  // cut could leave the file in neither place.
-  if (const int err = sync_folder(std::string(folder_of(target)))) {
-    return fail("copied, but cannot flush the target folder; the source stays", err);
+
+  // A copy that cannot be completed as a move is taken back: the source is
+  // whole where it was, and no second file stays behind.
+  const auto take_back = [&](TransferResult why) {
+    ::unlink(target.c_str());
+    return why;
+  };
+  // The copy's name, and every folder made for it, must be on disk before
+  // the source goes: otherwise a power cut could leave the file in neither
+  // place.
+  std::vector<std::string> folders{std::string(folder_of(target))};
+  if (options.new_folders) {
+    for (const auto& f : *options.new_folders) folders.emplace_back(folder_of(f));
+  }
+  for (const auto& f : folders) {
+    if (const int err = sync_folder(f)) {
+      return take_back(fail("cannot flush the target folder; the source stays", err));
+    }
+  }
+  if (!steps.removing_source()) {
+    return take_back(
+        {TransferOutcome::Failed, "the run journal cannot be flushed; the source stays"});
+  }
+  test_step("source-removal");
+  if (!still_the_same(source, st, link)) {
+    copied.source_kept = true;
+    return copied;
   }
   if (::unlink(source.c_str()) != 0) {
-    return fail("copied, but cannot remove the source", errno);
+    return take_back(fail("the source cannot be removed", errno));
   }
   return copied;
 }
 
+}  // namespace
+
+void force_cross_device_for_testing(bool on) { g_force_exdev = on; }
+void force_named_temporary_for_testing(bool on) { g_no_unnamed_files = on; }
+void force_placeholder_for_testing(bool on) { g_force_placeholder = on; }
+
+void test_step(std::string_view step) {
+  if (g_step_hook) g_step_hook(step);
+}
+
+void set_test_step_hook(std::function<void(std::string_view)> hook) {
+  g_step_hook = std::move(hook);
+}
+
+void create_directory(const std::string& path) { ::mkdir(path.c_str(), 0777); }
+
+bool make_directory(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) == 0) return true;
+  return errno == EEXIST && is_directory(path);
+}
+
+bool path_exists(const std::string& path) { return exists_no_follow(path); }
+
+bool is_directory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool is_readable_file(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), R_OK) == 0;
+}
+
+TransferResult copy_no_overwrite(const std::string& source, const std::string& target,
+                                 const TransferOptions& options) {
+  struct stat st {};
+  TransferResult error;
+  const int in_fd = open_source(source, st, error);
+  if (in_fd < 0) return error;
+  if (std::string reason; options.recorder && !options.recorder->intent(st, nullptr, reason)) {
+    ::close(in_fd);
+    return {TransferOutcome::Failed, reason};
+  }
+  test_step("intent");
+  // No flush: the source stays, and like cp the copy leaves the writing back
+  // to the system; a flush per file makes a run many times slower.
+  TransferResult r = copy_to_target(in_fd, st, target, /*flush=*/false, Steps{options.recorder});
+  ::close(in_fd);
+  return r;
+}
+
 TransferResult move_no_overwrite(const std::string& source, const std::string& target,
-                                 const BeforeTransfer& before) {
+                                 const TransferOptions& options) {
   struct stat st {};
   if (::lstat(source.c_str(), &st) != 0) return fail("cannot find source", errno);
   if (S_ISDIR(st.st_mode)) return {TransferOutcome::Failed, "source is a folder"};
@@ -274,20 +426,22 @@ TransferResult move_no_overwrite(const std::string& source, const std::string& t
       return fail("cannot read the symbolic link", n < 0 ? errno : ENAMETOOLONG);
     }
     link.resize(static_cast<std::size_t>(n));
-    if (std::string reason; before && !before(pointed, &link, reason)) {
+    if (std::string reason; options.recorder && !options.recorder->intent(pointed, &link, reason)) {
       return {TransferOutcome::Failed, reason};
     }
-    auto moved = copy_then_remove(source, target);
+    test_step("intent");
+    auto moved = copy_then_remove(source, target, &link, options);
     if (moved.ok()) moved.source_link = std::move(link);
     return moved;
   }
   if (!S_ISREG(st.st_mode)) return {TransferOutcome::Failed, "source is not a file"};
-  if (std::string reason; before && !before(st, nullptr, reason)) {
+  if (std::string reason; options.recorder && !options.recorder->intent(st, nullptr, reason)) {
     return {TransferOutcome::Failed, reason};
   }
+  test_step("intent");
   // The rename itself refuses an existing target. The file keeps its inode,
   // size and times: the stat above describes the placed file.
-  if (rename_no_replace(source, target) == 0) {
+  if (rename_no_replace(source, target, Steps{options.recorder}) == 0) {
     TransferResult done{TransferOutcome::Done, {}};
     done.placed = st;
     return done;
@@ -295,7 +449,39 @@ TransferResult move_no_overwrite(const std::string& source, const std::string& t
   if (errno == EEXIST) return target_exists();
   if (errno != EXDEV) return fail("cannot move", errno);
   // Another file system: copy completely and flush, then remove the source.
-  return copy_then_remove(source, target);
+  return copy_then_remove(source, target, nullptr, options);
+}
+
+bool same_contents(const std::string& a, const std::string& b) {
+  const int fa = ::open(a.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fa < 0) return false;
+  const int fb = ::open(b.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fb < 0) {
+    ::close(fa);
+    return false;
+  }
+  struct stat sa {
+  }, sb{};
+  bool same = ::fstat(fa, &sa) == 0 && ::fstat(fb, &sb) == 0 && S_ISREG(sa.st_mode) &&
+              S_ISREG(sb.st_mode) && sa.st_size == sb.st_size;
+  std::vector<char> ba(1 << 16), bb(1 << 16);
+  while (same) {
+    const ssize_t na = ::read(fa, ba.data(), ba.size());
+    if (na <= 0) {
+      same = na == 0 && ::read(fb, bb.data(), 1) == 0;
+      break;
+    }
+    ssize_t got = 0;
+    while (got < na) {
+      const ssize_t nb = ::read(fb, bb.data() + got, static_cast<std::size_t>(na - got));
+      if (nb <= 0) break;
+      got += nb;
+    }
+    same = got == na && std::memcmp(ba.data(), bb.data(), static_cast<std::size_t>(na)) == 0;
+  }
+  ::close(fa);
+  ::close(fb);
+  return same;
 }
 
 }  // namespace kestrune

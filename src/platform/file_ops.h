@@ -1,13 +1,18 @@
 #pragma once
 // Folder creation and the two transfers of the placement, which never replace
-// an existing file and never leave a file in neither place.
+// an existing file and never leave a file in neither place. Each step of a
+// transfer that changes the disk is told to a recorder (the run's journal)
+// before it happens or right after, so that a transfer cut off at any moment
+// can be resolved from proof.
 
 #include <sys/stat.h>
 
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace kestrune {
 
@@ -27,7 +32,48 @@ struct TransferResult {
   struct stat placed {};
   // When Done and the source was a symbolic link placed as a copy: the link's text.
   std::optional<std::string> source_link;
+  // When Done by a move that copied: the source changed while it was copied,
+  // so it was not removed; both files stay.
+  bool source_kept = false;
+  // When Done: the destination refused the source's permission bits or times
+  // (a share or a FAT mount of another user); the data are whole.
+  bool times_not_kept = false;
   bool ok() const { return outcome == TransferOutcome::Done; }
+};
+
+// Told by a transfer about every step that changes the disk. The steps of one
+// transfer come in this order, each only where that transfer takes it:
+// intent, temporary (named temporary file about to be made), copied (the copy
+// is whole in its temporary or unnamed file, before it gets the target's
+// name), reserving and reserved (the target's name taken by an empty file of
+// ours, where the file system can neither rename without replacing nor link),
+// linked (the copy has the target's name), removing_source (a move by copying
+// is about to remove its source). A rename records nothing after its intent:
+// the outcome that follows it says what it did.
+class TransferRecorder {
+ public:
+  virtual ~TransferRecorder() = default;
+  // After the transfer looked at the source and before anything changes:
+  // the source's stat (of the file a symbolic link points to) and a link's
+  // text (nullptr for a file). False stops the transfer: it fails with
+  // `reason` and nothing is changed.
+  virtual bool intent(const struct stat& source, const std::string* link, std::string& reason) = 0;
+  virtual void temporary(const std::string& path) = 0;
+  virtual void copied(const struct stat& copy) = 0;
+  virtual void reserving() = 0;
+  virtual void reserved(const struct stat& placeholder) = 0;
+  virtual void linked(const struct stat& placed) = 0;
+  // The record of the move must be on the disk before its source goes.
+  // False: the source stays and the move takes its copy back.
+  virtual bool removing_source() = 0;
+};
+
+struct TransferOptions {
+  TransferRecorder* recorder = nullptr;
+  // Folders made for this transfer, outermost first: a move flushes them
+  // before it removes its source, so that a power cut cannot lose the folder
+  // entry that leads to the file.
+  const std::vector<std::string>* new_folders = nullptr;
 };
 
 // Creates one folder level; whether it worked shows in what is done in it.
@@ -37,40 +83,48 @@ bool make_directory(const std::string& path);
 bool is_directory(const std::string& path);
 // True when something (a symbolic link included, even one to nothing) has this name.
 bool path_exists(const std::string& path);
-
-// Told by a transfer, after it has looked at the source and before it
-// changes anything, what it found: the source's stat (of the file a symbolic
-// link points to) and a link's text (nullptr for a file). False stops the
-// transfer: it fails with `reason` and nothing is changed. A journal writes
-// its intent line here, from what the transfer knows anyway.
-using BeforeTransfer =
-    std::function<bool(const struct stat& source, const std::string* link, std::string& reason)>;
+// A regular file (or a link to one) that this process may read.
+bool is_readable_file(const std::string& path);
 
 // Copies source to target. The data go to an unnamed file in the target's
 // folder (a hidden temporary file where the file system has no unnamed files)
 // and only then get the target's name, without replacing a file that is
 // there; on any failure nothing is left and the source is untouched, so no
-// partial target ever exists under the target's name. Like
-// cp, the copy is not flushed to the disk one file at a time (the source
-// stays where it was).
+// partial target ever exists under the target's name. Like cp, the copy is
+// not flushed to the disk one file at a time (the source stays where it was).
+// The copy keeps the source's permissions and times where the destination
+// allows it.
 TransferResult copy_no_overwrite(const std::string& source, const std::string& target,
-                                 const BeforeTransfer& before = {});
-
-// Copies and cross-device moves keep the source's permissions and its access
-// and modification times.
+                                 const TransferOptions& options = {});
 
 // Moves source to target without replacing an existing target: a rename on
-// the same file system; across file systems a copy as above, then the source
-// is removed only after the copy is complete and flushed. A symbolic link is
-// placed as such a copy of the file it points to, and then the link (never
-// that file) is removed. FIFOs, sockets and devices are refused.
+// the same file system; across file systems a copy as above, flushed, and
+// the source is removed only when it is still the file that was copied
+// (otherwise both stay). A move that cannot remove its source takes its copy
+// back and fails. A symbolic link is placed as such a copy of the file it
+// points to, and then the link (never that file) is removed. FIFOs, sockets
+// and devices are refused.
 TransferResult move_no_overwrite(const std::string& source, const std::string& target,
-                                 const BeforeTransfer& before = {});
+                                 const TransferOptions& options = {});
+
+// Whether two names hold the same bytes (following links): sizes first, then
+// the contents. False when either cannot be read.
+bool same_contents(const std::string& a, const std::string& b);
 
 // For tests: makes the next renames report EXDEV, as across file systems.
 void force_cross_device_for_testing(bool on);
 // For tests: copies use a named temporary file, as on file systems without
 // unnamed files.
 void force_named_temporary_for_testing(bool on);
+// For tests: renames behave as on file systems that can neither rename
+// without replacing nor link (the target's name is reserved by a placeholder).
+void force_placeholder_for_testing(bool on);
+
+// A seam for tests that must stop a process at a given step: every step of a
+// transfer, of the placement and of an undo passes its name here ("intent",
+// "temporary", "copied", "reserved", "linked", "source-removal", "folder",
+// "remove", "done"). Without a hook set this costs one branch.
+void test_step(std::string_view step);
+void set_test_step_hook(std::function<void(std::string_view)> hook);
 
 }  // namespace kestrune

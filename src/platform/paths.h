@@ -19,4 +19,14 @@ std::string_view extension_of(std::string_view file_name);
 // folder stays empty).
 std::string with_trailing_separator(std::string_view folder);
 
+// The path made absolute against the current folder (as it is when called);
+// an absolute path stays as it is.
+std::string absolute_path(std::string_view path);
+// The path with repeated separators, "." levels and ".." levels (with the
+// level before them) taken out by their text alone, without asking the file
+// system; no trailing separator. "/" stays "/".
+std::string lexically_normal(std::string_view path);
+// Whether path lies at or below folder, both taken lexically normal.
+bool is_within(std::string_view path, std::string_view folder);
+
 }  // namespace kestrune

@@ -12,12 +12,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "platform/file_ops.h"
+#include "platform/hash.h"
+#include "platform/identity.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -27,11 +27,21 @@ namespace {
 using json = nlohmann::ordered_json;
 
 constexpr const char* kJournalExtension = ".jsonl";
+// Every line ends in this key and 16 hexadecimal digits: the 64-bit hash of
+// the line's bytes before it.
+constexpr std::string_view kChecksumKey = ",\"ck\":\"";
+constexpr int kVersion = 2;
 
 std::int64_t now_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
+}
+
+std::string hex64(std::uint64_t v) {
+  char buf[17];
+  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
+  return buf;
 }
 
 // Paths are the file system's bytes. JSON holds only UTF-8, so a path that is
@@ -50,15 +60,25 @@ void put_path(json& j, const char* key, const std::string& path) {
   j[std::string(key) + "_hex"] = hex;
 }
 
-std::string get_path(const json& j, const char* key) {
-  if (const auto it = j.find(key); it != j.end() && it->is_string()) return it->get<std::string>();
+std::optional<std::string> get_path(const json& j, const char* key) {
+  if (const auto it = j.find(key); it != j.end()) {
+    if (!it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+  }
   const auto it = j.find(std::string(key) + "_hex");
-  if (it == j.end() || !it->is_string()) return {};
+  if (it == j.end() || !it->is_string()) return std::nullopt;
   const std::string hex = it->get<std::string>();
+  if (hex.size() % 2) return std::nullopt;
   std::string out;
-  const auto nibble = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-    out += static_cast<char>(nibble(hex[i]) << 4 | nibble(hex[i + 1]));
+  const auto nibble = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    const int hi = nibble(hex[i]), lo = nibble(hex[i + 1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out += static_cast<char>(hi << 4 | lo);
   }
   return out;
 }
@@ -66,7 +86,7 @@ std::string get_path(const json& j, const char* key) {
 // One journal line, built as text: a line is written before every transfer,
 // so it must cost next to nothing. Strings that need escaping (and every
 // non-ASCII text) go through the JSON library; paths that are not UTF-8 go
-// under "<key>_hex", as put_path writes them.
+// under "<key>_hex", as put_path writes them. The line ends in its checksum.
 class Line {
  public:
   Line() {
@@ -74,9 +94,6 @@ class Line {
     text_ = "{";
   }
   Line& number(const char* key, std::uint64_t value) { return raw(key, std::to_string(value)); }
-  Line& signed_number(const char* key, std::int64_t value) {
-    return raw(key, std::to_string(value));
-  }
   Line& string(const char* key, std::string_view value) {
     key_(key);
     append_string(value);
@@ -117,7 +134,13 @@ class Line {
     text_ += json_text;
     return *this;
   }
-  std::string finish() { return text_ + "}\n"; }
+  std::string finish() {
+    const std::uint64_t sum = hash64(text_.data(), text_.size());
+    text_ += kChecksumKey;
+    text_ += hex64(sum);
+    text_ += "\"}\n";
+    return std::move(text_);
+  }
 
  private:
   // Printable ASCII without quote or backslash: written as it is.
@@ -146,15 +169,31 @@ class Line {
   std::string text_;
 };
 
-FileStamp stamp_from(const json& j) {
+// A line's own checksum agrees with its bytes; the line is then given
+// without it (as JSON that still parses, the last key removed).
+std::optional<std::string_view> checked_body(std::string_view line) {
+  const std::size_t tail = kChecksumKey.size() + 16 + 2;  // key, digits, "}
+  if (line.size() < tail + 1 || line.substr(line.size() - 2) != "\"}") return std::nullopt;
+  const std::size_t at = line.size() - tail;
+  if (line.substr(at, kChecksumKey.size()) != kChecksumKey) return std::nullopt;
+  const std::string_view digits = line.substr(at + kChecksumKey.size(), 16);
+  if (digits != hex64(hash64(line.data(), at))) return std::nullopt;
+  return line.substr(0, at);
+}
+
+std::optional<FileStamp> stamp_from(const json& j) {
+  if (!j.is_object()) return std::nullopt;
   FileStamp s;
-  if (!j.is_object()) return s;
   s.known = true;
-  s.size = j.value("size", std::uint64_t{0});
-  s.mtime_sec = j.value("mtime", std::int64_t{0});
-  s.mtime_nsec = j.value("mtime_ns", std::int64_t{0});
-  s.inode = j.value("inode", std::uint64_t{0});
-  s.device = j.value("device", std::uint64_t{0});
+  try {
+    s.size = j.value("size", std::uint64_t{0});
+    s.mtime_sec = j.value("mtime", std::int64_t{0});
+    s.mtime_nsec = j.value("mtime_ns", std::int64_t{0});
+    s.inode = j.value("inode", std::uint64_t{0});
+    s.device = j.value("device", std::uint64_t{0});
+  } catch (const json::exception&) {
+    return std::nullopt;
+  }
   return s;
 }
 
@@ -164,6 +203,13 @@ std::optional<EntryKind> kind_from(const std::string& name) {
     if (name == kind_name(k)) return k;
   }
   return std::nullopt;
+}
+
+// The kinds of transfer a journal of this mode may hold.
+bool fits_mode(EntryKind kind, const std::string& mode) {
+  if (mode == "copy") return kind == EntryKind::Copy;
+  if (mode == "move") return kind == EntryKind::Move || kind == EntryKind::MoveLink;
+  return mode == "undo";
 }
 
 std::string utc_time_text(const std::chrono::system_clock::time_point t, const char* format) {
@@ -181,13 +227,23 @@ bool is_journal_name(const std::string& name) {
                       kJournalExtension) == 0;
 }
 
-// The journal names of a folder, oldest first (names begin with the UTC time).
+// The journal names of a folder, oldest first (names begin with the UTC
+// time). Only regular files: a FIFO or a device given such a name is never
+// opened.
 std::vector<std::string> journal_names(const std::string& folder) {
   std::vector<std::string> names;
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return names;
   while (const dirent* e = ::readdir(dir)) {
-    if (is_journal_name(e->d_name)) names.emplace_back(e->d_name);
+    if (!is_journal_name(e->d_name)) continue;
+    if (e->d_type == DT_UNKNOWN) {
+      struct stat st {};
+      if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+        continue;
+    } else if (e->d_type != DT_REG) {
+      continue;
+    }
+    names.emplace_back(e->d_name);
   }
   ::closedir(dir);
   std::sort(names.begin(), names.end());
@@ -216,8 +272,325 @@ json settings_json(const SettingsValues& s) {
   return j;
 }
 
-std::string dump(const json& j) {
-  return j.dump(-1, ' ', false, json::error_handler_t::replace) + '\n';
+// The whole file, read without ever blocking (regular files only).
+std::string read_whole(const std::string& path) {
+  const int fd = open_regular_file(path);
+  if (fd < 0) throw JournalError("cannot read the journal " + path + ": " + std::strerror(errno));
+  std::string data;
+  char buf[1 << 16];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) != 0;) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      throw JournalError("cannot read the journal " + path + ": " + std::strerror(err));
+    }
+    data.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return data;
+}
+
+// The lines of a journal's text: complete lines, each with its number from
+// 1. Zero bytes after the last line are room a run had taken ahead; a last
+// line without its end was cut short by a kill or a power cut and does not
+// count. `end` is where the complete lines end.
+struct TextLine {
+  std::size_t number;
+  std::string_view text;
+};
+std::vector<TextLine> split_lines(std::string_view data, std::size_t* end = nullptr) {
+  std::vector<TextLine> lines;
+  std::size_t from = 0, number = 0;
+  while (from < data.size() && data[from] != '\0') {
+    const std::size_t nl = data.find('\n', from);
+    if (nl == std::string_view::npos) break;  // cut short
+    lines.push_back({++number, data.substr(from, nl - from)});
+    from = nl + 1;
+  }
+  if (end) *end = from;
+  return lines;
+}
+
+[[noreturn]] void damaged(const std::string& path, std::size_t line, const std::string& why) {
+  throw JournalError("the journal " + path + " is damaged at line " + std::to_string(line) + " (" +
+                     why + "); nothing was changed");
+}
+
+// The keys a header of a journal without checksums has.
+bool legacy_header(const json& j) {
+  if (!j.is_object() || !j.contains("mode")) return false;
+  for (const auto& [key, value] : j.items()) {
+    if (key != "time" && key != "mode" && key != "destination" && key != "destination_hex" &&
+        key != "settings" && key != "undoes")
+      return false;
+  }
+  return true;
+}
+
+JournalHeader header_from(const json& j) {
+  JournalHeader h;
+  h.time = j.value("time", "");
+  h.mode = j.value("mode", "");
+  h.destination = get_path(j, "destination").value_or("");
+  h.undoes = j.value("undoes", "");
+  if (const auto s = j.find("sources"); s != j.end() && s->is_array()) {
+    for (const auto& f : *s) {
+      if (f.is_string()) {
+        h.sources.push_back(f.get<std::string>());
+      } else if (f.is_object()) {
+        h.sources.push_back(get_path(f, "path").value_or(""));
+      }
+    }
+  }
+  if (const auto s = j.find("settings"); s != j.end() && s->is_object()) {
+    SettingsValues v;
+    v.FolderIndex = s->value("FolderIndex", v.FolderIndex);
+    v.SubFolderIndex = s->value("SubFolderIndex", v.SubFolderIndex);
+    v.FormatString = s->value("FormatString", v.FormatString);
+    v.CopyFiles = s->value("CopyFiles", v.CopyFiles);
+    v.ChangeFileName = s->value("ChangeFileName", v.ChangeFileName);
+    v.FormatFileName = s->value("FormatFileName", v.FormatFileName);
+    h.settings = v;
+  }
+  return h;
+}
+
+// Reads one line as JSON, its checksum checked when the journal has them.
+json parse_line(const std::string& path, const TextLine& line, bool checked) {
+  std::string_view body = line.text;
+  if (checked) {
+    const auto b = checked_body(line.text);
+    if (!b) damaged(path, line.number, "its checksum does not match");
+    body = *b;
+  }
+  json j = json::parse(checked ? std::string(body) + "}" : std::string(body), nullptr,
+                       /*allow_exceptions=*/false);
+  if (!j.is_object()) damaged(path, line.number, "not a journal line");
+  return j;
+}
+
+// Whether a path a journal names lies where its header allows: below the
+// destination or one of the source folders. A journal of an older version
+// names no source folders; its targets (its sources, for an undo) must lie
+// below the destination.
+class Places {
+ public:
+  explicit Places(const JournalHeader& h) : header_(h) {}
+  bool allows(const std::string& path) const {
+    if (path.empty() || path[0] != kSeparator) return false;
+    if (is_within(path, header_.destination)) return true;
+    for (const auto& s : header_.sources) {
+      if (is_within(path, s)) return true;
+    }
+    return false;
+  }
+  bool legacy() const { return header_.sources.empty(); }
+
+ private:
+  const JournalHeader& header_;
+};
+
+// Reads what a line says about a path key, checked against the places.
+std::string checked_path(const std::string& path, const TextLine& line, const json& j,
+                         const char* key, const Places& places, bool required = true) {
+  const auto p = get_path(j, key);
+  if (!p) {
+    if (!required && !j.contains(key) && !j.contains(std::string(key) + "_hex")) return {};
+    damaged(path, line.number, std::string("no ") + key);
+  }
+  if (!places.allows(*p)) {
+    damaged(path, line.number,
+            std::string("the ") + key + " " + *p + " lies outside the run's folders");
+  }
+  return *p;
+}
+
+FileStamp checked_stamp(const std::string& path, const TextLine& line, const json& j,
+                        const char* key) {
+  const auto it = j.find(key);
+  const auto s = it == j.end() ? std::nullopt : stamp_from(*it);
+  if (!s) damaged(path, line.number, std::string("no ") + key);
+  return *s;
+}
+
+// The run whose journal this is made the file at this path: the undo acts
+// only there.
+void check_entry_places(const std::string& path, const TextLine& line, const Journal& journal,
+                        const JournalEntry& e, const Places& places) {
+  if (places.legacy()) {
+    // Older journals name no source folders: only what the run placed must lie
+    // below the destination.
+    const std::string& placed = journal.header.mode == "undo" ? e.source : e.target;
+    if (!is_within(placed, journal.header.destination) || placed.empty() ||
+        placed[0] != kSeparator) {
+      damaged(path, line.number, "the path " + placed + " lies outside the destination");
+    }
+    return;
+  }
+  for (const std::string* p : {&e.source, &e.target}) {
+    if (!places.allows(*p)) {
+      damaged(path, line.number, "the path " + *p + " lies outside the run's folders");
+    }
+  }
+}
+
+void read_step(const std::string& path, const TextLine& line, const Places& places,
+               Journal& journal, std::map<std::size_t, std::size_t>& by_number);
+
+// Reads a journal's text into entries, checking every line.
+Journal parse_journal(const std::string& path, std::string_view data) {
+  Journal journal;
+  journal.path = path;
+  const auto lines = split_lines(data);
+  if (lines.empty()) throw JournalError("not a run journal: " + path);
+  // The header tells whether the lines carry checksums: a journal of an
+  // older version has none, and exactly the keys it wrote.
+  json first = json::parse(std::string(lines[0].text), nullptr, false);
+  if (first.is_discarded() && !checked_body(lines[0].text)) {
+    if (lines[0].text.find(kChecksumKey) != std::string_view::npos) {
+      damaged(path, 1, "not a journal line");
+    }
+    throw JournalError("not a run journal: " + path);
+  }
+  journal.checked = !legacy_header(first);
+  const json h = parse_line(path, lines[0], journal.checked);
+  if (!h.contains("mode")) throw JournalError("not a run journal: " + path);
+  try {
+    if (journal.checked && h.value("v", 0) != kVersion) {
+      damaged(path, 1, "unknown journal version");
+    }
+    journal.header = header_from(h);
+  } catch (const json::exception&) {
+    damaged(path, 1, "a value of the wrong type");
+  }
+  const std::string& mode = journal.header.mode;
+  if (mode != "copy" && mode != "move" && mode != "undo") damaged(path, 1, "unknown mode " + mode);
+  if (journal.header.destination.empty() || journal.header.destination[0] != kSeparator) {
+    damaged(path, 1, "no absolute destination");
+  }
+  const Places places(journal.header);
+  for (const auto& s : journal.header.sources) {
+    if (s.empty() || s[0] != kSeparator) damaged(path, 1, "a source folder that is not absolute");
+  }
+
+  std::map<std::size_t, std::size_t> by_number;  // entry number -> index in entries
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    try {
+      read_step(path, lines[i], places, journal, by_number);
+    } catch (const json::exception&) {
+      damaged(path, lines[i].number, "a value of the wrong type");
+    }
+  }
+  return journal;
+}
+
+// One line after the header: a folder, the end, or a step of an entry.
+void read_step(const std::string& path, const TextLine& line, const Places& places,
+               Journal& journal, std::map<std::size_t, std::size_t>& by_number) {
+  const std::string& mode = journal.header.mode;
+  {
+    const json j = parse_line(path, line, journal.checked);
+    if (j.contains("folder") || j.contains("folder_hex")) {
+      journal.folders.push_back(checked_path(path, line, j, "folder", places));
+      return;
+    }
+    if (j.contains("end")) {
+      journal.ended = true;
+      return;
+    }
+    if (j.contains("cleaned")) {
+      journal.cleaned = true;
+      return;
+    }
+    const auto n_it = j.find("n");
+    if (n_it == j.end() || !n_it->is_number_unsigned() || n_it->get<std::size_t>() == 0) {
+      damaged(path, line.number, "no entry number");
+    }
+    const std::size_t n = n_it->get<std::size_t>();
+    if (j.contains("intent")) {
+      const auto kind = kind_from(j.value("intent", ""));
+      if (!kind) damaged(path, line.number, "unknown kind of transfer");
+      if (!fits_mode(*kind, mode)) {
+        damaged(path, line.number, std::string("a ") + kind_name(*kind) + " in a " + mode + " run");
+      }
+      if (by_number.count(n)) damaged(path, line.number, "entry " + std::to_string(n) + " twice");
+      JournalEntry e;
+      e.number = n;
+      e.line = line.number;
+      e.kind = *kind;
+      e.source = get_path(j, "source").value_or("");
+      e.target = get_path(j, "target").value_or("");
+      if (e.source.empty() || e.target.empty()) damaged(path, line.number, "no source or target");
+      check_entry_places(path, line, journal, e, places);
+      if (j.contains("link") || j.contains("link_hex")) {
+        e.link = get_path(j, "link");
+        if (!e.link) damaged(path, line.number, "a link text that cannot be read");
+      }
+      if ((e.kind == EntryKind::MoveLink || e.kind == EntryKind::Relink) && !e.link) {
+        damaged(path, line.number, "a link's transfer without its text");
+      }
+      if (j.contains("before")) e.before = checked_stamp(path, line, j, "before");
+      if (const auto f = j.find("folders"); f != j.end() && f->is_array()) {
+        // Journals of an older version list the folders on the intent line.
+        for (const auto& folder : *f) {
+          const auto p = folder.is_string() ? std::optional<std::string>(folder.get<std::string>())
+                                            : get_path(folder, "path");
+          if (!p || !is_within(*p, journal.header.destination)) {
+            damaged(path, line.number, "a folder outside the destination");
+          }
+          journal.folders.push_back(*p);
+        }
+      }
+      by_number[n] = journal.entries.size();
+      journal.entries.push_back(std::move(e));
+      return;
+    }
+    const auto it = by_number.find(n);
+    if (it == by_number.end()) damaged(path, line.number, "a step of an unknown entry");
+    JournalEntry& e = journal.entries[it->second];
+    if (e.state != JournalEntry::State::Intended) {
+      damaged(path, line.number, "a step after the entry's outcome");
+    }
+    if (j.contains("temporary") || j.contains("temporary_hex")) {
+      std::string t = checked_path(path, line, j, "temporary", places);
+      if (folder_of(t) != folder_of(e.target) || file_name_of(t).rfind(".kestrune-", 0) != 0) {
+        damaged(path, line.number, "a temporary file that is not beside its target");
+      }
+      e.temporaries.push_back(std::move(t));
+    } else if (j.contains("copied")) {
+      e.copied = checked_stamp(path, line, j, "copied");
+    } else if (j.contains("reserving")) {
+      e.reserving = true;
+    } else if (j.contains("reserved")) {
+      e.reserved = checked_stamp(path, line, j, "reserved");
+    } else if (j.contains("linked")) {
+      e.linked = checked_stamp(path, line, j, "linked");
+    } else if (j.contains("done")) {
+      e.state = JournalEntry::State::Done;
+      e.placed = checked_stamp(path, line, j, "done");
+      e.source_kept = j.value("kept", 0) != 0;
+      e.times_not_kept = j.value("times", 1) == 0;
+    } else if (j.contains("failed")) {
+      e.state = JournalEntry::State::Failed;
+      e.reason = j["failed"].is_string() ? j["failed"].get<std::string>() : std::string();
+      e.target_existed = j.value("exists", 0) != 0;
+    } else {
+      damaged(path, line.number, "an unknown step");
+    }
+  }
+}
+
+std::string dump_header(const JournalHeader& header) {
+  Line line;
+  line.number("v", kVersion).string("time", header.time).string("mode", header.mode);
+  line.path("destination", header.destination);
+  line.paths("sources", header.sources);
+  if (header.settings)
+    line.raw("settings",
+             settings_json(*header.settings).dump(-1, ' ', false, json::error_handler_t::replace));
+  if (!header.undoes.empty()) line.string("undoes", header.undoes);
+  return line.finish();
 }
 
 }  // namespace
@@ -243,13 +616,16 @@ FileStamp FileStamp::of(const struct stat& st) {
   return s;
 }
 
-bool FileStamp::same_file(const FileStamp& o) const {
-  return known && o.known && inode == o.inode && device == o.device && same_contents_stamp(o);
+bool FileStamp::same_file(const FileStamp& o, bool inodes_stable, long long granularity_ns) const {
+  return known && o.known && (!inodes_stable || inode == o.inode) &&
+         same_contents_stamp(o, granularity_ns);
 }
 
-bool FileStamp::same_contents_stamp(const FileStamp& o) const {
-  return known && o.known && size == o.size && mtime_sec == o.mtime_sec &&
-         mtime_nsec == o.mtime_nsec;
+bool FileStamp::same_contents_stamp(const FileStamp& o, long long granularity_ns) const {
+  if (!known || !o.known || size != o.size) return false;
+  const long long a = mtime_sec * 1'000'000'000LL + mtime_nsec;
+  const long long b = o.mtime_sec * 1'000'000'000LL + o.mtime_nsec;
+  return a == b || (granularity_ns > 0 && (a > b ? a - b : b - a) <= granularity_ns);
 }
 
 const char* kind_name(EntryKind kind) {
@@ -265,95 +641,13 @@ const char* kind_name(EntryKind kind) {
     case EntryKind::Remove:
       return "remove";
   }
-  return "copy";
+  return "?";
 }
 
-Journal read_journal(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw JournalError("cannot read the journal " + path + ": " + std::strerror(errno));
-  Journal journal;
-  journal.path = path;
-  std::map<std::size_t, std::size_t> by_number;  // line number -> index in entries
-  bool header = false;
-  for (std::string line; std::getline(in, line);) {
-    // Zero bytes after the last line: room the run had reserved when it was killed.
-    if (const auto end = line.find('\0'); end != std::string::npos) line.resize(end);
-    if (line.empty()) continue;
-    json j = json::parse(line, nullptr, /*allow_exceptions=*/false);
-    if (!j.is_object()) {
-      ++journal.unreadable_lines;
-      continue;
-    }
-    if (!header) {
-      if (!j.contains("mode")) break;
-      header = true;
-      journal.header.time = j.value("time", "");
-      journal.header.mode = j.value("mode", "");
-      journal.header.destination = get_path(j, "destination");
-      journal.header.undoes = j.value("undoes", "");
-      if (const auto s = j.find("settings"); s != j.end() && s->is_object()) {
-        SettingsValues v;
-        v.FolderIndex = s->value("FolderIndex", v.FolderIndex);
-        v.SubFolderIndex = s->value("SubFolderIndex", v.SubFolderIndex);
-        v.FormatString = s->value("FormatString", v.FormatString);
-        v.CopyFiles = s->value("CopyFiles", v.CopyFiles);
-        v.ChangeFileName = s->value("ChangeFileName", v.ChangeFileName);
-        v.FormatFileName = s->value("FormatFileName", v.FormatFileName);
-        journal.header.settings = v;
-      }
-      continue;
-    }
-    const std::size_t n = j.value("n", std::size_t{0});
-    if (n == 0) {
-      ++journal.unreadable_lines;
-      continue;
-    }
-    if (j.contains("intent")) {
-      const auto kind = kind_from(j.value("intent", ""));
-      if (!kind) {
-        ++journal.unreadable_lines;
-        continue;
-      }
-      JournalEntry e;
-      e.number = n;
-      e.kind = *kind;
-      e.source = get_path(j, "source");
-      e.target = get_path(j, "target");
-      if (j.contains("link") || j.contains("link_hex")) e.link = get_path(j, "link");
-      if (const auto b = j.find("before"); b != j.end()) e.before = stamp_from(*b);
-      if (const auto f = j.find("folders"); f != j.end() && f->is_array()) {
-        for (const auto& folder : *f) {
-          if (folder.is_string()) {
-            e.folders.push_back(folder.get<std::string>());
-          } else if (folder.is_object()) {
-            e.folders.push_back(get_path(folder, "path"));
-          }
-        }
-      }
-      by_number[n] = journal.entries.size();
-      journal.entries.push_back(std::move(e));
-      continue;
-    }
-    const auto it = by_number.find(n);
-    if (it == by_number.end()) {
-      ++journal.unreadable_lines;
-      continue;
-    }
-    JournalEntry& e = journal.entries[it->second];
-    if (j.contains("done")) {
-      e.state = JournalEntry::State::Done;
-      e.placed = stamp_from(j["done"]);
-    } else if (j.contains("failed")) {
-      e.state = JournalEntry::State::Failed;
-      e.reason = j.value("failed", "");
-      e.target_existed = j.value("exists", 0) != 0;
-    } else {
-      ++journal.unreadable_lines;
-    }
-  }
-  if (!header) throw JournalError("not a run journal: " + path);
-  return journal;
-}
+Journal read_journal(const std::string& path) { return parse_journal(path, read_whole(path)); }
+
+// ---------------------------------------------------------------------------
+// Writing
 
 JournalWriter::JournalWriter(const std::string& folder, JournalHeader header) {
   if (!make_folders(folder)) {
@@ -366,45 +660,115 @@ JournalWriter::JournalWriter(const std::string& folder, JournalHeader header) {
   char fraction[16];
   std::snprintf(fraction, sizeof fraction, "%06lld", static_cast<long long>(micros));
   if (header.time.empty()) header.time = utc_time_text(now, "%Y-%m-%dT%H:%M:%SZ");
-  // The name begins with the time, so names sort as the runs were made.
-  const std::string stem = with_trailing_separator(folder) + utc_time_text(now, "%Y%m%d-%H%M%S-") +
-                           fraction + "-" + std::to_string(::getpid());
-  for (int attempt = 0; fd_ < 0; ++attempt) {
-    path_ = stem + (attempt ? "-" + std::to_string(attempt) : std::string()) + kJournalExtension;
-    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd_ < 0 && (errno != EEXIST || attempt > 100)) {
-      throw JournalError("cannot create a journal in " + folder + ": " + std::strerror(errno));
-    }
-  }
   if (char* cwd = ::getcwd(nullptr, 0)) {
     cwd_ = with_trailing_separator(cwd);
     std::free(cwd);
   }
-  json j;
-  j["time"] = header.time;
-  j["mode"] = header.mode;
-  put_path(j, "destination", absolute(header.destination));
-  if (header.settings) j["settings"] = settings_json(*header.settings);
-  if (!header.undoes.empty()) j["undoes"] = header.undoes;
-  // The header and the journal's name reach the disk before any transfer.
-  if (!write_line(dump(j)) || !finish()) {
-    const std::string why = error_.empty() ? std::strerror(errno) : error_;
-    release();
-    ::unlink(path_.c_str());
-    throw JournalError("cannot write the journal " + path_ + ": " + why);
+  header.destination = absolute(header.destination);
+  // The journal is written and locked under a hidden name, and given its
+  // own only then: no undo ever sees a journal whose run holds no lock yet.
+  const std::string dir = with_trailing_separator(folder);
+  const std::string stem =
+      utc_time_text(now, "%Y%m%d-%H%M%S-") + fraction + "-" + std::to_string(::getpid());
+  const std::string hidden = dir + "." + stem + ".part";
+  fd_ = ::open(hidden.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd_ < 0) {
+    throw JournalError("cannot create a journal in " + folder + ": " + std::strerror(errno));
   }
-  if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
+  FileLock::acquire_on(fd_);  // a new file of our own: nobody else can hold it
+  const auto give_up = [&](const std::string& why) {
+    release();
+    ::unlink(hidden.c_str());
+    throw JournalError("cannot write the journal in " + folder + ": " + why);
+  };
+  // The header and the journal's name reach the disk before any transfer.
+  if (!write_line(dump_header(header)) || !finish()) {
+    give_up(error_.empty() ? std::strerror(errno) : error_);
+  }
+  for (int attempt = 0;; ++attempt) {
+    path_ =
+        dir + stem + (attempt ? "-" + std::to_string(attempt) : std::string()) + kJournalExtension;
+    if (::renameat2(AT_FDCWD, hidden.c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE) == 0)
+      break;
+    if (errno == EINVAL || errno == ENOSYS) {
+      if (::link(hidden.c_str(), path_.c_str()) == 0) {
+        ::unlink(hidden.c_str());
+        break;
+      }
+    }
+    if (errno != EEXIST || attempt > 100) give_up(std::strerror(errno));
+  }
+  if (const int d = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); d >= 0) {
+    ::fsync(d);
+    ::close(d);
   }
   last_sync_ns_ = now_ns();
   unsynced_ = false;
 
-  // Only the newest are kept.
+  // Only the newest are kept, and hidden journals that a killed process
+  // never named are left by no one.
   const auto names = journal_names(folder);
   for (std::size_t i = 0; i + kJournalsKept < names.size(); ++i) {
-    ::unlink((with_trailing_separator(folder) + names[i]).c_str());
+    if (lock_state(dir + names[i]) == LockState::Free) ::unlink((dir + names[i]).c_str());
   }
+  if (DIR* d = ::opendir(folder.c_str())) {
+    std::vector<std::string> stale;
+    while (const dirent* e = ::readdir(d)) {
+      const std::string name = e->d_name;
+      if (name.size() > 6 && name[0] == '.' && name.compare(name.size() - 5, 5, ".part") == 0 &&
+          dir + name != hidden && lock_state(dir + name) == LockState::Free) {
+        stale.push_back(dir + name);
+      }
+    }
+    ::closedir(d);
+    for (const auto& s : stale) ::unlink(s.c_str());
+  }
+}
+
+JournalWriter::JournalWriter(const std::string& path) : path_(path) {
+  fd_ = open_regular_file(path, /*write=*/true);
+  if (fd_ < 0) throw JournalError("cannot open the journal " + path + ": " + std::strerror(errno));
+  if (!FileLock::acquire_on(fd_)) {
+    release();
+    throw JournalBusy("the journal " + path + " is in use by another process");
+  }
+  std::string data;
+  try {
+    data = read_whole(path);
+    const Journal j = parse_journal(path, data);
+    for (const auto& e : j.entries) next_ = std::max(next_, e.number + 1);
+  } catch (...) {
+    release();
+    throw;
+  }
+  std::size_t end = 0;
+  split_lines(data, &end);
+  // A last line cut short goes: the next line is written where it began.
+  map_existing(end, data.size());
+  if (char* cwd = ::getcwd(nullptr, 0)) {
+    cwd_ = with_trailing_separator(cwd);
+    std::free(cwd);
+  }
+  recorded_ = true;
+  last_sync_ns_ = now_ns();
+}
+
+void JournalWriter::map_existing(std::size_t used, std::size_t file_size) {
+  used_ = used;
+  file_size_ = 0;
+  if (file_size > used) {
+    // Whatever follows the last line is overwritten from here.
+    if (::ftruncate(fd_, static_cast<off_t>(used)) != 0) error_ = std::strerror(errno);
+  }
+  file_size_ = used;
+  if (used == 0) return;
+  void* map = ::mmap(nullptr, used, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+  if (map == MAP_FAILED) {
+    error_ = std::strerror(errno);
+    return;
+  }
+  map_ = static_cast<char*>(map);
+  map_size_ = used;
 }
 
 JournalWriter::~JournalWriter() {
@@ -417,7 +781,7 @@ void JournalWriter::release() {
   if (map_) ::munmap(map_, map_size_);
   map_ = nullptr;
   map_size_ = 0;
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) ::close(fd_);  // which also releases the lock
   fd_ = -1;
 }
 
@@ -462,8 +826,10 @@ bool JournalWriter::reserve(std::size_t bytes) {
   return true;
 }
 
-bool JournalWriter::write_line(const std::string& line) {
-  if (!error_.empty() || !reserve(line.size())) return false;
+bool JournalWriter::write_line(std::string line) {
+  if (!error_.empty()) return false;
+  // Lines of an entry whose room was taken at its intent cannot fail here.
+  if (!reserve(line.size())) return false;
   // Copied into the file's pages: from here the kernel has the line, and a
   // killed process cannot take it back.
   std::memcpy(map_ + used_, line.data(), line.size());
@@ -485,32 +851,70 @@ std::string JournalWriter::absolute(const std::string& path) const {
   return path.empty() || path[0] == kSeparator ? path : cwd_ + path;
 }
 
+bool JournalWriter::folder(const std::string& path) {
+  Line line;
+  line.path("folder", absolute(path));
+  recorded_ = true;
+  return write_line(line.finish());
+}
+
 std::optional<std::size_t> JournalWriter::intent(EntryKind kind, const std::string& source,
                                                  const std::string& target,
                                                  const std::optional<std::string>& link,
-                                                 const FileStamp& before,
-                                                 const std::vector<std::string>& folders) {
+                                                 const FileStamp& before) {
   const std::size_t n = next_;
   Line line;
   line.number("n", n).string("intent", kind_name(kind));
-  line.path("source", absolute(source)).path("target", absolute(target));
+  const std::string abs_target = absolute(target);
+  line.path("source", absolute(source)).path("target", abs_target);
   if (link) line.path("link", *link);
   if (before.known) line.stamp("before", before);
-  if (!folders.empty()) {
-    std::vector<std::string> absolute_folders;
-    for (const auto& f : folders) absolute_folders.push_back(absolute(f));
-    line.paths("folders", absolute_folders);
-  }
-  if (!write_line(line.finish())) return std::nullopt;
+  std::string text = line.finish();
+  // Room for the lines that may follow: temporary files (named like the
+  // target's folder plus a short name), stamps and the outcome.
+  const std::size_t later = 4 * (abs_target.size() * 2 + 64) + 8 * 200 + 1024;
+  if (!reserve(text.size() + later)) return std::nullopt;
+  recorded_ = true;
+  if (!write_line(std::move(text))) return std::nullopt;
   ++next_;
   return n;
 }
 
-bool JournalWriter::done(std::size_t number, const std::string& source, const std::string& target,
-                         const FileStamp& placed) {
+void JournalWriter::temporary(std::size_t number, const std::string& path) {
+  Line line;
+  line.number("n", number).path("temporary", absolute(path));
+  write_line(line.finish());
+}
+
+void JournalWriter::copied(std::size_t number, const FileStamp& copy) {
+  Line line;
+  line.number("n", number).stamp("copied", copy);
+  write_line(line.finish());
+}
+
+void JournalWriter::reserving(std::size_t number) {
+  Line line;
+  line.number("n", number).number("reserving", 1);
+  write_line(line.finish());
+}
+
+void JournalWriter::reserved(std::size_t number, const FileStamp& placeholder) {
+  Line line;
+  line.number("n", number).stamp("reserved", placeholder);
+  write_line(line.finish());
+}
+
+void JournalWriter::linked(std::size_t number, const FileStamp& placed) {
+  Line line;
+  line.number("n", number).stamp("linked", placed);
+  write_line(line.finish());
+}
+
+bool JournalWriter::done(std::size_t number, const FileStamp& placed, DoneFlags flags) {
   Line line;
   line.number("n", number).stamp("done", placed);
-  line.path("source", absolute(source)).path("target", absolute(target));
+  if (flags.source_kept) line.number("kept", 1);
+  if (flags.times_not_kept) line.number("times", 0);
   return write_line(line.finish());
 }
 
@@ -519,6 +923,30 @@ bool JournalWriter::failed(std::size_t number, const std::string& reason, bool t
   line.number("n", number).string("failed", reason);
   if (target_existed) line.number("exists", 1);
   return write_line(line.finish());
+}
+
+bool JournalWriter::end() {
+  Line line;
+  line.string("end", utc_time_text(std::chrono::system_clock::now(), "%Y-%m-%dT%H:%M:%SZ"));
+  return write_line(line.finish());
+}
+
+bool JournalWriter::cleaned() {
+  Line line;
+  line.number("cleaned", 1);
+  return write_line(line.finish()) && durable();
+}
+
+bool JournalWriter::durable() {
+  if (fd_ < 0 || !error_.empty()) return false;
+  if (!unsynced_) return true;
+  if (::fdatasync(fd_) != 0) {
+    error_ = std::strerror(errno);
+    return false;
+  }
+  unsynced_ = false;
+  last_sync_ns_ = now_ns();
+  return true;
 }
 
 bool JournalWriter::finish() {
@@ -541,79 +969,252 @@ bool JournalWriter::finish() {
 }
 
 void JournalWriter::discard_if_empty() {
-  if (fd_ < 0 || next_ != 1) return;
+  if (fd_ < 0 || recorded_) return;
+  ::unlink(path_.c_str());  // still locked: no undo can have taken it meanwhile
   release();
-  ::unlink(path_.c_str());
 }
 
-RunJournal::RunJournal(const std::string& folder, const std::string& destination,
-                       const SettingsValues& settings)
-    : writer_(folder,
-              JournalHeader{{}, settings.CopyFiles ? "copy" : "move", destination, settings, {}}) {}
+// ---------------------------------------------------------------------------
+// One transfer's lines
 
-bool RunJournal::before_transfer(const std::string& source, const std::string& target, bool copy,
-                                 const std::vector<std::string>& created_folders,
-                                 const struct stat& source_stat, const std::string* link,
-                                 std::string& reason) {
-  current_.reset();
-  // The source as the transfer saw it, so that an interrupted move can tell
-  // its file at the target; a link is recorded with its text, and the stat
-  // is of the file it points to.
-  const EntryKind kind = copy ? EntryKind::Copy : link ? EntryKind::MoveLink : EntryKind::Move;
-  const std::optional<std::string> link_text =
-      link && !copy ? std::optional<std::string>(*link) : std::nullopt;
-  current_ =
-      writer_.intent(kind, source, target, link_text, FileStamp::of(source_stat), created_folders);
-  if (!current_) {
-    reason = "the run journal cannot be written (" + writer_.error() + "); the run stops";
+JournalTransfer::JournalTransfer(JournalWriter& writer, EntryKind kind, std::string source,
+                                 std::string target, std::optional<std::string> link)
+    : writer_(writer),
+      kind_(kind),
+      source_(std::move(source)),
+      target_(std::move(target)),
+      link_(std::move(link)) {}
+
+bool JournalTransfer::intent(const struct stat& source, const std::string* link,
+                             std::string& reason) {
+  // A move of a symbolic link places the file it points to as a copy.
+  EntryKind kind = kind_;
+  if (kind == EntryKind::Move && link) kind = EntryKind::MoveLink;
+  std::optional<std::string> text = link_;
+  if (link && kind == EntryKind::MoveLink) text = *link;
+  number_ = writer_.intent(kind, source_, target_, text, FileStamp::of(source));
+  refused_ = !number_;
+  if (!number_) {
+    reason = "the run journal cannot be written (" + writer_.error() + ")";
     return false;
   }
   return true;
 }
 
-void RunJournal::after_transfer(const std::string& source, const std::string& target, bool,
-                                const TransferResult& result) {
-  if (!current_) return;
+void JournalTransfer::temporary(const std::string& path) {
+  if (number_) writer_.temporary(*number_, path);
+}
+void JournalTransfer::copied(const struct stat& copy) {
+  if (number_) writer_.copied(*number_, FileStamp::of(copy));
+}
+void JournalTransfer::reserving() {
+  if (number_) writer_.reserving(*number_);
+}
+void JournalTransfer::reserved(const struct stat& placeholder) {
+  if (number_) writer_.reserved(*number_, FileStamp::of(placeholder));
+}
+void JournalTransfer::linked(const struct stat& placed) {
+  if (number_) writer_.linked(*number_, FileStamp::of(placed));
+}
+bool JournalTransfer::removing_source() { return number_ && writer_.durable(); }
+
+bool JournalTransfer::finish(const TransferResult& result) {
+  if (!number_) return false;
   if (result.ok()) {
-    writer_.done(*current_, source, target, FileStamp::of(result.placed));
-  } else {
-    writer_.failed(*current_, result.message,
-                   result.outcome == TransferOutcome::TargetExists);
+    return writer_.done(*number_, FileStamp::of(result.placed),
+                        {result.source_kept, result.times_not_kept});
   }
-  current_.reset();
+  return writer_.failed(*number_, result.message, result.outcome == TransferOutcome::TargetExists);
+}
+
+// ---------------------------------------------------------------------------
+// The run's journal
+
+std::vector<std::string> source_folders(const std::vector<std::string>& paths) {
+  std::set<std::string> folders;
+  std::string last;
+  for (const auto& p : paths) {
+    std::string f = lexically_normal(absolute_path(folder_of(p).empty() ? "." : folder_of(p)));
+    if (f == last) continue;
+    last = f;
+    folders.insert(std::move(f));
+  }
+  std::vector<std::string> out;
+  for (const auto& f : folders) {
+    if (!out.empty() && is_within(f, out.back())) continue;
+    out.push_back(f);
+  }
+  return out;
 }
 
 namespace {
 
-// Passes everything to the host; asks for the stop once the journal broke.
-class JournaledHost : public SortingHost {
- public:
-  JournaledHost(SortingHost& host, const RunJournal& journal) : host_(host), journal_(journal) {}
-  std::size_t row_count() const override { return host_.row_count(); }
-  std::string row_path(std::size_t row) const override { return host_.row_path(row); }
-  void set_row_status(std::size_t row, const std::string& s) override {
-    host_.set_row_status(row, s);
-  }
-  void progress_start(std::size_t maximum) override { host_.progress_start(maximum); }
-  void progress_set(std::size_t position) override { host_.progress_set(position); }
-  void progress_end() override { host_.progress_end(); }
-  void process_events() override { host_.process_events(); }
-  void row_placed(std::size_t row, const PlaceResult& r) override { host_.row_placed(row, r); }
-  bool stop_requested() const override { return journal_.broken() || host_.stop_requested(); }
-
- private:
-  SortingHost& host_;
-  const RunJournal& journal_;
-};
+JournalHeader run_header(const std::string& destination, const SettingsValues& settings,
+                         const std::vector<std::string>& sources) {
+  JournalHeader h;
+  h.mode = settings.CopyFiles ? "copy" : "move";
+  h.destination = destination;
+  h.sources = sources;
+  h.settings = settings;
+  return h;
+}
 
 }  // namespace
 
-void RunSortingJournaled(SortingHost& host, Tmusicinfo& music_info, const std::string& destination,
-                         const SettingsValues& settings, RunJournal& journal) {
-  JournaledHost journaled(host, journal);
-  RunSorting(journaled, music_info, destination, settings, &journal);
-  journal.finish();
-  journal.discard_if_empty();
+RunJournal::RunJournal(const std::string& folder, const std::string& destination,
+                       const SettingsValues& settings, const std::vector<std::string>& sources)
+    : writer_((clean_after_killed_runs(folder), folder),
+              run_header(destination, settings, sources)) {}
+
+bool RunJournal::making_folder(const std::string& path) { return writer_.folder(path); }
+
+TransferRecorder* RunJournal::transfer(const std::string& source, const std::string& target,
+                                       bool copy) {
+  current_.emplace(writer_, copy ? EntryKind::Copy : EntryKind::Move, source, target);
+  return &*current_;
+}
+
+bool RunJournal::transferred(const TransferResult& result) {
+  if (!current_) return true;
+  const bool refused = current_->refused();
+  if (current_->number()) current_->finish(result);
+  current_.reset();
+  return !refused;
+}
+
+bool RunJournal::finish() {
+  if (!broken()) writer_.end();
+  const bool ok = writer_.finish();
+  writer_.discard_if_empty();
+  return ok;
+}
+
+// ---------------------------------------------------------------------------
+// Killed runs, listings
+
+namespace {
+
+// The last complete line of a journal file, read from its end.
+std::string last_line(const std::string& path) {
+  const int fd = open_regular_file(path);
+  if (fd < 0) return {};
+  struct stat st {};
+  std::string tail;
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+    const off_t size = st.st_size;
+    const off_t from = size > 8192 ? size - 8192 : 0;
+    tail.resize(static_cast<std::size_t>(size - from));
+    const ssize_t n = ::pread(fd, tail.data(), tail.size(), from);
+    tail.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  }
+  ::close(fd);
+  const auto zero = tail.find('\0');
+  if (zero != std::string::npos) tail.resize(zero);
+  const auto nl = tail.rfind('\n');
+  if (nl == std::string::npos) return {};
+  tail.resize(nl);
+  const auto start = tail.rfind('\n');
+  return start == std::string::npos ? tail : tail.substr(start + 1);
+}
+
+bool ended(const std::string& path) {
+  const std::string line = last_line(path);
+  return line.rfind("{\"end\":", 0) == 0 && checked_body(line);
+}
+
+// The header line alone, for looking over many journals quickly.
+std::optional<JournalHeader> read_header(const std::string& path) {
+  const int fd = open_regular_file(path);
+  if (fd < 0) return std::nullopt;
+  std::string head(1 << 16, '\0');
+  const ssize_t n = ::pread(fd, head.data(), head.size(), 0);
+  ::close(fd);
+  head.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  const auto nl = head.find('\n');
+  if (nl == std::string::npos) {
+    // A header longer than the first look (a run of many source folders).
+    try {
+      return read_journal(path).header;
+    } catch (const JournalError&) {
+      return std::nullopt;
+    }
+  }
+  head.resize(nl);
+  const json first = json::parse(head, nullptr, false);
+  const bool legacy = legacy_header(first);
+  const auto body = checked_body(head);
+  if (!legacy && !body) return std::nullopt;
+  const json j = legacy ? first : json::parse(std::string(*body) + "}", nullptr, false);
+  if (!j.is_object() || !j.contains("mode")) return std::nullopt;
+  return header_from(j);
+}
+
+// Whether a transfer of the journal finished or was cut off: the first done
+// line ends the search, so a big journal is seldom read to its end. Keys
+// stand out: within JSON strings a quote is always escaped.
+bool changed_anything(const std::string& path) {
+  std::string data;
+  try {
+    data = read_whole(path);
+  } catch (const JournalError&) {
+    return false;
+  }
+  std::size_t intents = 0, failures = 0;
+  for (const auto& line : split_lines(data)) {
+    if (line.text.find("\"done\":") != std::string_view::npos) return true;
+    if (line.text.find("\"intent\":") != std::string_view::npos) ++intents;
+    if (line.text.find("\"failed\":") != std::string_view::npos) ++failures;
+    if (line.text.find("{\"folder") == 0) return true;
+  }
+  return intents > failures;
+}
+
+// What a cut-off transfer left that is ours to remove: its temporary files,
+// and the placeholder that reserved its target's name while it still is one.
+// A temporary file whose source is gone is kept (it may be the last copy).
+void remove_leftovers(const JournalEntry& e) {
+  for (const auto& t : e.temporaries) {
+    struct stat st {};
+    if (::lstat(t.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    struct stat target {};
+    const bool second_name = ::lstat(e.target.c_str(), &target) == 0 &&
+                             target.st_ino == st.st_ino && target.st_dev == st.st_dev;
+    if (second_name || path_exists(e.source)) ::unlink(t.c_str());
+  }
+  if (e.reserved.known && !e.linked.known) {
+    struct stat st {};
+    if (::lstat(e.target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 &&
+        (!inode_numbers_stable(e.target) ||
+         static_cast<std::uint64_t>(st.st_ino) == e.reserved.inode)) {
+      ::unlink(e.target.c_str());
+    }
+  }
+}
+
+}  // namespace
+
+void clean_after_killed_runs(const std::string& folder) {
+  const std::string dir = with_trailing_separator(folder);
+  for (const auto& name : journal_names(folder)) {
+    const std::string path = dir + name;
+    if (ended(path)) continue;
+    const auto header = read_header(path);
+    if (!header || header->sources.empty()) continue;  // older journals name no leftovers
+    try {
+      JournalWriter writer(path);  // busy (a run still going): left alone
+      const Journal journal = read_journal(path);
+      if (journal.cleaned) continue;
+      bool any = false;
+      for (const auto& e : journal.entries) {
+        if (e.state != JournalEntry::State::Intended) continue;
+        if (e.temporaries.empty() && !e.reserved.known) continue;
+        remove_leftovers(e);
+        any = true;
+      }
+      if (any) writer.cleaned();
+    } catch (const JournalError&) {
+    }
+  }
 }
 
 std::vector<RunListing> list_runs(const std::string& folder) {
@@ -624,9 +1225,11 @@ std::vector<RunListing> list_runs(const std::string& folder) {
     RunListing r;
     r.name = name;
     r.path = with_trailing_separator(folder) + name;
+    r.busy = lock_state(r.path) == LockState::Held;
     try {
       const Journal j = read_journal(r.path);
       r.header = j.header;
+      r.ended = j.ended;
       for (const auto& e : j.entries) {
         switch (e.state) {
           case JournalEntry::State::Done:
@@ -640,80 +1243,96 @@ std::vector<RunListing> list_runs(const std::string& folder) {
             break;
         }
       }
-    } catch (const JournalError&) {
+    } catch (const JournalError& e) {
       r.readable = false;
+      r.problem = e.what();
+      if (const auto h = read_header(r.path)) r.header = *h;
     }
     runs.push_back(std::move(r));
   }
   // Newest first: an undo is seen before the run it names, and counts only
   // while no later undo has taken it back in turn.
-  std::map<std::string, std::string> undone_by;
+  std::set<std::string> taken_back;
+  std::map<std::string, std::string> undone_by, partly_by;
   for (const auto& r : runs) {
-    if (r.header.mode == "undo" && !undone_by.count(r.name) && !r.header.undoes.empty() &&
-        !undone_by.count(r.header.undoes)) {
+    if (r.header.mode != "undo" || r.header.undoes.empty() || taken_back.count(r.name)) continue;
+    if (undone_by.count(r.header.undoes)) continue;
+    if (r.ended) {
       undone_by[r.header.undoes] = r.name;
+      taken_back.insert(r.header.undoes);
+    } else if (!partly_by.count(r.header.undoes)) {
+      partly_by[r.header.undoes] = r.name;
     }
   }
   for (auto& r : runs) {
-    if (const auto it = undone_by.find(r.name); it != undone_by.end()) r.undone_by = it->second;
+    if (const auto it = undone_by.find(r.name); it != undone_by.end()) {
+      r.undone_by = it->second;
+    } else if (const auto p = partly_by.find(r.name); p != partly_by.end()) {
+      r.partly_undone_by = p->second;
+    }
   }
   return runs;
 }
 
-namespace {
-
-// The header line alone, for looking over many journals quickly.
-std::optional<JournalHeader> read_header(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string line;
-  if (!in || !std::getline(in, line)) return std::nullopt;
-  const json j = json::parse(line, nullptr, /*allow_exceptions=*/false);
-  if (!j.is_object() || !j.contains("mode")) return std::nullopt;
-  JournalHeader h;
-  h.time = j.value("time", "");
-  h.mode = j.value("mode", "");
-  h.destination = get_path(j, "destination");
-  h.undoes = j.value("undoes", "");
-  return h;
-}
-
-// Whether a transfer of the journal finished or was cut off: the first done
-// line ends the search, so a big journal is seldom read to its end. Keys
-// stand out: within JSON strings a quote is always escaped.
-bool changed_anything(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::size_t intents = 0, failures = 0;
-  for (std::string line; std::getline(in, line);) {
-    if (line.find("\"done\":") != std::string::npos) return true;
-    if (line.find("\"intent\":") != std::string::npos) ++intents;
-    if (line.find("\"failed\":") != std::string::npos) ++failures;
-  }
-  return intents > failures;
-}
-
-}  // namespace
-
-std::optional<RunListing> latest_undoable(const std::string& folder) {
+UndoChoice latest_undoable(const std::string& folder) {
   auto names = journal_names(folder);
   std::reverse(names.begin(), names.end());
+  const std::string dir = with_trailing_separator(folder);
   std::set<std::string> undone;
   for (const auto& name : names) {
-    const std::string path = with_trailing_separator(folder) + name;
+    const std::string path = dir + name;
     const auto header = read_header(path);
     if (!header) continue;
-    if (header->mode == "undo") {
-      // An undo counts while no later undo (seen before it) took it back.
-      if (!undone.count(name) && !header->undoes.empty()) undone.insert(header->undoes);
-      continue;
+    UndoChoice choice;
+    choice.run.path = path;
+    choice.run.name = name;
+    choice.run.header = *header;
+    if (lock_state(path) == LockState::Held) {
+      // Still going (a run, or an undo of one): nothing older is taken instead.
+      choice.kind = UndoChoice::Kind::Busy;
+      choice.run.busy = true;
+      return choice;
     }
-    if (undone.count(name) || !changed_anything(path)) continue;
-    RunListing r;
-    r.path = path;
-    r.name = name;
-    r.header = *header;
-    return r;
+    if (undone.count(name)) continue;
+    if (header->mode == "undo") {
+      if (header->undoes.empty()) continue;
+      if (ended(path)) {
+        undone.insert(header->undoes);
+        continue;
+      }
+      // An undo that stopped part way: its run is taken back by finishing it.
+      if (undone.count(header->undoes)) continue;
+      const std::string run_path = dir + header->undoes;
+      const auto run_header = read_header(run_path);
+      if (!run_header) continue;
+      choice.kind = UndoChoice::Kind::Run;
+      choice.run.path = run_path;
+      choice.run.name = header->undoes;
+      choice.run.header = *run_header;
+      choice.run.partly_undone_by = name;
+      choice.resumes = true;
+      return choice;
+    }
+    if (!changed_anything(path)) continue;
+    choice.kind = UndoChoice::Kind::Run;
+    return choice;
   }
-  return std::nullopt;
+  return {};
+}
+
+UndoesOf undoes_of(const std::string& folder, const std::string& run_name) {
+  auto names = journal_names(folder);
+  std::reverse(names.begin(), names.end());
+  const std::string dir = with_trailing_separator(folder);
+  for (const auto& name : names) {
+    const std::string path = dir + name;
+    const auto header = read_header(path);
+    if (!header || header->mode != "undo" || header->undoes != run_name) continue;
+    UndoesOf u;
+    (ended(path) ? u.finished : u.partial) = path;
+    return u;
+  }
+  return {};
 }
 
 }  // namespace kestrune

@@ -280,7 +280,7 @@ std::optional<std::string> blocked_level(const PlacementPlan& plan) {
 
 PlaceResult PlaceFile(const std::string& source_path, const std::string& destination,
                       const PlacementValues& values, const SettingsValues& settings,
-                      KnownFolders* known, TransferObserver* observer) {
+                      KnownFolders* known, PlacementRecorder* recorder) {
   const PlacementPlan plan = PlanPlacement(source_path, destination, values, settings);
   // A level taken as known may have gone meanwhile (removed or replaced by
   // someone else): when anything fails after one was, the levels are checked
@@ -294,7 +294,7 @@ PlaceResult PlaceFile(const std::string& source_path, const std::string& destina
       known->erase(folder);
       folder += kSeparator;
     }
-    return PlaceFile(source_path, destination, values, settings, known, observer);
+    return PlaceFile(source_path, destination, values, settings, known, recorder);
   };
   PlaceResult result;
   result.target_path = plan.target_path;
@@ -313,9 +313,10 @@ PlaceResult PlaceFile(const std::string& source_path, const std::string& destina
   // Every level is created in turn; the destination itself never is. A name
   // that exists already is taken as the folder: whether a file stands there
   // instead is looked at only when the placement fails, so that a file that
-  // goes in costs no more than the folders' creation.
+  // goes in costs no more than the folders' creation. With a recorder, a
+  // level that is not there is named to it before it is made.
   std::string folder = plan.destination;
-  std::vector<std::string> created;  // levels this placement made, for an observer
+  std::vector<std::string> created;  // levels this placement made
   for (const auto& level : plan.levels) {
     folder += level;
     if (known && known->contains(folder)) {
@@ -323,8 +324,12 @@ PlaceResult PlaceFile(const std::string& source_path, const std::string& destina
       folder += kSeparator;
       continue;
     }
+    if (recorder && !path_exists(folder) && !recorder->making_folder(folder)) {
+      return fail(PlaceProblem::LevelNotMade, folder, "the run journal cannot be written");
+    }
     if (::mkdir(folder.c_str(), 0777) == 0) {
-      if (observer) created.push_back(folder);
+      created.push_back(folder);
+      test_step("folder");
     } else if (errno != EEXIST) {
       const int err = errno;
       if (auto again = check_again()) return std::move(*again);
@@ -337,29 +342,24 @@ PlaceResult PlaceFile(const std::string& source_path, const std::string& destina
     folder += kSeparator;
   }
   const bool copy = settings.CopyFiles;
-  bool refused = false;
-  BeforeTransfer before;
-  if (observer) {
-    before = [&](const struct stat& st, const std::string* link, std::string& why) {
-      refused =
-          !observer->before_transfer(source_path, plan.target_path, copy, created, st, link, why);
-      return !refused;
-    };
-  }
-  const TransferResult t = copy ? copy_no_overwrite(source_path, plan.target_path, before)
-                                : move_no_overwrite(source_path, plan.target_path, before);
-  if (refused) {
-    // Nothing moved without the observer's consent; the folders made for it go again.
+  TransferOptions options;
+  options.recorder = recorder ? recorder->transfer(source_path, plan.target_path, copy) : nullptr;
+  options.new_folders = &created;
+  const TransferResult t = copy ? copy_no_overwrite(source_path, plan.target_path, options)
+                                : move_no_overwrite(source_path, plan.target_path, options);
+  if (recorder && !recorder->transferred(t)) {
+    // The journal refused the transfer: nothing moved, and the folders made
+    // for it go again.
     for (auto it = created.rbegin(); it != created.rend(); ++it) {
-      ::rmdir(it->c_str());
-      if (known) known->erase(*it);
+      if (::rmdir(it->c_str()) == 0 && known) known->erase(*it);
     }
     return fail(PlaceProblem::TransferFailed, plan.target_path, t.message);
   }
-  if (observer) observer->after_transfer(source_path, plan.target_path, copy, t);
   switch (t.outcome) {
     case TransferOutcome::Done:
       result.outcome = PlaceOutcome::Placed;
+      result.source_kept = t.source_kept;
+      result.times_not_kept = t.times_not_kept;
       return result;
     case TransferOutcome::TargetExists:
       result.outcome = PlaceOutcome::TargetExists;
@@ -376,11 +376,9 @@ PlaceResult PlaceFile(const std::string& source_path, const std::string& destina
   if (auto blocked = blocked_level(plan)) {
     return fail(PlaceProblem::LevelBlocked, std::move(*blocked), {});
   }
-  struct stat st {};
-  const bool source_ok = ::stat(source_path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-                         ::access(source_path.c_str(), R_OK) == 0;
-  return source_ok ? fail(PlaceProblem::TransferFailed, plan.target_path, t.message)
-                   : fail(PlaceProblem::SourceUnreadable, source_path, t.message);
+  return is_readable_file(source_path)
+             ? fail(PlaceProblem::TransferFailed, plan.target_path, t.message)
+             : fail(PlaceProblem::SourceUnreadable, source_path, t.message);
 }
 
 }  // namespace kestrune

@@ -76,25 +76,30 @@ struct PlaceResult {
   std::string message;       // the system's reason, when it gave one
   // Set by the run: the earlier row of this run whose file took the target.
   std::optional<std::size_t> earlier_row;
+  // Placed by a move whose source changed while it was copied: both stay.
+  bool source_kept = false;
+  // Placed, but the destination refused the source's times.
+  bool times_not_kept = false;
 };
 
 // Folders that earlier placements of one run created or found, by full path:
 // a level among them is not created again for every file.
 using KnownFolders = std::unordered_set<std::string>;
 
-// Told about each transfer a placement makes: before it, with the folder
-// levels this placement created and what the transfer found at the source
-// (see BeforeTransfer), and after it. A journal of the run.
-class TransferObserver {
+// Told about every step of a placement that changes the disk, before it
+// happens: a journal of the run.
+class PlacementRecorder {
  public:
-  virtual ~TransferObserver() = default;
-  // False: the transfer must not happen (the placement fails with the reason).
-  virtual bool before_transfer(const std::string& source, const std::string& target, bool copy,
-                               const std::vector<std::string>& created_folders,
-                               const struct stat& source_stat, const std::string* link,
-                               std::string& reason) = 0;
-  virtual void after_transfer(const std::string& source, const std::string& target, bool copy,
-                              const TransferResult& result) = 0;
+  virtual ~PlacementRecorder() = default;
+  // A folder level is about to be made (nothing has its name yet). False:
+  // it must not be made (the placement fails).
+  virtual bool making_folder(const std::string& path) = 0;
+  // The recorder of the transfer that follows.
+  virtual TransferRecorder* transfer(const std::string& source, const std::string& target,
+                                     bool copy) = 0;
+  // What that transfer did. False: the recorder refused the transfer before
+  // it began (nothing changed).
+  virtual bool transferred(const TransferResult& result) = 0;
 };
 
 // Plans, creates every level, then copies or moves as settings.CopyFiles
@@ -106,6 +111,6 @@ class TransferObserver {
 // it is placed once more creating every level, as without `known`.
 PlaceResult PlaceFile(const std::string& source_path, const std::string& destination,
                       const PlacementValues& values, const SettingsValues& settings,
-                      KnownFolders* known = nullptr, TransferObserver* observer = nullptr);
+                      KnownFolders* known = nullptr, PlacementRecorder* recorder = nullptr);
 
 }  // namespace kestrune

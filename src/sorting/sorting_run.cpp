@@ -78,7 +78,7 @@ std::optional<std::string> destination_problem(const std::string& destination) {
 }
 
 void RunSorting(SortingHost& host, Tmusicinfo& music_info, const std::string& destination,
-                const SettingsValues& settings, TransferObserver* observer) {
+                const SettingsValues& settings, PlacementRecorder* recorder) {
   // Targets this run placed files at, so that a row finding its target taken
   // can say by which row.
   std::unordered_map<std::string, std::size_t> placed_at;
@@ -87,7 +87,7 @@ void RunSorting(SortingHost& host, Tmusicinfo& music_info, const std::string& de
             [&](std::size_t row, const std::string& path, const PlacementValues& v, const char*,
                 RowReader& reader) {
               const bool move = !settings.CopyFiles;
-              PlaceResult result = PlaceFile(path, destination, v, settings, &folders, observer);
+              PlaceResult result = PlaceFile(path, destination, v, settings, &folders, recorder);
               // Whatever may have changed what lies at the source or the target
               // (all but a target found taken) makes a later row of that path
               // read its file again.
@@ -105,6 +105,38 @@ void RunSorting(SortingHost& host, Tmusicinfo& music_info, const std::string& de
               host.row_placed(row, result);
             });
   host.progress_end();
+}
+
+namespace {
+
+// Passes everything to the host; asks for the stop once the journal broke.
+class JournaledHost : public SortingHost {
+ public:
+  JournaledHost(SortingHost& host, const RunJournal& journal) : host_(host), journal_(journal) {}
+  std::size_t row_count() const override { return host_.row_count(); }
+  std::string row_path(std::size_t row) const override { return host_.row_path(row); }
+  void set_row_status(std::size_t row, const std::string& s) override {
+    host_.set_row_status(row, s);
+  }
+  void progress_start(std::size_t maximum) override { host_.progress_start(maximum); }
+  void progress_set(std::size_t position) override { host_.progress_set(position); }
+  void progress_end() override { host_.progress_end(); }
+  void process_events() override { host_.process_events(); }
+  void row_placed(std::size_t row, const PlaceResult& r) override { host_.row_placed(row, r); }
+  bool stop_requested() const override { return journal_.broken() || host_.stop_requested(); }
+
+ private:
+  SortingHost& host_;
+  const RunJournal& journal_;
+};
+
+}  // namespace
+
+void RunSortingJournaled(SortingHost& host, Tmusicinfo& music_info, const std::string& destination,
+                         const SettingsValues& settings, RunJournal& journal) {
+  JournaledHost journaled(host, journal);
+  RunSorting(journaled, music_info, destination, settings, &journal);
+  journal.finish();
 }
 
 SortingPlan PlanSorting(SortingHost& host, Tmusicinfo& music_info, const std::string& destination,

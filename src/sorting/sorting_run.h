@@ -8,6 +8,7 @@
 
 #include "musicinfo/music_info.h"
 #include "settings/settings.h"
+#include "sorting/journal.h"
 #include "sorting/placement.h"
 #include "sorting/sorting_plan.h"
 
@@ -54,9 +55,14 @@ std::optional<std::string> destination_problem(const std::string& destination);
 // over). All host calls stay on the calling thread, in the order above. A
 // value read ahead for a path that an earlier placement of this run moved away
 // or placed a file at is read again, on the calling thread, with music_info.
-// An observer (a journal of the run) is told about every transfer.
+// A recorder (a journal of the run) is told about every folder and transfer.
 void RunSorting(SortingHost& host, Tmusicinfo& music_info, const std::string& destination,
-                const SettingsValues& settings, TransferObserver* observer = nullptr);
+                const SettingsValues& settings, PlacementRecorder* recorder = nullptr);
+
+// The sorting run with its journal: ends after the current file once a
+// journal line could not be written, and finishes the journal at the end.
+void RunSortingJournaled(SortingHost& host, Tmusicinfo& music_info, const std::string& destination,
+                         const SettingsValues& settings, RunJournal& journal);
 
 // The same walk (reading ahead likewise), planning each file instead of placing it (the same
 // placement rules, with the settings of that moment), then finding the clashes

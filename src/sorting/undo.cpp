@@ -1,6 +1,5 @@
 #include "sorting/undo.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +9,9 @@
 #include <memory>
 #include <optional>
 
+#include "platform/file_lock.h"
 #include "platform/file_ops.h"
+#include "platform/identity.h"
 #include "platform/paths.h"
 
 namespace kestrune {
@@ -41,55 +42,55 @@ Look look(const std::string& path) {
   return l;
 }
 
-// The file a link points to (or the file itself).
-FileStamp followed_stamp(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? FileStamp::of(st) : FileStamp{};
-}
-
 // A regular file is there (following a link): what a copy can be made from.
 bool file_there(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Both names hold the same bytes (following links).
-bool same_bytes(const std::string& a, const std::string& b) {
-  const int fa = ::open(a.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fa < 0) return false;
-  const int fb = ::open(b.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fb < 0) {
-    ::close(fa);
-    return false;
+// Where a link with this text, made at `at`, leads.
+std::string link_destination(const std::string& at, const std::string& text) {
+  if (!text.empty() && text[0] == kSeparator) return text;
+  return std::string(folder_of(at)) + text;
+}
+
+// How files are told apart where this entry's target lies.
+struct Identity {
+  bool inodes_stable;
+  long long granularity_ns;
+  explicit Identity(const std::string& path)
+      : inodes_stable(inode_numbers_stable(path)), granularity_ns(mtime_granularity_ns(path)) {}
+  bool same(const FileStamp& now, const FileStamp& recorded) const {
+    return now.same_file(recorded, inodes_stable, granularity_ns);
   }
-  struct stat sa {
-  }, sb{};
-  bool same = ::fstat(fa, &sa) == 0 && ::fstat(fb, &sb) == 0 && S_ISREG(sa.st_mode) &&
-              S_ISREG(sb.st_mode) && sa.st_size == sb.st_size;
-  std::vector<char> ba(1 << 16), bb(1 << 16);
-  while (same) {
-    const ssize_t na = ::read(fa, ba.data(), ba.size());
-    if (na <= 0) {
-      same = na == 0 && ::read(fb, bb.data(), 1) == 0;
-      break;
-    }
-    ssize_t got = 0;
-    while (got < na) {
-      const ssize_t nb = ::read(fb, bb.data() + got, static_cast<std::size_t>(na - got));
-      if (nb <= 0) break;
-      got += nb;
-    }
-    same = got == na && std::memcmp(ba.data(), bb.data(), static_cast<std::size_t>(na)) == 0;
+};
+
+// Whether the file at the target is the one this entry's transfer put there,
+// by proof: its outcome or its linked step (the same file since), the inode
+// of the copy it made or of the file it renamed (where inode numbers are
+// kept), or the placeholder it reserved the name with, since replaced by a
+// file of the size it placed. Identical bytes alone prove nothing: another
+// file of the same song may stand there.
+bool target_is_ours(const JournalEntry& e, const Look& t) {
+  if (!t.exists || !t.regular) return false;
+  const Identity id(e.target);
+  if (e.state == JournalEntry::State::Done) return id.same(t.stamp, e.placed);
+  if (e.linked.known) return id.same(t.stamp, e.linked);
+  if (id.inodes_stable && e.copied.known && t.stamp.inode == e.copied.inode &&
+      t.stamp.size == e.copied.size) {
+    return true;
   }
-  ::close(fa);
-  ::close(fb);
-  return same;
+  if (e.reserved.known && t.stamp.size != 0) {
+    const FileStamp& expected = e.copied.known ? e.copied : e.before;
+    if (t.stamp.same_contents_stamp(expected, id.granularity_ns)) return true;
+  }
+  const bool renamed = e.kind == EntryKind::Move && !e.copied.known;
+  return renamed && id.inodes_stable && id.same(t.stamp, e.before);
 }
 
 // The transfer an action is: its kind in the undo's journal and its two paths.
 struct Step {
   UndoAction action = UndoAction::None;
-  EntryKind kind = EntryKind::Copy;
   std::string source, target;
   std::optional<std::string> link;
 };
@@ -97,223 +98,378 @@ struct Step {
 struct Decision {
   Step step;
   UndoOutcome outcome = UndoOutcome::NothingToDo;  // when there is no step
-  std::string reason, path;
   UndoReason why = UndoReason::None;
+  std::string reason, path;
 };
 
 Decision nothing(std::string reason, std::string path) {
-  return {{}, UndoOutcome::NothingToDo, std::move(reason), std::move(path)};
+  return {{}, UndoOutcome::NothingToDo, UndoReason::None, std::move(reason), std::move(path)};
 }
 Decision kept(UndoReason why, std::string reason, std::string path) {
-  return {{}, UndoOutcome::NotUndone, std::move(reason), std::move(path), why};
+  return {{}, UndoOutcome::NotUndone, why, std::move(reason), std::move(path)};
 }
-Decision step(UndoAction action, EntryKind kind, std::string source, std::string target,
+Decision step(UndoAction action, std::string source, std::string target,
               std::optional<std::string> link = std::nullopt) {
-  return {{action, kind, std::move(source), std::move(target), std::move(link)},
+  return {{action, std::move(source), std::move(target), std::move(link)},
           UndoOutcome::Undone,
+          UndoReason::None,
           {},
-          {},
-          UndoReason::None};
+          {}};
 }
 
-// Steps that take an entry back, by what was done.
-Decision move_back(const JournalEntry& e) {
-  return step(UndoAction::MoveBack, EntryKind::Move, e.target, e.source);
-}
-Decision remove_copy(const JournalEntry& e) {
-  return step(UndoAction::RemoveCopy, EntryKind::Remove, e.source, e.target);
-}
-Decision relink(const JournalEntry& e) {
-  return step(UndoAction::Relink, EntryKind::Relink, e.target, e.source, e.link);
-}
-Decision move_link_again(const JournalEntry& e) {
-  return step(UndoAction::MoveLinkAgain, EntryKind::MoveLink, e.target, e.source, e.link);
-}
-Decision copy_again(const JournalEntry& e) {
-  return step(UndoAction::CopyAgain, EntryKind::Copy, e.source, e.target);
-}
-
-// An entry whose transfer finished: taken back while the placed file is
-// still the one the transfer left.
-Decision decide_done(const JournalEntry& e) {
-  const Look t = look(e.target);
-  switch (e.kind) {
-    case EntryKind::Copy:
-      if (!t.exists) return nothing("the copy is no longer there", e.target);
-      if (t.regular && t.stamp.same_file(e.placed)) return remove_copy(e);
-      return kept(UndoReason::Changed, "changed since the run, kept", e.target);
-    case EntryKind::Move:
-    case EntryKind::MoveLink: {
-      if (t.exists && t.regular && t.stamp.same_file(e.placed)) {
-        return e.kind == EntryKind::Move ? move_back(e) : relink(e);
-      }
-      if (t.exists) return kept(UndoReason::Changed, "changed since the run, kept", e.target);
-      const Look s = look(e.source);
-      if (e.kind == EntryKind::MoveLink && s.is_link && e.link && s.link_text == *e.link) {
-        return nothing("already back at its source", e.source);
-      }
-      if (e.kind == EntryKind::Move && s.regular && s.stamp.same_contents_stamp(e.placed)) {
-        return nothing("already back at its source", e.source);
-      }
-      return kept(UndoReason::Gone, "no longer at the target", e.target);
-    }
-    case EntryKind::Relink: {
-      if (t.is_link && e.link && t.link_text == *e.link) return move_link_again(e);
-      if (look(e.source).exists) return nothing("already placed again", e.source);
-      return kept(UndoReason::Gone, "the link is no longer there", e.target);
-    }
-    case EntryKind::Remove: {
-      if (t.exists) {
-        return same_bytes(e.source, e.target)
-                   ? nothing("already there again", e.target)
-                   : kept(UndoReason::PlaceTaken, "the name is taken again", e.target);
-      }
-      if (!file_there(e.source)) return kept(UndoReason::Gone, "the original is gone", e.source);
-      return copy_again(e);
-    }
+// A copy goes only while another copy is certain: the original is there and
+// holds the same bytes.
+Decision remove_copy_if_original(const std::string& original, const std::string& copy) {
+  if (!path_exists(original)) {
+    return kept(UndoReason::OriginalGone, "kept: its original is gone", original);
   }
-  return nothing({}, {});
+  if (!same_contents(original, copy)) {
+    return kept(UndoReason::OriginalChanged, "kept: its original and this copy differ", original);
+  }
+  return step(UndoAction::RemoveCopy, original, copy);
 }
 
-// An entry with an intent line and no outcome: the run was killed during its
-// transfer. Both places tell how far it got.
-Decision decide_interrupted(const JournalEntry& e) {
+Decision decide_copy(const JournalEntry& e) {
+  const Look t = look(e.target);
+  if (!target_is_ours(e, t)) {
+    if (e.state != JournalEntry::State::Done)
+      return nothing("the copy had not been made", e.target);
+    if (t.exists) return kept(UndoReason::Changed, "changed since the run, kept", e.target);
+    return nothing("the copy is no longer there", e.target);
+  }
+  return remove_copy_if_original(e.source, e.target);
+}
+
+Decision decide_move(const JournalEntry& e) {
   const Look t = look(e.target);
   const Look s = look(e.source);
-  switch (e.kind) {
-    case EntryKind::Copy:
-      // A copy gets its name only when complete: a whole copy is removed.
-      if (t.exists && s.exists && same_bytes(e.source, e.target)) return remove_copy(e);
-      return nothing("the copy had not been made", e.target);
-    case EntryKind::Move:
-      if (!t.exists) return nothing("the file had not been moved", e.source);
-      if (!s.exists) {
-        // Renamed (the same inode) or copied across file systems (size and time kept).
-        if (t.regular && (t.stamp.same_file(e.before) || t.stamp.same_contents_stamp(e.before))) {
-          return move_back(e);
-        }
-        return kept(UndoReason::NotKnown, "the file at the target is not known as the one moved",
-                    e.target);
+  const bool done = e.state == JournalEntry::State::Done;
+  if (done && e.source_kept) {
+    // The source changed while it was copied and stayed: the file at the
+    // target is a copy of its earlier version.
+    if (!target_is_ours(e, t)) return nothing("the copy is no longer there", e.target);
+    return remove_copy_if_original(e.source, e.target);
+  }
+  if (target_is_ours(e, t)) {
+    if (e.kind == EntryKind::MoveLink) {
+      if (s.is_link && s.link_text == *e.link) return remove_copy_if_original(e.source, e.target);
+      if (s.exists) {
+        return kept(UndoReason::PlaceTaken,
+                    "its old place is taken by another file; kept at " + e.target, e.source);
       }
-      // Copied across file systems, the source not yet removed: whole in
-      // both places, the copy goes.
-      if (same_bytes(e.source, e.target)) return remove_copy(e);
-      return nothing("the file had not been moved", e.source);
-    case EntryKind::MoveLink:
-      if (!t.exists) return nothing("the file had not been moved", e.source);
-      if (s.is_link && e.link && s.link_text == *e.link) {
-        if (same_bytes(e.source, e.target)) return remove_copy(e);
-        return nothing("the file had not been moved", e.source);
-      }
-      if (!s.exists && t.regular && t.stamp.same_contents_stamp(e.before)) return relink(e);
+      // The link comes back only where its file still holds these bytes.
+      const std::string pointed = link_destination(e.source, *e.link);
+      const Decision d = remove_copy_if_original(pointed, e.target);
+      if (d.step.action == UndoAction::None) return d;
+      return step(UndoAction::Relink, e.target, e.source, e.link);
+    }
+    if (!s.exists) return step(UndoAction::MoveBack, e.target, e.source);
+    // The file is whole in both places (a cut-off move by copying, or put
+    // back by hand): the copy at the target is the extra one.
+    if (s.regular && same_contents(e.source, e.target)) {
+      return step(UndoAction::RemoveCopy, e.source, e.target);
+    }
+    return kept(UndoReason::PlaceTaken,
+                "its old place is taken by another file; kept at " + e.target, e.source);
+  }
+  if (!done) {
+    if (s.exists) return nothing("the file had not been moved", e.source);
+    if (t.exists) {
       return kept(UndoReason::NotKnown, "the file at the target is not known as the one moved",
                   e.target);
-    case EntryKind::Relink:
-      if (t.is_link && e.link && t.link_text == *e.link) {
-        if (!s.exists) return move_link_again(e);
-        return kept(UndoReason::NotKnown,
-                    "interrupted between making the link and removing the copy; both kept",
-                    e.target);
-      }
-      return nothing("the link had not been made", e.target);
+    }
+    return kept(UndoReason::Gone, "no longer at its source", e.source);
+  }
+  if (t.exists) return kept(UndoReason::Changed, "changed since the run, kept", e.target);
+  if (e.kind == EntryKind::MoveLink && s.is_link && s.link_text == *e.link) {
+    return nothing("already back at its source", e.source);
+  }
+  if (e.kind == EntryKind::Move && s.regular &&
+      s.stamp.same_contents_stamp(e.placed, Identity(e.source).granularity_ns)) {
+    return nothing("already back at its source", e.source);
+  }
+  return kept(UndoReason::Gone, "no longer at the target", e.target);
+}
+
+// An undo removed the copy at target of source: undone, the copy is made again.
+Decision decide_remove(const JournalEntry& e) {
+  const Look t = look(e.target);
+  if (e.state != JournalEntry::State::Done && t.exists) {
+    return nothing("the copy had not been removed", e.target);
+  }
+  if (t.exists) {
+    return same_contents(e.source, e.target)
+               ? nothing("already there again", e.target)
+               : kept(UndoReason::PlaceTaken, "the name is taken again", e.target);
+  }
+  if (!file_there(e.source)) return kept(UndoReason::Gone, "the original is gone", e.source);
+  return step(UndoAction::CopyAgain, e.source, e.target);
+}
+
+// An undo made a link at target and removed the copy at source: undone, the
+// link's file is placed as a copy again and the link goes.
+Decision decide_relink(const JournalEntry& e) {
+  const Look t = look(e.target);
+  if (t.is_link && t.link_text == *e.link) {
+    if (!path_exists(e.source)) return step(UndoAction::MoveLinkAgain, e.target, e.source, e.link);
+    if (e.state != JournalEntry::State::Done) {
+      return kept(UndoReason::NotKnown,
+                  "interrupted between making the link and removing the copy; both kept", e.target);
+    }
+    return kept(UndoReason::PlaceTaken, "the name is taken again", e.source);
+  }
+  if (e.state != JournalEntry::State::Done) return nothing("the link had not been made", e.target);
+  if (path_exists(e.source)) return nothing("already placed again", e.source);
+  return kept(UndoReason::Gone, "the link is no longer there", e.target);
+}
+
+Decision decide(const JournalEntry& e) {
+  switch (e.kind) {
+    case EntryKind::Copy:
+      return decide_copy(e);
+    case EntryKind::Move:
+    case EntryKind::MoveLink:
+      return decide_move(e);
     case EntryKind::Remove:
-      if (!t.exists && file_there(e.source)) return copy_again(e);
-      return nothing("the copy had not been removed", e.target);
+      return decide_remove(e);
+    case EntryKind::Relink:
+      return decide_relink(e);
   }
   return nothing({}, {});
 }
 
-// Creates the missing folders above path, outermost first; the ones made are
-// listed in `made`.
-bool make_parents(const std::string& path, std::vector<std::string>& made) {
-  const std::string folder(folder_of(path));
-  for (std::size_t pos = 1; pos < folder.size(); ++pos) {
-    if (folder[pos] != kSeparator) continue;
-    const std::string part = folder.substr(0, pos);
-    if (::mkdir(part.c_str(), 0777) == 0) {
-      made.push_back(part);
-    } else if (errno != EEXIST || !is_directory(part)) {
-      return false;
-    }
+// What a cut-off transfer left that is ours: its temporary files (a kill
+// while the copy was written, or between a link and the removal of the other
+// name) and the placeholder that still reserves the target's name. A
+// temporary file whose source is gone is kept: it may be the last copy.
+std::vector<std::string> leftovers(const JournalEntry& e) {
+  std::vector<std::string> out;
+  if (e.state != JournalEntry::State::Intended) return out;
+  const Look t = look(e.target);
+  for (const auto& tmp : e.temporaries) {
+    const Look l = look(tmp);
+    if (!l.regular) continue;
+    const bool second_name =
+        t.regular && t.stamp.inode == l.stamp.inode && t.stamp.device == l.stamp.device;
+    if (second_name || path_exists(e.source)) out.push_back(tmp);
   }
-  return true;
+  if (e.reserved.known && !e.linked.known && t.regular && t.stamp.size == 0) {
+    const Identity id(e.target);
+    if (!id.inodes_stable || t.stamp.inode == e.reserved.inode) out.push_back(e.target);
+  }
+  return out;
 }
 
-void remove_folders(const std::vector<std::string>& made) {
-  for (auto it = made.rbegin(); it != made.rend(); ++it) ::rmdir(it->c_str());
+// The undo's journal and what it makes: folders before they are made, each
+// transfer with its steps.
+class UndoWriter {
+ public:
+  explicit UndoWriter(JournalWriter& writer) : writer_(writer) {}
+  JournalWriter& journal() { return writer_; }
+
+  // Creates the missing folders above path, outermost first, each named in
+  // the journal before it is made; the ones made are listed in `made`.
+  bool make_parents(const std::string& path, std::vector<std::string>& made, std::string& why) {
+    const std::string folder(folder_of(path));
+    for (std::size_t pos = 1; pos < folder.size(); ++pos) {
+      if (folder[pos] != kSeparator) continue;
+      const std::string part = folder.substr(0, pos);
+      if (is_directory(part)) continue;
+      if (!path_exists(part) && !writer_.folder(part)) {
+        why = "the undo journal cannot be written: " + writer_.error();
+        return false;
+      }
+      if (::mkdir(part.c_str(), 0777) == 0) {
+        made.push_back(part);
+        test_step("folder");
+      } else if (errno != EEXIST || !is_directory(part)) {
+        why = std::string("cannot create the folder ") + part + ": " + std::strerror(errno);
+        return false;
+      }
+    }
+    return true;
+  }
+
+ private:
+  JournalWriter& writer_;
+};
+
+void set_outcome(UndoItem& item, UndoOutcome o, UndoReason why, std::string reason,
+                 std::string path) {
+  item.outcome = o;
+  item.why = why;
+  item.reason = std::move(reason);
+  item.path = std::move(path);
 }
 
-// Does a step, with its intent line before and its outcome after.
-void perform(const Step& st, JournalWriter& writer, UndoItem& item) {
-  const auto fail = [&](UndoOutcome o, std::string reason, std::string path) {
-    item.outcome = o;
-    item.why = o == UndoOutcome::Failed ? UndoReason::Error : UndoReason::PlaceTaken;
-    item.reason = std::move(reason);
-    item.path = std::move(path);
+// Does a step, recorded in the undo's journal before and after.
+void perform(const Step& st, UndoWriter& undo, UndoItem& item) {
+  JournalWriter& writer = undo.journal();
+  const auto failed = [&](std::string reason, std::string path) {
+    set_outcome(item, UndoOutcome::Failed, UndoReason::Error, std::move(reason), std::move(path));
   };
-  std::vector<std::string> made;
-  if (st.kind != EntryKind::Remove && !make_parents(st.target, made)) {
-    const int err = errno;
-    remove_folders(made);
-    return fail(UndoOutcome::Failed, std::string("cannot create the folder: ") + std::strerror(err),
-                st.target);
-  }
-  // The file the step takes: the copy a removal removes, else the source.
-  const FileStamp before = st.kind == EntryKind::Remove     ? look(st.target).stamp
-                           : st.kind == EntryKind::MoveLink ? followed_stamp(st.source)
-                                                            : look(st.source).stamp;
-  const auto n = writer.intent(st.kind, st.source, st.target, st.link, before, made);
-  if (!n) {
-    remove_folders(made);
-    return fail(UndoOutcome::Failed, "the undo journal cannot be written: " + writer.error(),
-                writer.path());
-  }
-  const auto refused = [&](UndoOutcome o, std::string reason, std::string path) {
-    writer.failed(*n, reason);
-    remove_folders(made);
-    fail(o, std::move(reason), std::move(path));
-  };
-  switch (st.kind) {
-    case EntryKind::Remove:
-      if (::unlink(st.target.c_str()) != 0) {
-        return refused(UndoOutcome::Failed,
-                       std::string("cannot remove the copy: ") + std::strerror(errno), st.target);
-      }
-      writer.done(*n, st.source, st.target, before);
-      break;
-    case EntryKind::Relink: {
-      if (::symlink(st.link->c_str(), st.target.c_str()) != 0) {
-        if (errno == EEXIST) {
-          return refused(UndoOutcome::NotUndone, "its source path is taken; kept at " + st.source,
-                         st.target);
-        }
-        return refused(UndoOutcome::Failed,
-                       std::string("cannot make the link: ") + std::strerror(errno), st.target);
-      }
-      if (::unlink(st.source.c_str()) != 0) {
-        return refused(UndoOutcome::Failed,
-                       std::string("the link is made, but the copy cannot be removed: ") +
-                           std::strerror(errno),
-                       st.source);
-      }
-      writer.done(*n, st.source, st.target, look(st.target).stamp);
-      break;
-    }
-    case EntryKind::Move:
-    case EntryKind::MoveLink:
-    case EntryKind::Copy: {
-      const TransferResult r = st.kind == EntryKind::Copy ? copy_no_overwrite(st.source, st.target)
-                                                          : move_no_overwrite(st.source, st.target);
-      if (r.outcome == TransferOutcome::TargetExists) {
-        return refused(UndoOutcome::NotUndone,
-                       "its old place is taken by another file; kept at " + st.source, st.target);
-      }
-      if (!r.ok()) return refused(UndoOutcome::Failed, r.message, st.source);
-      writer.done(*n, st.source, st.target, FileStamp::of(r.placed));
-      break;
-    }
-  }
   item.outcome = UndoOutcome::Undone;
+  switch (st.action) {
+    case UndoAction::None:
+      return;
+    case UndoAction::RemoveCopy: {
+      // source: the original that stays; target: the copy that goes.
+      const Look copy = look(st.target);
+      const auto n =
+          writer.intent(EntryKind::Remove, st.source, st.target, std::nullopt, copy.stamp);
+      if (!n) return failed("the undo journal cannot be written: " + writer.error(), writer.path());
+      test_step("remove");
+      // The original is looked at once more right before: it must still be there.
+      if (!same_contents(st.source, st.target)) {
+        writer.failed(*n, "the original changed meanwhile");
+        return set_outcome(item, UndoOutcome::NotUndone, UndoReason::OriginalChanged,
+                           "kept: its original changed meanwhile", st.source);
+      }
+      if (::unlink(st.target.c_str()) != 0) {
+        const std::string why = std::string("cannot remove the copy: ") + std::strerror(errno);
+        writer.failed(*n, why);
+        return failed(why, st.target);
+      }
+      writer.done(*n, copy.stamp);
+      return;
+    }
+    case UndoAction::Relink: {
+      // source: the copy that goes; target: where the link is made again.
+      std::vector<std::string> made;
+      std::string why;
+      if (!undo.make_parents(st.target, made, why)) return failed(why, st.target);
+      const Look copy = look(st.source);
+      const auto n = writer.intent(EntryKind::Relink, st.source, st.target, st.link, copy.stamp);
+      if (!n) return failed("the undo journal cannot be written: " + writer.error(), writer.path());
+      if (::symlink(st.link->c_str(), st.target.c_str()) != 0) {
+        const int err = errno;
+        writer.failed(*n, std::strerror(err), err == EEXIST);
+        if (err == EEXIST) {
+          return set_outcome(item, UndoOutcome::NotUndone, UndoReason::PlaceTaken,
+                             "its old place is taken; kept at " + st.source, st.target);
+        }
+        return failed(std::string("cannot make the link: ") + std::strerror(err), st.target);
+      }
+      writer.linked(*n, look(st.target).stamp);
+      test_step("linked");
+      if (::unlink(st.source.c_str()) != 0) {
+        const std::string reason =
+            std::string("the link is made, but the copy cannot be removed: ") +
+            std::strerror(errno);
+        writer.failed(*n, reason);
+        return failed(reason, st.source);
+      }
+      writer.done(*n, look(st.target).stamp);
+      return;
+    }
+    case UndoAction::MoveBack:
+    case UndoAction::MoveLinkAgain:
+    case UndoAction::CopyAgain: {
+      std::vector<std::string> made;
+      std::string why;
+      if (!undo.make_parents(st.target, made, why)) return failed(why, st.target);
+      const bool copy = st.action == UndoAction::CopyAgain;
+      JournalTransfer transfer(writer, copy ? EntryKind::Copy : EntryKind::Move, st.source,
+                               st.target);
+      TransferOptions options;
+      options.recorder = &transfer;
+      options.new_folders = &made;
+      const TransferResult r = copy ? copy_no_overwrite(st.source, st.target, options)
+                                    : move_no_overwrite(st.source, st.target, options);
+      if (transfer.refused()) {
+        return failed("the undo journal cannot be written: " + writer.error(), writer.path());
+      }
+      if (transfer.number()) transfer.finish(r);
+      if (r.outcome == TransferOutcome::TargetExists) {
+        return set_outcome(item, UndoOutcome::NotUndone, UndoReason::PlaceTaken,
+                           "its old place is taken by another file; kept at " + st.source,
+                           st.target);
+      }
+      if (!r.ok()) return failed(r.message, st.source);
+      if (r.source_kept) {
+        return set_outcome(item, UndoOutcome::NotUndone, UndoReason::Changed,
+                           "changed while it was moved back; both kept", st.source);
+      }
+      return;
+    }
+  }
+}
+
+// An entry of the undo's own journal that a kill cut off, when that undo is
+// taken up again: carried to its end where the journal proves the new name
+// is ours, otherwise what it left half made goes and it counts as failed, so
+// that the undo does it again from the start.
+void settle(const JournalEntry& e, JournalWriter& writer) {
+  const auto n = e.number;
+  const auto give_up = [&](const char* why) {
+    for (const auto& path : leftovers(e)) ::unlink(path.c_str());
+    writer.failed(n, why);
+  };
+  switch (e.kind) {
+    case EntryKind::Copy:
+    case EntryKind::Move:
+    case EntryKind::MoveLink: {
+      const Look t = look(e.target);
+      if (!target_is_ours(e, t)) return give_up("cut off before the file had its new name");
+      for (const auto& path : leftovers(e)) ::unlink(path.c_str());
+      if (e.kind == EntryKind::Copy) {
+        writer.done(n, t.stamp);
+        return;
+      }
+      // The move's source goes only while it holds the same bytes as the
+      // file now at the target.
+      if (!path_exists(e.source)) {
+        writer.done(n, t.stamp);
+      } else if (same_contents(e.source, e.target) && ::unlink(e.source.c_str()) == 0) {
+        writer.done(n, t.stamp);
+      } else {
+        writer.done(n, t.stamp, {.source_kept = true});
+      }
+      return;
+    }
+    case EntryKind::Remove:
+      if (path_exists(e.target)) return give_up("cut off before the copy was removed");
+      writer.done(n, e.before);
+      return;
+    case EntryKind::Relink: {
+      const Look t = look(e.target);
+      if (!(t.is_link && t.link_text == *e.link && e.linked.known)) {
+        return give_up("cut off before the link was made");
+      }
+      if (!path_exists(e.source)) {
+        writer.done(n, t.stamp);
+      } else if (same_contents(link_destination(e.target, *e.link), e.source) &&
+                 ::unlink(e.source.c_str()) == 0) {
+        writer.done(n, t.stamp);
+      } else {
+        ::unlink(e.target.c_str());  // our own link; the copy stays
+        writer.failed(n, "cut off before the copy was removed");
+      }
+      return;
+    }
+  }
+}
+
+// The undo's journal header: the run's places, so the undo of the undo is
+// held to them as well.
+JournalHeader undo_header(const Journal& run) {
+  JournalHeader h;
+  h.mode = "undo";
+  h.destination = run.header.destination;
+  h.sources = run.header.sources;
+  if (h.sources.empty()) {
+    // A journal of an older version names no source folders: those of its
+    // files outside the destination.
+    std::vector<std::string> outside;
+    for (const auto& e : run.entries) {
+      for (const std::string* p : {&e.source, &e.target}) {
+        if (!is_within(*p, run.header.destination)) outside.push_back(*p);
+      }
+    }
+    h.sources = source_folders(outside);
+  }
+  h.undoes = std::string(file_name_of(run.path));
+  return h;
 }
 
 }  // namespace
@@ -329,19 +485,46 @@ std::size_t UndoReport::count(UndoAction a, UndoOutcome o) const {
   }));
 }
 
-UndoReport UndoRun(const Journal& journal, const std::string& runs_folder, bool dry_run,
+UndoReport UndoRun(const std::string& journal_path, const std::string& runs_folder, bool dry_run,
                    const UndoProgress& progress) {
   UndoReport report;
-  report.undone_journal = journal.path;
+  report.undone_journal = journal_path;
+  // The run's journal is held for the whole undo: a run still going holds it
+  // itself, and a second undo of the same run waits for none.
+  FileLock run_lock;
+  switch (run_lock.acquire(journal_path)) {
+    case LockState::Held:
+      throw JournalBusy("that run is still going (or being undone): " + journal_path);
+    case LockState::Missing:
+      throw JournalError("cannot read the journal " + journal_path + ": " + std::strerror(errno));
+    case LockState::Free:
+      break;
+  }
+  const Journal journal = read_journal(journal_path);
+  const std::string name(file_name_of(journal_path));
+
   std::unique_ptr<JournalWriter> writer;
+  bool undone_before = false;
   if (!dry_run) {
-    JournalHeader header;
-    header.mode = "undo";
-    header.destination = journal.header.destination;
-    header.undoes = std::string(file_name_of(journal.path));
-    writer = std::make_unique<JournalWriter>(runs_folder, header);
+    const UndoesOf earlier = undoes_of(runs_folder, name);
+    const std::string& partial = earlier.partial;
+    undone_before = !earlier.finished.empty();
+    if (!partial.empty()) {
+      // An undo of this run stopped part way: it is finished, in its own
+      // journal, starting with the transfer it was cut off in.
+      writer = std::make_unique<JournalWriter>(partial);
+      report.resumed = true;
+      for (const auto& e : read_journal(partial).entries) {
+        if (e.state == JournalEntry::State::Intended) settle(e, *writer);
+      }
+    } else {
+      writer = std::make_unique<JournalWriter>(runs_folder, undo_header(journal));
+    }
     report.own_journal = writer->path();
   }
+  std::optional<UndoWriter> undo;
+  if (writer) undo.emplace(*writer);
+
   // The files go back newest first, so that a later transfer that depended
   // on an earlier one's state is taken back before it.
   std::vector<const JournalEntry*> entries;
@@ -351,8 +534,7 @@ UndoReport UndoRun(const Journal& journal, const std::string& runs_folder, bool 
   std::reverse(entries.begin(), entries.end());
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const JournalEntry& e = *entries[i];
-    const Decision d =
-        e.state == JournalEntry::State::Done ? decide_done(e) : decide_interrupted(e);
+    const Decision d = decide(e);
     UndoItem item;
     item.entry = e;
     item.action = d.step.action;
@@ -360,7 +542,15 @@ UndoReport UndoRun(const Journal& journal, const std::string& runs_folder, bool 
     item.why = d.why;
     item.reason = d.reason;
     item.path = d.path;
-    if (d.step.action != UndoAction::None && !dry_run) perform(d.step, *writer, item);
+    const auto left = leftovers(e);
+    if (!dry_run) {
+      // What the transfer left half made goes first: a placeholder of ours
+      // would stand in the way of the step.
+      for (const auto& path : left) report.leftovers_removed += ::unlink(path.c_str()) == 0;
+      if (d.step.action != UndoAction::None) perform(d.step, *undo, item);
+    } else {
+      report.leftovers_removed += left.size();
+    }
     report.items.push_back(std::move(item));
     if (progress) progress(report.items.back(), i, entries.size());
     if (writer && !writer->error().empty()) {
@@ -370,18 +560,27 @@ UndoReport UndoRun(const Journal& journal, const std::string& runs_folder, bool 
   }
   if (dry_run) return report;
   // The folders the run made, deepest first, while they are empty.
-  std::vector<std::string> folders;
-  for (const auto& e : journal.entries)
-    folders.insert(folders.end(), e.folders.begin(), e.folders.end());
+  std::vector<std::string> folders = journal.folders;
   std::sort(folders.begin(), folders.end(), [](const std::string& a, const std::string& b) {
     return a.size() != b.size() ? a.size() > b.size() : a < b;
   });
   folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
   for (const auto& f : folders) report.folders_removed += ::rmdir(f.c_str()) == 0;
-  if (!writer->finish() && report.journal_error.empty()) report.journal_error = writer->error();
-  // An undo that found nothing to do changed nothing: no journal, as for a run.
-  writer->discard_if_empty();
-  if (!path_exists(report.own_journal)) report.own_journal.clear();
+  // The undo came to its end only when nothing failed: a failure (a disk
+  // that refused) leaves it to be finished by the next undo of the run.
+  report.complete = report.journal_error.empty() && report.count(UndoOutcome::Failed) == 0;
+  // Undone once more, a run already undone finds nothing to do: no journal,
+  // as for a run that changed nothing.
+  if (report.complete && !report.resumed && undone_before) writer->discard_if_empty();
+  if (!path_exists(report.own_journal)) {
+    report.own_journal.clear();
+    return report;
+  }
+  if (report.complete) writer->end();
+  if (!writer->finish() && report.journal_error.empty()) {
+    report.journal_error = writer->error();
+    report.complete = false;
+  }
   return report;
 }
 

@@ -1,13 +1,20 @@
 #pragma once
-// Taking a run back from its journal. A moved file goes back to its source,
-// a copy is removed, a link placed as a copy is made a link again; each only
-// while the file at the target is still the one the run placed (same inode,
-// device, size and modification time), otherwise it is kept and reported.
-// A transfer the run did not finish (an intent line without its outcome) is
-// resolved by looking at both places, and nothing is removed unless the file
-// is whole in the other place. Folders the run created are removed when they
-// are empty afterwards. The undo writes a journal of its own, so it can be
-// undone in turn (which does the transfers again by the same rules).
+// Taking a run back from its journal, acting only on what the journal proves
+// the run did. A moved file goes back to its source while the file at the
+// target is still the one the run placed. A copy is removed only while
+// another copy is certain: its source is still there with the same bytes;
+// otherwise it is kept and reported. A transfer the run did not finish is
+// resolved from the steps its journal recorded (and, where the file system
+// keeps inode numbers, from the inode the file had): a file the run cannot be
+// shown to have put at the target is never touched, and what it left half
+// made (temporary files, placeholders) goes. Folders the run created are
+// removed when they are empty afterwards.
+//
+// The undo writes a journal of its own, with the same steps, and an end line
+// when it came to its end: an undo that stopped part way (killed, or its
+// journal could not be written) is finished by the next undo of that run,
+// and the run counts as undone only then. An undo can be undone in turn. A
+// run still going (its journal locked) is never undone.
 
 #include <cstddef>
 #include <functional>
@@ -29,7 +36,7 @@ enum class UndoOutcome {
 enum class UndoAction {
   None,
   MoveBack,       // the file goes back to its source
-  RemoveCopy,     // the copy is removed (the original is at its source)
+  RemoveCopy,     // the copy is removed (the same bytes are at its source)
   Relink,         // the link is made again at its source, the copy removed
   MoveLinkAgain,  // undoing a re-made link: its file placed as a copy again, the link removed
   CopyAgain,      // undoing a removed copy: copied again
@@ -38,11 +45,13 @@ enum class UndoAction {
 // Why an entry was not undone, for texts in other languages.
 enum class UndoReason {
   None,
-  Changed,     // the file at the target changed since the run; kept there
-  Gone,        // the file is no longer where the run left it
-  PlaceTaken,  // another file has its old place; kept where the run put it
-  NotKnown,    // the file found is not known as the one the run placed
-  Error,       // the file system refused (the reason says why)
+  Changed,          // the file at the target changed since the run; kept there
+  Gone,             // the file is no longer where the run left it
+  PlaceTaken,       // another file has its old place; kept where the run put it
+  NotKnown,         // the file found is not known as the one the run placed
+  OriginalGone,     // a copy whose original is gone: it may be the last one; kept
+  OriginalChanged,  // a copy whose original no longer holds the same bytes; kept
+  Error,            // the file system refused (the reason says why)
 };
 
 struct UndoItem {
@@ -57,9 +66,12 @@ struct UndoItem {
 struct UndoReport {
   std::string undone_journal;  // the journal taken back
   std::string own_journal;     // the undo's journal (empty for a dry run)
+  bool resumed = false;        // an earlier undo of the run had stopped part way and was finished
+  bool complete = false;       // came to its end: the run counts as undone
   std::vector<UndoItem> items;
   std::size_t folders_removed = 0;
-  std::string journal_error;  // the undo's journal broke: the undo stopped there
+  std::size_t leftovers_removed = 0;  // temporary files and placeholders of cut-off transfers
+  std::string journal_error;          // the undo's journal broke: the undo stopped there
   std::size_t count(UndoOutcome o) const;
   std::size_t count(UndoAction a, UndoOutcome o) const;
 };
@@ -68,11 +80,14 @@ struct UndoReport {
 using UndoProgress =
     std::function<void(const UndoItem& item, std::size_t index, std::size_t total)>;
 
-// Undoes the journal; writes the undo's own journal into runs_folder. A dry
-// run changes nothing and writes nothing: its items say what would be done
-// (outcome Undone for what would be). Throws JournalError when the undo's
-// journal cannot be made (before anything is changed).
-UndoReport UndoRun(const Journal& journal, const std::string& runs_folder, bool dry_run,
+// Undoes the journal at journal_path; writes the undo's own journal into
+// runs_folder, or goes on with the one an earlier undo of this run left
+// unfinished. A dry run changes nothing and writes nothing: its items say
+// what would be done (outcome Undone for what would be). Throws JournalBusy
+// when the run (or an undo of it) is still going, JournalError when the
+// journal cannot be read or is damaged, or the undo's journal cannot be made
+// (each before anything is changed).
+UndoReport UndoRun(const std::string& journal_path, const std::string& runs_folder, bool dry_run,
                    const UndoProgress& progress = {});
 
 }  // namespace kestrune

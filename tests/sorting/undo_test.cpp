@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/paths.h"
 #include "sorting/journal.h"
 #include "support/list_host.h"
 #include "support/mount.h"
@@ -56,16 +57,17 @@ ListHost journaled_run(const std::string& root, const std::vector<std::string>& 
   Tmusicinfo info;
   SettingsValues settings;
   settings.CopyFiles = !move;
-  RunJournal journal(runs, root + "/dest", settings);
+  RunJournal journal(runs, root + "/dest", settings, source_folders(paths));
   RunSortingJournaled(host, info, root + "/dest", settings, journal);
   EXPECT_FALSE(journal.broken()) << journal.error();
   return host;
 }
 
-Journal latest(const std::string& runs) {
+// The journal plain undo would take back.
+std::string latest(const std::string& runs) {
   const auto run = latest_undoable(runs);
   if (!run) throw JournalError("no run to undo in " + runs);
-  return read_journal(run->path);
+  return run->path;
 }
 
 struct Way {
@@ -90,7 +92,7 @@ TEST_P(UndoBothWays, EveryFileGoesBackTwiceIsHarmlessAndTheUndoCanBeUndone) {
 
   // The journal: a header, then an intent and a done line per file, with the
   // placed file's own inode.
-  const Journal journal = latest(runs);
+  const Journal journal = read_journal(latest(runs));
   EXPECT_EQ(journal.header.mode, way.move ? "move" : "copy");
   EXPECT_EQ(journal.header.destination, dir / "dest");
   ASSERT_EQ(journal.entries.size(), files.size());
@@ -101,15 +103,16 @@ TEST_P(UndoBothWays, EveryFileGoesBackTwiceIsHarmlessAndTheUndoCanBeUndone) {
     EXPECT_EQ(e.placed.inode, static_cast<std::uint64_t>(st.st_ino));
     EXPECT_EQ(e.placed.size, files.at(e.source).size());
   }
-  EXPECT_EQ(journal.entries[0].folders, std::vector<std::string>{dir / "dest/-no artist-"});
+  EXPECT_EQ(journal.folders, std::vector<std::string>{dir / "dest/-no artist-"});
+  EXPECT_TRUE(journal.ended);
 
-  const auto preview = UndoRun(journal, runs, /*dry_run=*/true);
+  const auto preview = UndoRun(journal.path, runs, /*dry_run=*/true);
   EXPECT_EQ(
       preview.count(way.move ? UndoAction::MoveBack : UndoAction::RemoveCopy, UndoOutcome::Undone),
       files.size());
   EXPECT_TRUE(test::exists(target_of(dir.path(), keys(files)[0]))) << "a dry run changed the disk";
 
-  const UndoReport undone = UndoRun(journal, runs, /*dry_run=*/false);
+  const UndoReport undone = UndoRun(journal.path, runs, /*dry_run=*/false);
   EXPECT_EQ(undone.count(UndoOutcome::Undone), files.size());
   for (const auto& [path, bytes] : files) EXPECT_EQ(test::read_file(path), bytes) << path;
   EXPECT_TRUE(test::list_tree(dir / "dest").empty());
@@ -118,14 +121,14 @@ TEST_P(UndoBothWays, EveryFileGoesBackTwiceIsHarmlessAndTheUndoCanBeUndone) {
   EXPECT_FALSE(latest_undoable(runs)) << "the run still counts as not undone";
 
   // Undone once more, nothing is left to do and nothing changes.
-  const UndoReport again = UndoRun(journal, runs, /*dry_run=*/false);
+  const UndoReport again = UndoRun(journal.path, runs, /*dry_run=*/false);
   EXPECT_EQ(again.count(UndoOutcome::NothingToDo), files.size());
   EXPECT_TRUE(again.own_journal.empty()) << "an undo that changed nothing keeps a journal";
   for (const auto& [path, bytes] : files) EXPECT_EQ(test::read_file(path), bytes) << path;
 
   // Undoing the first undo places the files again, and the run counts as
   // not undone again.
-  const UndoReport redo = UndoRun(read_journal(undone.own_journal), runs, /*dry_run=*/false);
+  const UndoReport redo = UndoRun(undone.own_journal, runs, /*dry_run=*/false);
   EXPECT_EQ(redo.count(UndoOutcome::Undone), files.size());
   for (const auto& [path, bytes] : files) {
     EXPECT_EQ(test::read_file(target_of(dir.path(), path)), bytes);
@@ -196,7 +199,7 @@ TEST(Undo, AMovedLinkComesBackAsTheSameLink) {
   const ListHost host = journaled_run(dir.path(), {dir / "in/link.mp3"}, /*move=*/true, runs);
   ASSERT_EQ(host.results[0].outcome, PlaceOutcome::Placed) << host.results[0].message;
   EXPECT_FALSE(test::exists(dir / "in/link.mp3"));
-  EXPECT_EQ(latest(runs).entries[0].kind, EntryKind::MoveLink);
+  EXPECT_EQ(read_journal(latest(runs)).entries[0].kind, EntryKind::MoveLink);
 
   const UndoReport report = UndoRun(latest(runs), runs, false);
   EXPECT_EQ(report.count(UndoAction::Relink, UndoOutcome::Undone), 1u);
@@ -207,7 +210,7 @@ TEST(Undo, AMovedLinkComesBackAsTheSameLink) {
   EXPECT_TRUE(test::list_tree(dir / "dest").empty());
 
   // And undone in turn: the file placed as a copy again, the link gone.
-  const UndoReport redo = UndoRun(read_journal(report.own_journal), runs, false);
+  const UndoReport redo = UndoRun(report.own_journal, runs, false);
   EXPECT_EQ(redo.count(UndoAction::MoveLinkAgain, UndoOutcome::Undone), 1u);
   EXPECT_EQ(test::read_file(dir / "dest/-no artist-/link.mp3"), "the music");
   struct stat st {};
@@ -215,34 +218,45 @@ TEST(Undo, AMovedLinkComesBackAsTheSameLink) {
 }
 
 // Transfers with an intent line and no outcome, as a killed run leaves them:
-// the state of both places decides, and nothing is removed unless it is
-// whole in the other place.
-TEST(Undo, TransfersCutOffHalfWayAreResolvedFromBothPlaces) {
+// only what the journal's steps (or the inode a renamed file keeps) prove
+// the run did is taken back. The same bytes at the target prove nothing: the
+// same song may have been there before.
+TEST(Undo, TransfersCutOffHalfWayAreResolvedFromProofOnly) {
+  enum class Recorded { Intent, Copied, Linked };
   struct Case {
     const char* what;
     EntryKind kind;
     const char* source_bytes;  // nullptr: no file at the source
     const char* target_bytes;  // nullptr: no file at the target
     bool renamed;              // the target is the source renamed (same inode)
+    Recorded recorded;         // the last step the journal holds (of the file at the target)
     UndoOutcome outcome;
     const char* source_after;
     const char* target_after;
   };
   const std::vector<Case> cases = {
-      {"renamed, not recorded", EntryKind::Move, "one", nullptr, true, UndoOutcome::Undone, "one",
-       nullptr},
-      {"copied across, source not yet removed", EntryKind::Move, "two", "two", false,
-       UndoOutcome::Undone, "two", nullptr},
-      {"another file at the target", EntryKind::Move, "three", "other", false,
+      {"renamed, not recorded", EntryKind::Move, "one", nullptr, true, Recorded::Intent,
+       UndoOutcome::Undone, "one", nullptr},
+      {"copied across and linked, source not yet removed", EntryKind::Move, "two", "two", false,
+       Recorded::Linked, UndoOutcome::Undone, "two", nullptr},
+      {"copied across, the copy's inode recorded", EntryKind::Move, "two", "two", false,
+       Recorded::Copied, UndoOutcome::Undone, "two", nullptr},
+      {"the same bytes at the target, nothing recorded", EntryKind::Move, "same", "same", false,
+       Recorded::Intent, UndoOutcome::NothingToDo, "same", "same"},
+      {"another file at the target", EntryKind::Move, "three", "other", false, Recorded::Intent,
        UndoOutcome::NothingToDo, "three", "other"},
-      {"not moved yet", EntryKind::Move, "four", nullptr, false, UndoOutcome::NothingToDo, "four",
-       nullptr},
+      {"not moved yet", EntryKind::Move, "four", nullptr, false, Recorded::Intent,
+       UndoOutcome::NothingToDo, "four", nullptr},
       {"an unknown file at the target, source gone", EntryKind::Move, nullptr, "stranger", false,
-       UndoOutcome::NotUndone, nullptr, "stranger"},
-      {"copy made, not recorded", EntryKind::Copy, "five", "five", false, UndoOutcome::Undone,
-       "five", nullptr},
-      {"copy not made, a file was there", EntryKind::Copy, "six", "older", false,
-       UndoOutcome::NothingToDo, "six", "older"},
+       Recorded::Intent, UndoOutcome::NotUndone, nullptr, "stranger"},
+      {"copy made and linked", EntryKind::Copy, "five", "five", false, Recorded::Linked,
+       UndoOutcome::Undone, "five", nullptr},
+      {"the same bytes at the target, no copy recorded", EntryKind::Copy, "five", "five", false,
+       Recorded::Intent, UndoOutcome::NothingToDo, "five", "five"},
+      {"copy linked, its original gone since", EntryKind::Copy, nullptr, "six", false,
+       Recorded::Linked, UndoOutcome::NotUndone, nullptr, "six"},
+      {"copy not made, a file was there", EntryKind::Copy, "seven", "older", false,
+       Recorded::Intent, UndoOutcome::NothingToDo, "seven", "older"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -250,7 +264,8 @@ TEST(Undo, TransfersCutOffHalfWayAreResolvedFromBothPlaces) {
     const std::string source = dir / "in/a.mp3", target = dir / "dest/a.mp3";
     test::make_dirs(dir / "in");
     test::make_dirs(dir / "dest");
-    struct stat st {};
+    struct stat st {
+    }, placed{};
     if (c.renamed) {
       test::write_file(source, c.source_bytes);
       ASSERT_EQ(::stat(source.c_str(), &st), 0);
@@ -261,18 +276,25 @@ TEST(Undo, TransfersCutOffHalfWayAreResolvedFromBothPlaces) {
       ASSERT_EQ(::stat((c.source_bytes ? source : dir / "gone").c_str(), &st), 0);
       if (c.target_bytes) test::write_file(target, c.target_bytes);
     }
+    ::lstat(target.c_str(), &placed);
     std::string path;
     {
-      JournalWriter writer(
-          dir / "runs",
-          {{}, c.kind == EntryKind::Copy ? "copy" : "move", dir / "dest", std::nullopt, {}});
-      ASSERT_TRUE(writer.intent(c.kind, source, target, std::nullopt, FileStamp::of(st), {}));
+      JournalWriter writer(dir / "runs", {{},
+                                          c.kind == EntryKind::Copy ? "copy" : "move",
+                                          dir / "dest",
+                                          {dir / "in"},
+                                          std::nullopt,
+                                          {}});
+      const auto n = writer.intent(c.kind, source, target, std::nullopt, FileStamp::of(st));
+      ASSERT_TRUE(n);
+      if (c.recorded == Recorded::Copied) writer.copied(*n, FileStamp::of(placed));
+      if (c.recorded == Recorded::Linked) writer.linked(*n, FileStamp::of(placed));
       path = writer.path();
     }
     const Journal journal = read_journal(path);
     ASSERT_EQ(journal.entries.size(), 1u);
     EXPECT_EQ(journal.entries[0].state, JournalEntry::State::Intended);
-    const UndoReport report = UndoRun(journal, dir / "runs", false);
+    const UndoReport report = UndoRun(path, dir / "runs", false);
     ASSERT_EQ(report.items.size(), 1u);
     EXPECT_EQ(report.items[0].outcome, c.outcome) << report.items[0].reason;
     EXPECT_EQ(test::exists(source), c.source_after != nullptr);
@@ -300,7 +322,7 @@ TEST(Undo, AJournalThatCannotBeWrittenStopsTheRunAndLeavesNoFileUnrecorded) {
   Tmusicinfo info;
   SettingsValues settings;
   settings.CopyFiles = false;
-  RunJournal journal(dir / "runs", dir / "dest", settings);
+  RunJournal journal(dir / "runs", dir / "dest", settings, source_folders(paths));
   RunSortingJournaled(host, info, dir / "dest", settings, journal);
   ASSERT_TRUE(journal.broken()) << "48 KB should not hold the journal of 120 files";
 
@@ -316,9 +338,12 @@ TEST(Undo, AJournalThatCannotBeWrittenStopsTheRunAndLeavesNoFileUnrecorded) {
   for (const auto& e : written.entries) recorded += e.state != JournalEntry::State::Failed;
   EXPECT_GE(recorded, placed);
 
-  // The undo writes its own journal elsewhere.
+  // The undo writes its own journal elsewhere, the run's kept beside it.
+  test::make_dirs(dir / "other-runs");
+  const std::string kept = dir / ("other-runs/" + std::string(file_name_of(written.path)));
+  test::write_file(kept, test::read_file(written.path));
   tiny.unmount();
-  const UndoReport report = UndoRun(written, dir / "other-runs", false);
+  const UndoReport report = UndoRun(kept, dir / "other-runs", false);
   EXPECT_EQ(report.count(UndoOutcome::Failed), 0u);
   for (const auto& [path, bytes] : files) EXPECT_EQ(test::read_file(path), bytes) << path;
   EXPECT_TRUE(test::list_tree(dir / "dest").empty());
@@ -328,7 +353,7 @@ TEST(Journal, AnUnwritableFolderStopsTheRunBeforeItsFirstTransfer) {
   test::TempDir dir;
   test::write_file(dir / "state", "a file where the state folder should be");
   SettingsValues settings;
-  EXPECT_THROW(RunJournal(dir / "state/kestrune/runs", dir / "dest", settings), JournalError);
+  EXPECT_THROW(RunJournal(dir / "state/kestrune/runs", dir / "dest", settings, {}), JournalError);
 }
 
 TEST(Journal, OnlyTheNewestAreKeptAndPathsSurviveAsBytes) {
@@ -337,8 +362,8 @@ TEST(Journal, OnlyTheNewestAreKeptAndPathsSurviveAsBytes) {
   // A name that is not UTF-8 (Latin-1 "é") must come back byte for byte.
   const std::string latin1 = dir / "in/caf\xE9.mp3";
   for (std::size_t i = 0; i < kJournalsKept + 2; ++i) {
-    JournalWriter writer(dir / "runs", {{}, "copy", dir / "dest", std::nullopt, {}});
-    ASSERT_TRUE(writer.intent(EntryKind::Copy, latin1, dir / "dest/x.mp3", std::nullopt, {}, {}));
+    JournalWriter writer(dir / "runs", {{}, "copy", dir / "dest", {dir / "in"}, std::nullopt, {}});
+    ASSERT_TRUE(writer.intent(EntryKind::Copy, latin1, dir / "dest/x.mp3", std::nullopt, {}));
     made.push_back(writer.path());
   }
   const auto runs = list_runs(dir / "runs");
