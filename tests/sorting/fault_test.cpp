@@ -23,6 +23,7 @@
 
 #include "sorting/journal.h"
 #include "sorting/sorting_run.h"
+#include "support/byte_builders.h"
 #include "support/exfat_mount.h"
 #include "support/list_host.h"
 #include "support/mount.h"
@@ -263,29 +264,7 @@ TEST(RunOnExfat, CopiesAndMovesWithoutHardLinksAndNeverReplaces) {
   EXPECT_EQ(test::read_file(dir / "dest/-no artist-/c.mp3"), "bytes of c.mp3");
 }
 
-// An ID3v2.3 tag with text frames (encoding 0), followed by a little data.
-std::string tagged_file(const std::vector<std::pair<std::string, std::string>>& frames,
-                        const std::string& body) {
-  std::string data;
-  for (const auto& [id, text] : frames) {
-    const std::size_t n = text.size() + 1;  // encoding byte and text
-    data += id;                             // frame ID
-    data += static_cast<char>(n >> 24);     // frame size, big-endian
-    data += static_cast<char>(n >> 16);
-    data += static_cast<char>(n >> 8);
-    data += static_cast<char>(n);
-    data += std::string(2, '\0');  // frame flags
-    data += '\0';                  // text encoding 0
-    data += text;
-  }
-  const std::size_t size = data.size();
-  std::string tag = "ID3";
-  tag += '\x03';                                                                      // version 2.3
-  tag += '\0';                                                                        // revision
-  tag += '\0';                                                                        // flags
-  for (int shift : {21, 14, 7, 0}) tag += static_cast<char>((size >> shift) & 0x7F);  // synchsafe
-  return tag + data + body;
-}
+using test::id3v2_tagged;
 
 TEST(FaultRun, HostileTagValuesStayInsideTheDestination) {
   struct Case {
@@ -324,12 +303,12 @@ TEST(FaultRun, HostileTagValuesStayInsideTheDestination) {
       test::make_dirs(dir / "dest");
       for (const Case& k : cases) {
         const std::string path = dir / ("in/hostile" + std::to_string(n++) + ".mp3");
-        const std::string bytes = tagged_file({{"TPE1", k.artist},
-                                               {"TALB", k.album},
-                                               {"TIT2", k.title},
-                                               {"TCON", k.artist},
-                                               {"TYER", "1999"}},
-                                              "body " + path);
+        const std::string bytes = id3v2_tagged({{"TPE1", k.artist},
+                                                {"TALB", k.album},
+                                                {"TIT2", k.title},
+                                                {"TCON", k.artist},
+                                                {"TYER", "1999"}},
+                                               "body " + path);
         test::write_file(path, bytes);
         c.files[path] = bytes;
       }
@@ -424,7 +403,7 @@ void move_killed_at_random_moments(bool other_file_system) {
       std::string body = noise;
       body.replace(0, 8, std::to_string(10000000 + i));
       const std::string artist = "Artist " + std::to_string(i % 7);
-      const std::string bytes = tagged_file(
+      const std::string bytes = id3v2_tagged(
           {{"TPE1", artist}, {"TALB", "Album " + std::to_string(i % 3)}, {"TYER", "2001"}}, body);
       const std::string path = folder + "/track" + std::to_string(i) + ".mp3";
       test::write_file(path, bytes);

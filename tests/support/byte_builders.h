@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kestrune::test {
 
@@ -45,6 +47,28 @@ inline std::string with_id3v1(std::string_view artist, std::string_view year,
          + field(year, 4)           // year
          + field("", 30)            // comment
          + std::string(1, '\xff');  // genre: none
+}
+
+// A file that starts with an ID3v2.3 tag of these text frames (encoding 0),
+// followed by body.
+inline std::string id3v2_tagged(const std::vector<std::pair<std::string, std::string>>& frames,
+                                const std::string& body) {
+  std::string data;
+  for (const auto& [id, text] : frames) {
+    const std::size_t n = text.size() + 1;        // encoding byte and text
+    data += id;                                   // frame ID
+    data += be32(static_cast<std::uint32_t>(n));  // frame size
+    data += std::string(2, '\0');                 // frame flags
+    data += '\0';                                 // text encoding 0
+    data += text;
+  }
+  const std::size_t size = data.size();
+  std::string tag = "ID3";
+  tag += '\x03';                                                                      // version 2.3
+  tag += '\0';                                                                        // revision
+  tag += '\0';                                                                        // flags
+  for (int shift : {21, 14, 7, 0}) tag += static_cast<char>((size >> shift) & 0x7F);  // syncsafe
+  return tag + data + body;
 }
 
 }  // namespace kestrune::test

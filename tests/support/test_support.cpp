@@ -28,6 +28,15 @@ TempDir::TempDir() {
   path_ = tmpl;
 }
 
+TempDir::TempDir(Memory) {
+  std::error_code ec;
+  const fs::path base =
+      fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+  std::string tmpl = (base / "kestrune-test-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = tmpl;
+}
+
 TempDir::~TempDir() {
   std::error_code ec;
   // Folders made read-only by a test must become writable again to be removed.

@@ -13,6 +13,10 @@ namespace kestrune::test {
 class TempDir {
  public:
   TempDir();
+  // In memory (below /dev/shm where there is one): for tests that make many
+  // runs, each flushing its journal to the disk.
+  enum class Memory { Yes };
+  explicit TempDir(Memory);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
