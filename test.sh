@@ -29,16 +29,13 @@ cmake --build build-asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j2
 
-# The sorting tests under ThreadSanitizer, with the command-line tool the kill
-# tests start (built the same way). The two kill tests take most of the time
-# under it: they run beside the rest.
+# The sorting tests under ThreadSanitizer (the sorting run reads ahead on a
+# second thread), with the command-line tool some of them start. The kill
+# tests (processes killed at each step or at random moments) test nothing
+# there that the two builds above do not, and take minutes under it.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUNE_WERROR=$werror \
   -DKESTRUNE_SANITIZE_THREAD=ON -DKESTRUNE_GUI=OFF
 cmake --build build-tsan --target test_sorting kestrune-cli
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-(cd build-tsan && ./tests/test_sorting --gtest_filter='*KilledAtRandomMoments*' >tsan-kill.log 2>&1) &
-kill_tests=$!
-tsan_rc=0
-(cd build-tsan && ./tests/test_sorting --gtest_filter='-*KilledAtRandomMoments*') || tsan_rc=$?
-wait "$kill_tests" || { cat build-tsan/tsan-kill.log; exit 1; }
-exit "$tsan_rc"
+(cd build-tsan && ./tests/test_sorting \
+  --gtest_filter='-*KilledAtRandomMoments*:UndoUnderKills.*:DamagedJournal.*')

@@ -287,13 +287,20 @@ class CliHost : public SortingHost {
   void row_placed(std::size_t row, const PlaceResult& r) override {
     summary_.add(r);
     const std::string reason = reason_of(r, paths_);
+    // What a placed file did not get as asked, each a line on stderr.
+    std::vector<std::string> warnings;
+    if (r.source_kept) {
+      warnings.push_back("placed; its source changed while it was copied, so both are kept");
+    }
+    if (r.times_not_kept) warnings.push_back("placed; its times could not be kept");
     if (output_ == Output::Json) {
       print_line(stdout, json_line({{"source", paths_[row]},
                                     {"target", r.target_path},
                                     {"status", status_},
                                     {"outcome", outcome_word(r.outcome)},
                                     {"reason", reason},
-                                    {"path", r.problem_path}}));
+                                    {"path", r.problem_path},
+                                    {"warnings", warnings}}));
     } else if (output_ == Output::Verbose) {
       print_line(stdout, "[" + status_ + "] " + paths_[row] + " -> " + r.target_path + ": " +
                              (r.outcome == PlaceOutcome::Placed ? "placed" : reason));
@@ -301,6 +308,10 @@ class CliHost : public SortingHost {
     if (r.outcome != PlaceOutcome::Placed) {
       end_bar_line();
       print_line(stderr, paths_[row] + ": " + reason);
+    }
+    for (const auto& w : warnings) {
+      end_bar_line();
+      print_line(stderr, paths_[row] + ": " + w);
     }
   }
 
@@ -353,8 +364,12 @@ class CliHost : public SortingHost {
   }
 
   void print_summary() const {
-    std::fprintf(stderr, "placed: %zu, target existed: %zu, failed: %zu\n", summary_.placed,
+    std::fprintf(stderr, "placed: %zu, target existed: %zu, failed: %zu", summary_.placed,
                  summary_.target_existed, summary_.failed);
+    if (summary_.placed_with_warnings) {
+      std::fprintf(stderr, " (placed with warnings: %zu)", summary_.placed_with_warnings);
+    }
+    std::fputc('\n', stderr);
   }
   std::size_t failed() const { return summary_.failed; }
 

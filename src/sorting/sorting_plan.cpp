@@ -173,6 +173,7 @@ void RunSummary::add(const PlaceResult& r) {
   switch (r.outcome) {
     case PlaceOutcome::Placed:
       ++placed;
+      placed_with_warnings += r.source_kept || r.times_not_kept;
       break;
     case PlaceOutcome::TargetExists:
       ++target_existed;

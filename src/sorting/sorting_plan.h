@@ -108,6 +108,7 @@ PlanSummary summarize(const SortingPlan& plan);
 // What a run did, counted as the rows come.
 struct RunSummary {
   std::size_t placed = 0, target_existed = 0, failed = 0;
+  std::size_t placed_with_warnings = 0;  // among placed: times not kept, a changed source kept
   void add(const PlaceResult& r);
 };
 

@@ -26,6 +26,11 @@
 #include <QUrl>
 #include <filesystem>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "app/file_list_model.h"
 #include "app/file_list_view.h"
 #include "platform/ini_file.h"
@@ -121,6 +126,7 @@ class WindowTest : public QObject {
   void destination_picker_opens_at_the_destination_and_add_dir_at_its_last_folder();
   void undo_takes_the_last_run_back_after_asking();
   void run_without_a_writable_journal_is_refused();
+  void undo_refuses_while_a_command_line_run_goes();
   void language_name_wins_over_a_shifted_index_data();
   void language_name_wins_over_a_shifted_index();
 };
@@ -844,6 +850,64 @@ void WindowTest::undo_takes_the_last_run_back_after_asking() {
   QVERIFY(!undo->isEnabled());  // the only run is undone
   QVERIFY(control<QPushButton>(*w, "Button2")->isEnabled());
   QVERIFY(home.script->errors.empty());
+}
+
+// The command-line tool moves files into the same state folder and is
+// paused at its second transfer (its test seam), holding its journal: Undo
+// last run says the run is still going and undoes nothing, not even the
+// window's own older run; once the run has ended, it is the one undone.
+void WindowTest::undo_refuses_while_a_command_line_run_goes() {
+  WindowHome home;
+  home.runs_folder = home.dir / "xdg/kestrune/runs";
+  const std::string in = home.dir / "in", dest = home.dir / "out";
+  make_dirs(in);
+  make_dirs(dest);
+  write_file(in + "/old.mp3", "old" + with_id3v1("Older Band", "1990"));
+  auto w = home.open();
+  w->show();
+  home.script->folders = {dest};
+  click(control<QPushButton>(*w, "Button1"));
+  home.script->files = {std::vector<std::string>{in + "/old.mp3"}};
+  click(control<QPushButton>(*w, "Button4"));
+  click(control<QPushButton>(*w, "Button2"));  // the window's own run, a copy
+  for (const auto& n : {"a.mp3", "b.mp3"}) write_file(in + "/" + std::string(n), n + with_id3v1("Kestrel Band", "1999"));
+
+  const std::string tool = std::string(KESTRUNE_BINARY_DIR) + "/src/cli/kestrune-cli";
+  const std::string xdg = home.dir / "xdg", a = in + "/a.mp3", b = in + "/b.mp3";
+  std::fflush(nullptr);
+  const pid_t run = ::fork();
+  if (run == 0) {
+    ::setenv("XDG_STATE_HOME", xdg.c_str(), 1);
+    ::setenv("KESTRUNE_TEST_STOP_AT", "intent:2", 1);
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execl(tool.c_str(), tool.c_str(), "sort", "--move", "--dest", dest.c_str(), a.c_str(),
+            b.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  QCOMPARE(::waitpid(run, &status, WUNTRACED), run);
+  QVERIFY(WIFSTOPPED(status));
+
+  auto* undo = control<QPushButton>(*w, "btn_undo");
+  QVERIFY(undo->isEnabled());
+  click(undo);
+  QCOMPARE(home.script->errors.size(), std::size_t{1});
+  QVERIFY2(home.script->errors.back().startsWith(
+               QStringLiteral("Nothing was undone: the latest run is still going")),
+           qPrintable(home.script->errors.back()));
+  QVERIFY(home.script->questions.empty());
+  QVERIFY(exists(dest + "/Older Band/1990/old.mp3"));
+
+  ::kill(run, SIGCONT);
+  QCOMPARE(::waitpid(run, &status, 0), run);
+  QCOMPARE(WEXITSTATUS(status), 0);
+  home.script->answers = {true};
+  click(undo);
+  QCOMPARE(read_file(a), "a.mp3" + with_id3v1("Kestrel Band", "1999"));
+  QCOMPARE(read_file(b), "b.mp3" + with_id3v1("Kestrel Band", "1999"));
+  QVERIFY(exists(dest + "/Older Band/1990/old.mp3"));
 }
 
 void WindowTest::run_without_a_writable_journal_is_refused() {

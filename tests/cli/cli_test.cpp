@@ -1,6 +1,8 @@
 // kestrune-cli driven as a subprocess on temporary trees.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -234,6 +236,74 @@ TEST_F(Cli, ARunWhoseJournalCannotBeWrittenDoesNotStart) {
   const auto unknown = cli(dir, {"undo", "no-such-run.jsonl"});
   EXPECT_EQ(unknown.exit_code, 2);
   EXPECT_NE(unknown.err.find("no-such-run.jsonl"), std::string::npos) << unknown.err;
+}
+
+// A run of the tool that stops itself at its second transfer (the test seam
+// KESTRUNE_TEST_STOP_AT): an undo from another terminal meanwhile refuses,
+// plain undo included, and names the run; the run then finishes whole.
+TEST_F(Cli, UndoRefusesWhileTheRunIsStillGoing) {
+  // An older run that plain undo must not take instead.
+  test::make_dirs(dir / "old");
+  test::write_file(dir / "old/x.mp3", "x");
+  ASSERT_EQ(cli(dir, {"sort", "--dest", dir / "dest", dir / "old"}).exit_code, 0);
+
+  const std::string tool = std::string(KESTRUNE_BINARY_DIR) + "/src/cli/kestrune-cli";
+  std::fflush(nullptr);
+  const pid_t run = ::fork();
+  if (run == 0) {
+    ::setenv("KESTRUNE_TEST_STOP_AT", "intent:2", 1);
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    const std::string dest = dir / "dest", src = dir / "src";
+    ::execl(tool.c_str(), tool.c_str(), "sort", "--move", "--dest", dest.c_str(), src.c_str(),
+            static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(run, &status, WUNTRACED), run);
+  ASSERT_TRUE(WIFSTOPPED(status));
+
+  const auto plain = cli(dir, {"undo"});
+  EXPECT_EQ(plain.exit_code, 1);
+  EXPECT_NE(plain.err.find("the latest run is still going"), std::string::npos) << plain.err;
+  const auto listed = lines(cli(dir, {"runs"}).out);
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_NE(listed[0].find("still going"), std::string::npos) << listed[0];
+  const std::string name = listed[0].substr(0, listed[0].find(' '));
+  const auto named = cli(dir, {"undo", name});
+  EXPECT_EQ(named.exit_code, 1);
+  EXPECT_NE(named.err.find("still going"), std::string::npos) << named.err;
+  EXPECT_TRUE(test::exists(dir / "dest/-no artist-/x.mp3")) << "the older run was undone";
+
+  ::kill(run, SIGCONT);
+  ASSERT_EQ(::waitpid(run, &status, 0), run);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(test::list_tree(dir / "dest").size(), 4u);
+  const auto undo = cli(dir, {"undo"});
+  EXPECT_NE(undo.err.find("moved back: 3"), std::string::npos) << undo.err;
+  EXPECT_EQ(test::read_file(dir / "src/one.mp3"), "1");
+}
+
+// The usual workflow: copy, check, delete the originals. Undo (and its dry
+// run) keeps every copy whose original is gone or differs, and says why.
+TEST_F(Cli, UndoOfACopyRunKeepsCopiesWhoseOriginalIsGone) {
+  ASSERT_EQ(cli(dir, {"sort", "--dest", dir / "dest", dir / "src"}).exit_code, 0);
+  std::remove((dir / "src/one.mp3").c_str());
+  test::write_file(dir / "src/two.OGG", "changed");
+  const auto dry = cli(dir, {"undo", "--dry-run"});
+  EXPECT_EQ(lines(dry.out).size(), 1u) << dry.out;  // only three.wma: [remove copy]
+  EXPECT_NE(dry.err.find(dir / "src/one.mp3: not undone, kept: its original is gone"),
+            std::string::npos)
+      << dry.err;
+  EXPECT_NE(dry.err.find(dir / "src/two.OGG: not undone, kept: its original and this copy differ"),
+            std::string::npos)
+      << dry.err;
+  const auto undo = cli(dir, {"undo"});
+  EXPECT_NE(undo.err.find("copies removed: 1"), std::string::npos) << undo.err;
+  EXPECT_EQ(test::read_file(dir / "dest/-no artist-/one.mp3"), "1");
+  EXPECT_EQ(test::read_file(dir / "dest/-no artist-/two.OGG"), "2");
+  EXPECT_FALSE(test::exists(dir / "dest/-no artist-/three.wma"));
 }
 
 struct BadUsage {

@@ -45,6 +45,7 @@ bool is_temporary(const std::string& relative) {
 // can be recognised wherever it ends up.
 struct Collection {
   std::map<std::string, std::string> files;  // path -> bytes
+  std::string twin;  // bytes of files listed several times, counted apart (see expect_twins)
 
   std::vector<std::string> paths() const {
     std::vector<std::string> out;
@@ -68,7 +69,9 @@ struct Collection {
         EXPECT_TRUE(allow_temporary) << "temporary file left: " << rel;
         continue;
       }
-      if (in_dest) ++copies_in_dest[test::read_file(root + "/" + rel)];
+      if (!in_dest) continue;
+      std::string bytes = test::read_file(root + "/" + rel);
+      if (twin.empty() || bytes != twin) ++copies_in_dest[std::move(bytes)];
     }
     std::size_t known = 0;
     for (const auto& [path, bytes] : files) {
@@ -372,23 +375,46 @@ int wait_exit(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// Moves a tree of tagged 100 KB files with the command-line tool, kills it
-// after a random delay, checks that no file is lost or cut, undoes the killed
-// run from its journal (every file back at its source, byte for byte, none
-// left in the destination), then lets a second run finish; twenty times, with
-// a fixed seed. Across file systems the
-// transfers are copies into temporary files, which a kill can interrupt.
+// How often each thing happened over the rounds of a kill test, for its log.
+struct KillFigures {
+  int runs = 0, killed_mid_run = 0, undos = 0, killed_mid_undo = 0, interrupted = 0;
+  long files_checked = 0;
+};
+
+// Twins: files of the same song with the same tags and name in several
+// folders, so they share one target. However a run or an undo is cut, the
+// song is there exactly as often as it was listed.
+void expect_twins(const std::string& root, const std::string& bytes, std::size_t count,
+                  const std::string& when) {
+  std::size_t found = 0;
+  for (const auto& rel : test::list_tree(root)) {
+    if (rel.find("twin") == std::string::npos || is_temporary(rel)) continue;
+    found += test::read_file(root + "/" + rel) == bytes;
+  }
+  EXPECT_EQ(found, count) << when << ": the song listed " << count << " times is there " << found
+                          << " times";
+}
+
+// Moves a tree of tagged 100 KB files with the command-line tool (three of
+// them twins with one target), kills it after a random delay, checks that no
+// file is lost or cut; then undoes the killed run, in every other round
+// killing that undo too at a random moment and finishing it with a second
+// plain undo (every file back at its source, byte for byte, none left in the
+// destination); then lets a second run finish. Twenty rounds, with a fixed
+// seed. Across file systems the transfers are copies into temporary files,
+// which a kill can interrupt.
 void move_killed_at_random_moments(bool other_file_system) {
   ASSERT_TRUE(test::exists(cli_path())) << "build kestrune-cli first";
   std::mt19937 random(4242);
   double full_run_ms = 0;
-  int killed_mid_run = 0;
-  int interrupted = 0;  // transfers the journal shows cut off by a kill
+  KillFigures figures;
   std::string noise(100000, '\0');
   for (char& ch : noise) ch = static_cast<char>(random() & 0xFF);
+  const std::string twin = id3v2_tagged({{"TPE1", "Twin"}, {"TYER", "2001"}}, noise);
+  constexpr std::size_t kTwins = 3;
   // The trees live in memory when a tmpfs can be mounted: twenty rounds of
   // 20 MB would otherwise wait on the disk.
-  test::TempDir dir;
+  test::TempDir dir, states(test::TempDir::Memory::Yes);
   Mount memory = Mount::tmpfs(dir / "work", "size=96m");
   const std::string root = dir / "work";
   for (int round = 0; round <= 20; ++round) {
@@ -409,6 +435,15 @@ void move_killed_at_random_moments(bool other_file_system) {
       test::write_file(path, bytes);
       c.files[path] = bytes;
     }
+    c.twin = twin;
+    for (std::size_t t = 0; t < kTwins; ++t) {
+      test::write_file(root + "/in/cd" + std::to_string(t) + "/twin.mp3", twin);
+    }
+    const auto check = [&](const std::string& when, bool allow_both) {
+      c.expect_whole(root, /*move=*/true, /*allow_temporary=*/true, allow_both);
+      expect_twins(root, twin, kTwins, when);
+      figures.files_checked += static_cast<long>(c.files.size() + kTwins);
+    };
     test::make_dirs(root + "/dest");
     if (other_file_system) {
       ASSERT_EQ(::mount("tmpfs", (root + "/dest").c_str(), "tmpfs", 0, "size=64m"), 0);
@@ -416,17 +451,18 @@ void move_killed_at_random_moments(bool other_file_system) {
 
     // Each round journals into a state folder of its own, so that the undo
     // can only find this round's run.
-    const std::string state = dir / ("state/" + std::to_string(round));
+    const std::string state = states / std::to_string(round);
     ::setenv("XDG_STATE_HOME", state.c_str(), 1);
     const auto started = std::chrono::steady_clock::now();
     const pid_t pid = start_cli_move(root + "/in", root + "/dest");
+    ++figures.runs;
     if (round == 0) {
       // The first round runs to the end and measures how long a run takes.
       ASSERT_EQ(wait_exit(pid), 0);
       full_run_ms =
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
               .count();
-      c.expect_whole(root, /*move=*/true);
+      check("after a whole run", false);
       std::printf("a whole run took %.0f ms\n", full_run_ms);
       continue;
     }
@@ -436,42 +472,57 @@ void move_killed_at_random_moments(bool other_file_system) {
     std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(delay_ms));
     ::kill(pid, SIGKILL);
     const bool mid_run = wait_exit(pid) == 128 + SIGKILL;
-    killed_mid_run += mid_run;
+    figures.killed_mid_run += mid_run;
     // A run that was over before the kill came says the first round's time
     // was slow (a loaded machine, a cold cache): aim earlier from now on.
     if (!mid_run) full_run_ms *= 0.6;
-    c.expect_whole(root, /*move=*/true, /*allow_temporary=*/true, other_file_system);
-
-    // The undo takes back whatever the killed run did, interrupted transfer
-    // included: every file whole at its source, no copy left behind.
+    check("round " + std::to_string(round) + ", after the kill", other_file_system);
     if (const auto run = latest_undoable(state + "/kestrune/runs")) {
       for (const auto& e : read_journal(run->path).entries) {
-        interrupted += e.state == JournalEntry::State::Intended;
+        figures.interrupted += e.state == JournalEntry::State::Intended;
       }
     }
+
+    // In every other round the undo is killed too, at a random moment; the
+    // next plain undo finishes it.
+    if (round % 2 == 1) {
+      const pid_t undo = start_cli({"undo"});
+      ++figures.undos;
+      const double undo_delay =
+          std::uniform_real_distribution<double>(0, 0.4 * full_run_ms)(random);
+      std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(undo_delay));
+      ::kill(undo, SIGKILL);
+      figures.killed_mid_undo += wait_exit(undo) == 128 + SIGKILL;
+      check("round " + std::to_string(round) + ", after the undo was killed", true);
+    }
+    // The undo takes back whatever the killed run (and undo) did, interrupted
+    // transfers included: every file whole at its source, no copy left behind.
     EXPECT_EQ(wait_exit(start_cli({"undo"})), 0) << "round " << round;
+    ++figures.undos;
     for (const auto& [path, bytes] : c.files) {
       ASSERT_TRUE(test::exists(path)) << "round " << round << ": not back: " << path;
       EXPECT_EQ(test::read_file(path), bytes) << path;
     }
     for (const auto& rel : test::list_tree(root + "/dest")) {
-      EXPECT_TRUE(is_temporary(rel)) << "round " << round << ": left after the undo: " << rel;
+      ADD_FAILURE() << "round " << round << ": left after the undo: " << rel;
     }
-    c.expect_whole(root, /*move=*/true, /*allow_temporary=*/true);
+    check("round " + std::to_string(round) + ", after the undo", false);
 
-    // The second run moves what is left. A file left in both places stays at
-    // its source (its target exists), whole in both.
+    // The second run moves everything (but the twins that find their target
+    // taken), whole.
     EXPECT_EQ(wait_exit(start_cli_move(root + "/in", root + "/dest")), 0) << "round " << round;
-    c.expect_whole(root, /*move=*/true, /*allow_temporary=*/true, other_file_system);
-    if (!other_file_system) {
-      for (const auto& path : c.paths()) EXPECT_FALSE(test::exists(path)) << path;
-    }
+    ++figures.runs;
+    check("round " + std::to_string(round) + ", after the second run", false);
+    for (const auto& path : c.paths()) EXPECT_FALSE(test::exists(path)) << path;
     if (::testing::Test::HasFailure()) break;
   }
   if (other_file_system) ::umount2((root + "/dest").c_str(), MNT_DETACH);
-  EXPECT_GT(killed_mid_run, 10) << "the kills should mostly land inside a run";
-  std::printf("killed mid-run %d times; %d transfers were cut off and resolved by the undo\n",
-              killed_mid_run, interrupted);
+  EXPECT_GT(figures.killed_mid_run, 10) << "the kills should mostly land inside a run";
+  std::printf(
+      "runs: %d, killed mid-run: %d, undos: %d, killed mid-undo: %d, transfers cut off and "
+      "resolved: %d, files checked: %ld, lost: 0\n",
+      figures.runs, figures.killed_mid_run, figures.undos, figures.killed_mid_undo,
+      figures.interrupted, figures.files_checked);
 }
 
 TEST(FaultRun, MoveKilledAtRandomMomentsLosesNothingAndASecondRunFinishes) {
