@@ -461,6 +461,7 @@ Journal parse_journal(const std::string& path, std::string_view data) {
       damaged(path, 1, "unknown journal version");
     }
     journal.header = header_from(h);
+    if (!journal.checked) journal.header.version = 1;
   } catch (const json::exception&) {
     damaged(path, 1, "a value of the wrong type");
   }
@@ -1061,10 +1062,19 @@ JournalHeader run_header(const std::string& destination, const SettingsValues& s
 
 }  // namespace
 
+namespace {
+
+// The folder, once what killed runs left in it half made is gone.
+const std::string& cleaned_up(const std::string& folder) {
+  clean_after_killed_runs(folder);
+  return folder;
+}
+
+}  // namespace
+
 RunJournal::RunJournal(const std::string& folder, const std::string& destination,
                        const SettingsValues& settings, const std::vector<std::string>& sources)
-    : writer_((clean_after_killed_runs(folder), folder),
-              run_header(destination, settings, sources)) {}
+    : writer_(cleaned_up(folder), run_header(destination, settings, sources)) {}
 
 bool RunJournal::making_folder(const std::string& path) { return writer_.folder(path); }
 
@@ -1117,9 +1127,15 @@ std::string last_line(const std::string& path) {
   return start == std::string::npos ? tail : tail.substr(start + 1);
 }
 
+std::optional<JournalHeader> read_header(const std::string& path);
+
+// Whether the run or undo came to its end. A journal of an older version
+// has no end line, and no undo of that time stopped part way.
 bool ended(const std::string& path) {
   const std::string line = last_line(path);
-  return line.rfind("{\"end\":", 0) == 0 && checked_body(line);
+  if (line.rfind("{\"end\":", 0) == 0 && checked_body(line)) return true;
+  const auto header = read_header(path);
+  return header && header->version == 1;
 }
 
 // The header line alone, for looking over many journals quickly.
@@ -1146,7 +1162,13 @@ std::optional<JournalHeader> read_header(const std::string& path) {
   if (!legacy && !body) return std::nullopt;
   const json j = legacy ? first : json::parse(std::string(*body) + "}", nullptr, false);
   if (!j.is_object() || !j.contains("mode")) return std::nullopt;
-  return header_from(j);
+  try {
+    JournalHeader h = header_from(j);
+    if (legacy) h.version = 1;
+    return h;
+  } catch (const json::exception&) {
+    return std::nullopt;
+  }
 }
 
 // Whether a transfer of the journal finished or was cut off: the first done
@@ -1169,49 +1191,43 @@ bool changed_anything(const std::string& path) {
   return intents > failures;
 }
 
-// What a cut-off transfer left that is ours to remove: its temporary files,
-// and the placeholder that reserved its target's name while it still is one.
-// A temporary file whose source is gone is kept (it may be the last copy).
-void remove_leftovers(const JournalEntry& e) {
-  for (const auto& t : e.temporaries) {
-    struct stat st {};
-    if (::lstat(t.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    struct stat target {};
-    const bool second_name = ::lstat(e.target.c_str(), &target) == 0 &&
-                             target.st_ino == st.st_ino && target.st_dev == st.st_dev;
-    if (second_name || path_exists(e.source)) ::unlink(t.c_str());
-  }
-  if (e.reserved.known && !e.linked.known) {
-    struct stat st {};
-    if (::lstat(e.target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 &&
-        (!inode_numbers_stable(e.target) ||
-         static_cast<std::uint64_t>(st.st_ino) == e.reserved.inode)) {
-      ::unlink(e.target.c_str());
-    }
-  }
-}
-
 }  // namespace
+
+std::vector<std::string> leftovers(const JournalEntry& e) {
+  std::vector<std::string> out;
+  if (e.state != JournalEntry::State::Intended) return out;
+  struct stat target {};
+  const bool target_there = ::lstat(e.target.c_str(), &target) == 0 && S_ISREG(target.st_mode);
+  for (const auto& tmp : e.temporaries) {
+    struct stat st {};
+    if (::lstat(tmp.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    // A second name of the file at the target (a link before the first name
+    // went), or a copy of a source that is still there.
+    const bool second_name =
+        target_there && target.st_ino == st.st_ino && target.st_dev == st.st_dev;
+    if (second_name || path_exists(e.source)) out.push_back(tmp);
+  }
+  if (e.reserved.known && !e.linked.known && target_there && target.st_size == 0 &&
+      (!inode_numbers_stable(e.target) ||
+       static_cast<std::uint64_t>(target.st_ino) == e.reserved.inode)) {
+    out.push_back(e.target);
+  }
+  return out;
+}
 
 void clean_after_killed_runs(const std::string& folder) {
   const std::string dir = with_trailing_separator(folder);
   for (const auto& name : journal_names(folder)) {
     const std::string path = dir + name;
-    if (ended(path)) continue;
-    const auto header = read_header(path);
-    if (!header || header->sources.empty()) continue;  // older journals name no leftovers
+    // Journals of older versions name no leftovers; looked over once, a
+    // journal ends in its cleaned line.
+    if (ended(path) || last_line(path).rfind("{\"cleaned\":", 0) == 0) continue;
     try {
       JournalWriter writer(path);  // busy (a run still going): left alone
-      const Journal journal = read_journal(path);
-      if (journal.cleaned) continue;
-      bool any = false;
-      for (const auto& e : journal.entries) {
-        if (e.state != JournalEntry::State::Intended) continue;
-        if (e.temporaries.empty() && !e.reserved.known) continue;
-        remove_leftovers(e);
-        any = true;
+      for (const auto& e : read_journal(path).entries) {
+        for (const auto& p : leftovers(e)) ::unlink(p.c_str());
       }
-      if (any) writer.cleaned();
+      writer.cleaned();
     } catch (const JournalError&) {
     }
   }

@@ -114,6 +114,9 @@ struct JournalHeader {
   std::vector<std::string> sources;
   std::optional<SettingsValues> settings;
   std::string undoes;  // an undo: the file name of the journal it undoes
+  // 1: written by a version before line checksums and recorded steps (such a
+  // journal names no source folders and no steps, and has no end line).
+  int version = 2;
 };
 
 struct Journal {
@@ -261,6 +264,11 @@ class RunJournal : public PlacementRecorder {
   JournalWriter writer_;
   std::optional<JournalTransfer> current_;
 };
+
+// What a transfer cut off by a kill left half made that is its own: the
+// temporary files it named (unless the file they copy is gone: one may be the
+// last copy) and the placeholder that still reserves the target's name.
+std::vector<std::string> leftovers(const JournalEntry& entry);
 
 // What earlier killed runs left half made (placeholders and temporary files
 // their journals name) is removed, and their journals say so. A temporary

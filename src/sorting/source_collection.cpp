@@ -42,7 +42,8 @@ void scan(const std::string& folder, const std::string& mask, std::vector<std::s
     }
   }
   for (const auto& e : entries) {
-    if (e.is_folder && e.name.front() != '.') scan(folder + e.name + kSeparator, mask, list, more_formats);
+    if (e.is_folder && e.name.front() != '.')
+      scan(folder + e.name + kSeparator, mask, list, more_formats);
   }
 }
 

@@ -93,6 +93,8 @@ struct Step {
   UndoAction action = UndoAction::None;
   std::string source, target;
   std::optional<std::string> link;
+  // RemoveCopy: the original as it was found to hold the copy's bytes.
+  FileStamp original;
 };
 
 struct Decision {
@@ -110,7 +112,7 @@ Decision kept(UndoReason why, std::string reason, std::string path) {
 }
 Decision step(UndoAction action, std::string source, std::string target,
               std::optional<std::string> link = std::nullopt) {
-  return {{action, std::move(source), std::move(target), std::move(link)},
+  return {{action, std::move(source), std::move(target), std::move(link), {}},
           UndoOutcome::Undone,
           UndoReason::None,
           {},
@@ -126,7 +128,10 @@ Decision remove_copy_if_original(const std::string& original, const std::string&
   if (!same_contents(original, copy)) {
     return kept(UndoReason::OriginalChanged, "kept: its original and this copy differ", original);
   }
-  return step(UndoAction::RemoveCopy, original, copy);
+  Decision d = step(UndoAction::RemoveCopy, original, copy);
+  struct stat st {};
+  if (::stat(original.c_str(), &st) == 0) d.step.original = FileStamp::of(st);
+  return d;
 }
 
 Decision decide_copy(const JournalEntry& e) {
@@ -167,7 +172,9 @@ Decision decide_move(const JournalEntry& e) {
     // The file is whole in both places (a cut-off move by copying, or put
     // back by hand): the copy at the target is the extra one.
     if (s.regular && same_contents(e.source, e.target)) {
-      return step(UndoAction::RemoveCopy, e.source, e.target);
+      Decision d = step(UndoAction::RemoveCopy, e.source, e.target);
+      d.step.original = s.stamp;
+      return d;
     }
     return kept(UndoReason::PlaceTaken,
                 "its old place is taken by another file; kept at " + e.target, e.source);
@@ -238,28 +245,6 @@ Decision decide(const JournalEntry& e) {
   return nothing({}, {});
 }
 
-// What a cut-off transfer left that is ours: its temporary files (a kill
-// while the copy was written, or between a link and the removal of the other
-// name) and the placeholder that still reserves the target's name. A
-// temporary file whose source is gone is kept: it may be the last copy.
-std::vector<std::string> leftovers(const JournalEntry& e) {
-  std::vector<std::string> out;
-  if (e.state != JournalEntry::State::Intended) return out;
-  const Look t = look(e.target);
-  for (const auto& tmp : e.temporaries) {
-    const Look l = look(tmp);
-    if (!l.regular) continue;
-    const bool second_name =
-        t.regular && t.stamp.inode == l.stamp.inode && t.stamp.device == l.stamp.device;
-    if (second_name || path_exists(e.source)) out.push_back(tmp);
-  }
-  if (e.reserved.known && !e.linked.known && t.regular && t.stamp.size == 0) {
-    const Identity id(e.target);
-    if (!id.inodes_stable || t.stamp.inode == e.reserved.inode) out.push_back(e.target);
-  }
-  return out;
-}
-
 // The undo's journal and what it makes: folders before they are made, each
 // transfer with its steps.
 class UndoWriter {
@@ -319,8 +304,10 @@ void perform(const Step& st, UndoWriter& undo, UndoItem& item) {
           writer.intent(EntryKind::Remove, st.source, st.target, std::nullopt, copy.stamp);
       if (!n) return failed("the undo journal cannot be written: " + writer.error(), writer.path());
       test_step("remove");
-      // The original is looked at once more right before: it must still be there.
-      if (!same_contents(st.source, st.target)) {
+      // The original is looked at once more right before: it must still be
+      // the file whose bytes were compared.
+      struct stat now {};
+      if (::stat(st.source.c_str(), &now) != 0 || !FileStamp::of(now).same_file(st.original)) {
         writer.failed(*n, "the original changed meanwhile");
         return set_outcome(item, UndoOutcome::NotUndone, UndoReason::OriginalChanged,
                            "kept: its original changed meanwhile", st.source);

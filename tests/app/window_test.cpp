@@ -1,6 +1,11 @@
 // A real Tfrm_main under the offscreen platform: start-up, the handlers,
 // closing, the language switch, collecting files and the run.
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -25,11 +30,6 @@
 #include <QTreeView>
 #include <QUrl>
 #include <filesystem>
-
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "app/file_list_model.h"
 #include "app/file_list_view.h"
@@ -343,9 +343,9 @@ void WindowTest::close_writes_the_eight_keys_and_keeps_foreign_lines() {
   std::vector<std::string> keys;
   for (const auto& [key, value] : entries) keys.push_back(key);
   const std::vector<std::string> expected_keys = {
-      "FolderIndex", "Unknown",   "Dest_Path",      "SubFolderIndex", "FormatString",
-      "CopyFiles",   "LangIndex", "ChangeFileName", "FormatFileName", "LangName",
-      "MoreFormats"};
+      "FolderIndex",    "Unknown",   "Dest_Path",  "SubFolderIndex",
+      "FormatString",   "CopyFiles", "LangIndex",  "ChangeFileName",
+      "FormatFileName", "LangName",  "MoreFormats"};
   QCOMPARE(strings(keys), strings(expected_keys));
   QCOMPARE(ini.read_string("Settings", "Dest_Path"), home.dir.path() + "/");
   QCOMPARE(ini.read_string("Settings", "FolderIndex"), std::string("2"));
@@ -484,7 +484,8 @@ void WindowTest::more_formats_box_lists_offers_and_reads_the_new_formats() {
   home.script->folders = {music};
   click(control<QPushButton>(*w, "Button6"));
   std::vector<std::string> listed;
-  for (int i = 0; i < list.rowCount(); ++i) listed.push_back(list.path(static_cast<std::size_t>(i)));
+  for (int i = 0; i < list.rowCount(); ++i)
+    listed.push_back(list.path(static_cast<std::size_t>(i)));
   std::sort(listed.begin(), listed.end());
   const std::vector<std::string> all = {music + "/a.FLAC", music + "/b.opus", music + "/c.M4a",
                                         music + "/d.ogg"};
@@ -799,8 +800,11 @@ void WindowTest::run_with_a_blocked_folder_shows_the_failure_in_its_row_and_the_
   QCOMPARE(column(view, FileListModel::kResultColumn),
            QStringList({"Fehlgeschlagen: eine Datei blockiert den Ordner Kestrel Band"}));
   // The tooltip names it in full.
-  QVERIFY(view->model()->index(0, 0).data(Qt::ToolTipRole).toString().contains(
-      QString::fromStdString(dest + "/Kestrel Band")));
+  QVERIFY(view->model()
+              ->index(0, 0)
+              .data(Qt::ToolTipRole)
+              .toString()
+              .contains(QString::fromStdString(dest + "/Kestrel Band")));
   QCOMPARE(summary->text(),
            QStringLiteral("Abgelegt: 1, nicht abgelegt (Name vergeben): 0, fehlgeschlagen: 1"));
   QCOMPARE(view->model()->headerData(FileListModel::kTargetColumn, Qt::Horizontal).toString(),
@@ -870,7 +874,8 @@ void WindowTest::undo_refuses_while_a_command_line_run_goes() {
   home.script->files = {std::vector<std::string>{in + "/old.mp3"}};
   click(control<QPushButton>(*w, "Button4"));
   click(control<QPushButton>(*w, "Button2"));  // the window's own run, a copy
-  for (const auto& n : {"a.mp3", "b.mp3"}) write_file(in + "/" + std::string(n), n + with_id3v1("Kestrel Band", "1999"));
+  for (const auto& n : {"a.mp3", "b.mp3"})
+    write_file(in + "/" + std::string(n), n + with_id3v1("Kestrel Band", "1999"));
 
   const std::string tool = std::string(KESTRUNE_BINARY_DIR) + "/src/cli/kestrune-cli";
   const std::string xdg = home.dir / "xdg", a = in + "/a.mp3", b = in + "/b.mp3";

@@ -178,7 +178,8 @@ TEST_F(Cli, UndoTakesAMoveRunBackAndRunsListsItAsUndone) {
   ASSERT_EQ(moved.exit_code, 0) << moved.err;
   const auto runs = cli(dir, {"runs"});
   ASSERT_EQ(lines(runs.out).size(), 1u) << runs.out;
-  EXPECT_NE(runs.out.find("move  " + dir / "dest" + "  done: 3, target existed: 0, failed: 0, interrupted: 0"),
+  EXPECT_NE(runs.out.find("move  " + dir / "dest" +
+                          "  done: 3, target existed: 0, failed: 0, interrupted: 0"),
             std::string::npos)
       << runs.out;
 
