@@ -451,6 +451,47 @@ TEST(ReadOnlyPlaces, LeaveNoSecondCopyAndTheUndoIsFinishedLater) {
   EXPECT_SAME_TREE(scene.snapshot(), before);
 }
 
+// An undo whose own journal fills its folder stops after that file, leaves
+// the run partly undone, and is finished by plain undo once there is room.
+TEST(UndoWithAFullStateFolder, StopsAndIsFinishedOnceThereIsRoom) {
+  test::TempDir dir(test::TempDir::Memory::Yes);
+  Scene scene(dir.path());
+  // Many more files, so that the undo's journal outgrows a small folder.
+  for (int i = 0; i < 150; ++i) {
+    scene.add("many/f" + std::to_string(i) + ".mp3", "file " + std::to_string(i));
+  }
+  const auto before = scene.snapshot();
+  scene.run(/*move=*/true);
+  // The undo's journal goes to a small folder of its own.
+  const std::string run = latest_undoable(scene.runs)->path;
+  const std::string name(file_name_of(run));
+  test::Mount tiny = test::Mount::tmpfs(dir / "state/small", "size=24k");
+  if (!tiny.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  const UndoReport stopped = UndoRun(run, dir / "state/small", false);
+  EXPECT_FALSE(stopped.journal_error.empty());
+  EXPECT_FALSE(stopped.complete);
+  expect_nothing_lost(scene, before, "after the undo stopped");
+  const std::string partial = undoes_of(dir / "state/small", name).partial;
+  ASSERT_FALSE(partial.empty());
+
+  // Room again (the journals side by side in a roomy folder): the run is
+  // partly undone, plain undo takes that undo up and goes on to its end.
+  test::make_dirs(dir / "state/roomy");
+  test::write_file(dir / ("state/roomy/" + name), test::read_file(run));
+  test::write_file(dir / ("state/roomy/" + std::string(file_name_of(partial))),
+                   test::read_file(partial));
+  tiny.unmount();
+  EXPECT_EQ(list_runs(dir / "state/roomy")[1].partly_undone_by, std::string(file_name_of(partial)));
+  const UndoChoice next = latest_undoable(dir / "state/roomy");
+  ASSERT_TRUE(next);
+  EXPECT_TRUE(next.resumes);
+  const UndoReport finished = UndoRun(next->path, dir / "state/roomy", false);
+  EXPECT_TRUE(finished.resumed);
+  EXPECT_TRUE(finished.complete);
+  EXPECT_SAME_TREE(scene.snapshot(), before);
+  EXPECT_EQ(list_runs(dir / "state/roomy")[1].undone_by, std::string(file_name_of(partial)));
+}
+
 // The journal is checked before anything is undone: lines added to it, with
 // or without a checksum, a byte changed anywhere, a kind that does not fit the
 // run's mode. Each stops the undo before it acts, naming the line.
