@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -37,6 +38,17 @@ bool make_directory(const std::string& path);
 bool is_directory(const std::string& path);
 // True when something (a symbolic link included, even one to nothing) has this name.
 bool path_exists(const std::string& path);
+
+// Which file a path names: its device and inode. Two spellings of one path
+// ("a/b", "a/./b", "a//b"), or a symbolic link and its file, give the same.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+// The file the path names at this moment, symbolic links followed; nullopt
+// when nothing can be found there.
+std::optional<FileIdentity> file_identity(const std::string& path);
 
 // Told by a transfer, after it has looked at the source and before it
 // changes anything, what it found: the source's stat (of the file a symbolic

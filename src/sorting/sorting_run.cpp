@@ -86,15 +86,11 @@ void RunSorting(SortingHost& host, Tmusicinfo& music_info, const std::string& de
   walk_rows(host, music_info,
             [&](std::size_t row, const std::string& path, const PlacementValues& v, const char*,
                 RowReader& reader) {
-              const bool move = !settings.CopyFiles;
               PlaceResult result = PlaceFile(path, destination, v, settings, &folders, observer);
               // Whatever may have changed what lies at the source or the target
-              // (all but a target found taken) makes a later row of that path
-              // read its file again.
-              if (result.outcome != PlaceOutcome::TargetExists) {
-                if (move) reader.touched(path);
-                reader.touched(result.target_path);
-              }
+              // (all but a target found taken) makes the later rows read ahead
+              // look at their files again.
+              if (result.outcome != PlaceOutcome::TargetExists) reader.touched();
               if (result.outcome == PlaceOutcome::Placed) {
                 placed_at.emplace(result.target_path, row);
               } else if (result.outcome == PlaceOutcome::TargetExists) {

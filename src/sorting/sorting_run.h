@@ -52,8 +52,10 @@ std::optional<std::string> destination_problem(const std::string& destination);
 // placed, a second thread reads the next rows' files into its own music info
 // record (see read_ahead.h; a mutex and a condition variable hand the values
 // over). All host calls stay on the calling thread, in the order above. A
-// value read ahead for a path that an earlier placement of this run moved away
-// or placed a file at is read again, on the calling thread, with music_info.
+// value read ahead for a path that no longer names the file that was read (an
+// earlier placement of this run moved it away or placed a file there, under
+// any spelling of the path) is read again, on the calling thread, with
+// music_info.
 // An observer (a journal of the run) is told about every transfer.
 void RunSorting(SortingHost& host, Tmusicinfo& music_info, const std::string& destination,
                 const SettingsValues& settings, TransferObserver* observer = nullptr);
