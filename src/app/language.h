@@ -94,9 +94,9 @@ enum class LangKey : std::size_t {
   UndoUnknown,
   UndoFailed,
   SumUndo,
-  MsgNoJournal,
   MsgJournalStop,
   MsgUndoNoJournal,
+  MsgNoJournalAsk,
 };
 
 struct LanguageKey {
@@ -204,12 +204,12 @@ inline constexpr std::array<LanguageKey, 81> kLanguageKeys = {{
     {LangKey::UndoFailed, "UndoFailed", "General", "Undo failed: %1"},
     {LangKey::SumUndo, "SumUndo", "General",
      "Undone: %1, nothing to do: %2, not undone: %3, failed: %4"},
-    {LangKey::MsgNoJournal, "MsgNoJournal", "General",
-     "The run cannot start: its journal cannot be written (%1)."},
     {LangKey::MsgJournalStop, "MsgJournalStop", "General",
      "The run stopped after a file: its journal cannot be written (%1)."},
     {LangKey::MsgUndoNoJournal, "MsgUndoNoJournal", "General",
      "The undo cannot start: its journal cannot be written (%1)."},
+    {LangKey::MsgNoJournalAsk, "MsgNoJournalAsk", "General",
+     "Undo will not be possible for this run: the journal cannot be written (%1). Start anyway?"},
 }};
 
 // The first entry of the language list; its file is "English.lng".

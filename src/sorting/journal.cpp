@@ -609,11 +609,12 @@ class JournaledHost : public SortingHost {
 }  // namespace
 
 void RunSortingJournaled(SortingHost& host, Tmusicinfo& music_info, const std::string& destination,
-                         const SettingsValues& settings, RunJournal& journal) {
-  JournaledHost journaled(host, journal);
-  RunSorting(journaled, music_info, destination, settings, &journal);
-  journal.finish();
-  journal.discard_if_empty();
+                         const SettingsValues& settings, RunJournal* journal) {
+  if (!journal) return RunSorting(host, music_info, destination, settings);
+  JournaledHost journaled(host, *journal);
+  RunSorting(journaled, music_info, destination, settings, journal);
+  journal->finish();
+  journal->discard_if_empty();
 }
 
 std::vector<RunListing> list_runs(const std::string& folder) {

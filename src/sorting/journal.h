@@ -166,8 +166,10 @@ class RunJournal : public TransferObserver {
 
 // The sorting run with a journal: ends after the current file when a
 // journal line could not be written, and flushes the journal at the end.
+// Without one (null: the user chose to go ahead when it could not be made)
+// it is the plain run, which cannot be undone.
 void RunSortingJournaled(SortingHost& host, Tmusicinfo& music_info, const std::string& destination,
-                         const SettingsValues& settings, RunJournal& journal);
+                         const SettingsValues& settings, RunJournal* journal);
 
 // One journal as `runs` lists it.
 struct RunListing {
