@@ -94,13 +94,13 @@ enum class LangKey : std::size_t {
   UndoUnknown,
   UndoFailed,
   SumUndo,
-  MsgNoJournal,
   MsgJournalStop,
   MsgUndoNoJournal,
   UndoKeptGone,
   UndoKeptChanged,
   MsgUndoBusy,
   MsgUndoPartly,
+  MsgNoJournalAsk,
 };
 
 struct LanguageKey {
@@ -208,8 +208,6 @@ inline constexpr std::array<LanguageKey, 85> kLanguageKeys = {{
     {LangKey::UndoFailed, "UndoFailed", "General", "Undo failed: %1"},
     {LangKey::SumUndo, "SumUndo", "General",
      "Undone: %1, nothing to do: %2, not undone: %3, failed: %4"},
-    {LangKey::MsgNoJournal, "MsgNoJournal", "General",
-     "The run cannot start: its journal cannot be written (%1)."},
     {LangKey::MsgJournalStop, "MsgJournalStop", "General",
      "The run stopped after a file: its journal cannot be written (%1)."},
     {LangKey::MsgUndoNoJournal, "MsgUndoNoJournal", "General",
@@ -222,6 +220,8 @@ inline constexpr std::array<LanguageKey, 85> kLanguageKeys = {{
      "Nothing was undone: the latest run is still going (%1). Undo it when it has ended."},
     {LangKey::MsgUndoPartly, "MsgUndoPartly", "General",
      "The run is only partly undone. Choose \"Undo last run\" again to finish it."},
+    {LangKey::MsgNoJournalAsk, "MsgNoJournalAsk", "General",
+     "Undo will not be possible for this run: the journal cannot be written (%1). Start anyway?"},
 }};
 
 // The first entry of the language list; its file is "English.lng".

@@ -517,7 +517,8 @@ void Tfrm_main::Button2Click() {
   if (running_) return;
   const auto destination = usable_destination();
   if (!destination) return;
-  // No run without its journal: what it does must be possible to undo.
+  // A run keeps its journal, so that it can be undone; without one it goes
+  // ahead only when the user says so.
   std::optional<RunJournal> journal;
   try {
     std::vector<std::string> listed;
@@ -525,22 +526,25 @@ void Tfrm_main::Button2Click() {
     for (std::size_t i = 0; i < file_list_->size(); ++i) listed.push_back(file_list_->path(i));
     journal.emplace(paths_.runs_folder, *destination, settings_, source_folders(listed));
   } catch (const JournalError& e) {
-    dialogs_->show_error(
-        this, QStringLiteral("Kestrune"),
-        text_of(texts_, LangKey::MsgNoJournal).arg(QString::fromStdString(e.what())));
-    return;
+    if (!dialogs_->ask(
+            this, QStringLiteral("Kestrune"),
+            text_of(texts_, LangKey::MsgNoJournalAsk).arg(QString::fromStdString(e.what())))) {
+      return;
+    }
   }
+  // "Undo last run" must not offer an earlier run in place of this one.
+  last_run_unjournaled_ = !journal;
   begin_walk();
   run_summary_ = {};
   below_destination_ = with_trailing_separator(*destination).size();
   QString error;
   try {
-    RunSortingJournaled(*this, *MusicInfo, *destination, settings_, *journal);
+    RunSortingJournaled(*this, *MusicInfo, *destination, settings_, journal ? &*journal : nullptr);
   } catch (const std::exception& e) {
     ProgressBar1->hide();
     error = QString::fromStdString(e.what());
   }
-  if (error.isEmpty() && journal->broken()) {
+  if (error.isEmpty() && journal && journal->broken()) {
     error = text_of(texts_, LangKey::MsgJournalStop).arg(QString::fromStdString(journal->error()));
   } else if (!error.isEmpty()) {
     error = text_of(texts_, LangKey::MsgRunStopped).arg(error);
@@ -735,14 +739,14 @@ void Tfrm_main::set_run_controls_enabled(bool enabled) {
   for (QPushButton* b : {Button2, Button4, Button6, Button5, btn_preview}) b->setEnabled(enabled);
   btn_stop->setEnabled(!enabled);
   ListView1->set_editable(enabled);
-  btn_undo->setEnabled(enabled &&
-                       latest_undoable(paths_.runs_folder).kind != UndoChoice::Kind::Nothing);
+  btn_undo->setEnabled(enabled && undo_available());
 }
 
-void Tfrm_main::update_undo_button() {
-  // Enabled also while another program's run is going: a click says why nothing is undone.
-  btn_undo->setEnabled(!running_ &&
-                       latest_undoable(paths_.runs_folder).kind != UndoChoice::Kind::Nothing);
+void Tfrm_main::update_undo_button() { btn_undo->setEnabled(!running_ && undo_available()); }
+
+bool Tfrm_main::undo_available() const {
+  return !last_run_unjournaled_ &&
+         latest_undoable(paths_.runs_folder).kind != UndoChoice::Kind::Nothing;
 }
 
 void Tfrm_main::show_row_count() {

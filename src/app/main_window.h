@@ -98,6 +98,10 @@ class Tfrm_main : public QMainWindow, private SortingHost {
   void set_run_controls_enabled(bool enabled);
   // Undo is there while no run is and a run that can be undone exists.
   void update_undo_button();
+  // Whether Undo has a run to take back: the newest run that changed
+  // something and was not undone, unless the last run kept no journal (Undo
+  // would then take back an earlier run in its place).
+  bool undo_available() const;
   // The destination for a run or a preview; nullopt (and the user told why)
   // when there is none to use.
   std::optional<std::string> usable_destination();
@@ -131,6 +135,9 @@ class Tfrm_main : public QMainWindow, private SortingHost {
   bool running_ = false;
   bool stop_requested_ = false;   // end the run after the current file
   bool close_requested_ = false;  // and then close the window
+  // The last run went ahead without a journal: there is nothing to undo
+  // until a run keeps one again.
+  bool last_run_unjournaled_ = false;
 
   // The walk in progress: rows counted and done, what the run did so far,
   // where target paths go below the destination, and when the view last

@@ -572,7 +572,7 @@ int main(int argc, char** argv) {
   std::string dest, settings_file;
   std::vector<std::string> sources;
   bool dry_run = false, move = false, copy = false, rename = false, keep_names = false;
-  bool verbose = false, json = false;
+  bool verbose = false, json = false, no_journal = false;
   std::optional<int> folder_mode, subfolder_mode;
   std::optional<std::string> album_format, name_format;
   const std::vector<std::string> folder_modes{"artist", "album", "genre", "year"};
@@ -609,6 +609,9 @@ int main(int argc, char** argv) {
   sort->add_flag("--json", json,
                  "Print one JSON object per file (source, target, status, outcome, reason)")
       ->excludes(verbose_flag);
+  sort->add_flag("--no-journal", no_journal,
+                 "Keep no journal of the run, so that it cannot be undone (for when the journal "
+                 "cannot be written)");
   sort->footer(
       "Placeholders: %i artist, %a album, %y year, %g genre, %b bit rate, %c comment; in file\n"
       "names also %t title and %n track.");
@@ -726,20 +729,28 @@ int main(int argc, char** argv) {
     host.print_plan(plan);
     return summarize(plan).blocking() ? 1 : 0;
   }
-  // Every run that changes the disk has its journal, or does not start.
+  // A run that changes the disk keeps its journal, so that it can be undone;
+  // without one it goes ahead only when asked to.
   std::optional<RunJournal> journal;
-  try {
-    std::vector<std::string> given;  // the sources as given: folders whole, files by their folder
-    for (const auto& s : sources) given.push_back(is_directory(s) ? with_trailing_separator(s) : s);
-    journal.emplace(default_runs_folder(), dest, settings, source_folders(given));
-  } catch (const JournalError& e) {
-    std::fprintf(stderr, "%s: the run cannot start, its journal cannot be written: %s\n", kProgram,
-                 e.what());
-    return 1;
+  if (!no_journal) {
+    try {
+      // The sources as given: folders whole, files by their folder.
+      std::vector<std::string> given;
+      for (const auto& s : sources) {
+        given.push_back(is_directory(s) ? with_trailing_separator(s) : s);
+      }
+      journal.emplace(default_runs_folder(), dest, settings, source_folders(given));
+    } catch (const JournalError& e) {
+      std::fprintf(stderr,
+                   "%s: undo will not be possible for this run: the journal cannot be written "
+                   "(%s). Nothing was done; give --no-journal to sort without undo.\n",
+                   kProgram, e.what());
+      return 1;
+    }
   }
-  RunSortingJournaled(host, music_info, dest, settings, *journal);
+  RunSortingJournaled(host, music_info, dest, settings, journal ? &*journal : nullptr);
   host.print_summary();
-  if (journal->broken()) {
+  if (journal && journal->broken()) {
     std::fprintf(stderr, "%s: the run stopped, its journal cannot be written: %s\n", kProgram,
                  journal->error().c_str());
     return 1;

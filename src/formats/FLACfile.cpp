@@ -114,6 +114,7 @@ void TakeFields(const vorbiscomment::VorbisTag& tag, TFLACfile& r) {
   r.Artist = fields.Artist;
   r.Album = fields.Album;
   r.Track = std::max(fields.Track, 0);
+  r.TrackText = fields.TrackText;
   r.Date = fields.Date;
   r.Genre = fields.Genre;
   r.Comment = fields.Comment;
@@ -136,13 +137,14 @@ void TFLACfile::Reset() {
   Artist.clear();
   Album.clear();
   Track = 0;
+  TrackText.clear();
   Date.clear();
   Genre.clear();
   Comment.clear();
   Vendor.clear();
 }
 
-bool TFLACfile::Read(const std::string& path) {
+bool TFLACfile::Read(const std::string& path, vorbiscomment::Repeats repeats) {
   Reset();
   ReadOnlyFile file;
   if (!file.open(path)) return false;
@@ -150,7 +152,7 @@ bool TFLACfile::Read(const std::string& path) {
   const std::int64_t id3v2_size = SyncsafeLeadingID3v2Size(file);
   std::array<char, 4> marker{};
   if (!file.read_exact(id3v2_size, marker.data(), marker.size())) return false;
-  if (id3v2_size == 0 && std::memcmp(marker.data(), "OggS", 4) == 0) return ReadOgg(file);
+  if (id3v2_size == 0 && std::memcmp(marker.data(), "OggS", 4) == 0) return ReadOgg(file, repeats);
   if (std::memcmp(marker.data(), "fLaC", 4) != 0) return false;
   FileSizeBytes = size;
   ID3v2Size = id3v2_size;
@@ -159,7 +161,7 @@ bool TFLACfile::Read(const std::string& path) {
   bool have_info = false;
   bool have_comments = false;
   bool complete = false;  // the block with the last-block flag was reached whole
-  vorbiscomment::VorbisTag tag(vorbiscomment::Repeats::FirstWins);
+  vorbiscomment::VorbisTag tag(repeats);
   std::int64_t pos = id3v2_size + 4;
   for (int i = 0; i < kMaxBlocks; ++i) {
     std::array<std::uint8_t, kBlockHeaderSize> h{};
@@ -197,7 +199,7 @@ bool TFLACfile::Read(const std::string& path) {
   return true;
 }
 
-bool TFLACfile::ReadOgg(const ReadOnlyFile& file) {
+bool TFLACfile::ReadOgg(const ReadOnlyFile& file, vorbiscomment::Repeats repeats) {
   OggPacketReader packets(file, 0);
   std::array<std::uint8_t, kOggFirstPacketSize> first{};
   if (!packets.next_packet() || packets.read(first.data(), first.size()) != first.size()) {
@@ -215,7 +217,7 @@ bool TFLACfile::ReadOgg(const ReadOnlyFile& file) {
 
   Ogg = true;
   FileSizeBytes = file.size();
-  vorbiscomment::VorbisTag tag(vorbiscomment::Repeats::FirstWins);
+  vorbiscomment::VorbisTag tag(repeats);
   bool have_comments = false;
   bool last = (info_header & 0x80) != 0;
   for (int i = 0; i < kMaxBlocks && !last; ++i) {

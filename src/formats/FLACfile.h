@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+#include "formats/VorbisComment.h"
+
 namespace kestrune {
 
 class ReadOnlyFile;
@@ -43,6 +45,7 @@ class TFLACfile {
   std::string Artist;  // ARTIST, or PERFORMER when ARTIST is empty
   std::string Album;
   std::int32_t Track = 0;  // the number before '/' in TRACKNUMBER; 0 when none or negative
+  std::string TrackText;   // TRACKNUMBER as written
   std::string Date;        // DATE as written, not cut to a year
   std::string Genre;
   std::string Comment;  // COMMENT, or DESCRIPTION when COMMENT is empty
@@ -52,8 +55,10 @@ class TFLACfile {
   // True when the file holds the "fLaC" marker at its start or right after a
   // leading ID3v2 tag, or begins with an Ogg page whose first packet is the
   // FLAC mapping's (version 1); false otherwise (a file that cannot be opened
-  // too), with every field empty. Never throws.
-  bool Read(const std::string& path);
+  // too), with every field empty. Never throws. Of a name that comes twice
+  // in the comments the first value counts, unless `repeats` says otherwise.
+  bool Read(const std::string& path,
+            vorbiscomment::Repeats repeats = vorbiscomment::Repeats::FirstWins);
 
   // Seconds: Samples / SampleRateHz; 0 when either is unknown.
   double PlayingTime() const;
@@ -62,7 +67,7 @@ class TFLACfile {
   std::int32_t AverageBitrate() const;
 
  private:
-  bool ReadOgg(const ReadOnlyFile& file);
+  bool ReadOgg(const ReadOnlyFile& file, vorbiscomment::Repeats repeats);
 };
 
 }  // namespace kestrune

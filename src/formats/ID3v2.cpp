@@ -286,13 +286,10 @@ std::string comment_description(std::string_view data) {
   return std::string(rest.substr(0, rest.find('\0')));
 }
 
-// Among several comment frames: one with an empty description first, then one
-// whose description is not a player's machine key, then the rest; the first of
-// equals is kept.
-int comment_rank(std::string_view data) {
-  const std::string description = trim(comment_description(data));
-  if (description.empty()) return 0;
-  return machine_description(description) ? 2 : 1;
+// Whether a comment frame holds a player's machine data rather than a comment
+// someone wrote.
+bool machine_comment(std::string_view data) {
+  return machine_description(trim(comment_description(data)));
 }
 
 // Walks the frames and keeps the first bytes of every frame of the table (a
@@ -365,9 +362,10 @@ void walk_frames(const ReadOnlyFile& file, std::uint8_t version, std::uint8_t fl
       if (id != (version == 2 ? FrameTable[row].v2 : FrameTable[row].v34)) continue;
       const auto encoding = data.empty() ? EncodingLatin : static_cast<std::uint8_t>(data[0]);
       if (encoding > last_encoding) break;
-      // A later frame replaces an earlier one, but comments go by rank.
-      if (row == RowComment && !frames[row].data.empty() &&
-          comment_rank(data) >= comment_rank(frames[row].data)) {
+      // A later frame replaces an earlier one; but a player's machine comment
+      // never replaces a comment someone wrote.
+      if (row == RowComment && !frames[row].data.empty() && machine_comment(data) &&
+          !machine_comment(frames[row].data)) {
         break;
       }
       frames[row] = {data, size > FrameDataLimit};

@@ -299,10 +299,12 @@ double TOggVorbis::PlayingTime() const {
   if (Samples > 0) {
     return SampleRateHz > 0 ? static_cast<double>(Samples) / SampleRateHz : 0.0;
   }
-  // No usable last page: estimate from the nominal bitrate. For two channels
-  // this is the audio length over the nominal byte rate; mono counts twice.
+  // No usable last page: the length after an ID3v2 tag over the nominal byte
+  // rate. The nominal bitrate is the whole stream's, whatever the number of
+  // channels, so a mono file takes as long as a stereo one of the same size
+  // (and AverageBitrate gives the nominal rate back).
   if (NominalBitrate > 0 && Channels > 0) {
-    return static_cast<double>(FileSizeBytes - ID3v2Size) / NominalBitrate / Channels / 125.0 * 2.0;
+    return static_cast<double>(FileSizeBytes - ID3v2Size) / NominalBitrate / 125.0;
   }
   return 0.0;
 }

@@ -36,6 +36,7 @@ void TOpusfile::Reset() {
   Artist.clear();
   Album.clear();
   Track = 0;
+  TrackText.clear();
   Date.clear();
   Genre.clear();
   Comment.clear();
@@ -87,6 +88,7 @@ bool TOpusfile::Read(const std::string& path) {
   Artist = fields.Artist;
   Album = fields.Album;
   Track = std::max(fields.Track, 0);
+  TrackText = fields.TrackText;
   Date = fields.Date;
   Genre = fields.Genre;
   Comment = fields.Comment;

@@ -36,6 +36,7 @@ class TOpusfile {
   std::string Artist;  // ARTIST, or PERFORMER when ARTIST is empty
   std::string Album;
   std::int32_t Track = 0;  // the number before '/' in TRACKNUMBER; 0 when none or negative
+  std::string TrackText;   // TRACKNUMBER as written
   std::string Date;        // DATE as written, not cut to a year
   std::string Genre;
   std::string Comment;  // COMMENT, or DESCRIPTION when COMMENT is empty

@@ -100,7 +100,8 @@ CommentFields FieldsOf(const VorbisTag& tag) {
   f.Title = slot[kTitle];
   f.Artist = !slot[kArtist].empty() ? slot[kArtist] : slot[kPerformer];
   f.Album = slot[kAlbum];
-  f.Track = TrackFromText(slot[kTrackNumber]);
+  f.TrackText = slot[kTrackNumber];
+  f.Track = TrackFromText(f.TrackText);
   f.Date = slot[kDate];
   f.Genre = slot[kGenre];
   f.Comment = !slot[kComment].empty() ? slot[kComment] : slot[kDescription];

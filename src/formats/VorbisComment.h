@@ -53,9 +53,10 @@ void ParseComment(std::string_view text, VorbisTag& tag);
 
 // The fields a reader offers, after the fallbacks: PERFORMER for an empty
 // ARTIST, DESCRIPTION for an empty COMMENT. Track is TrackFromText of
-// TRACKNUMBER; each reader narrows it to its own field.
+// TRACKNUMBER; each reader narrows it to its own field. TrackText is
+// TRACKNUMBER as written.
 struct CommentFields {
-  std::string Title, Artist, Album, Date, Genre, Comment, Vendor;
+  std::string Title, Artist, Album, Date, Genre, Comment, Vendor, TrackText;
   std::int32_t Track = 0;
 };
 CommentFields FieldsOf(const VorbisTag& tag);

@@ -10,11 +10,14 @@
 namespace kestrune {
 namespace {
 
-// Format tags whose samples are stored whole: the data length over the bytes
-// per second (or the block align) gives the time. Every other format is
-// compressed and states its sample count in a "fact" chunk.
+// Format tags with one sample frame in every block: the data length over the
+// block align gives the samples. A-law and mu-law are companded, one byte a
+// sample, but laid out like PCM, whatever byte rate the header states. Every
+// other format is compressed and states its sample count in a "fact" chunk.
 constexpr std::uint16_t kFormatPcm = 1;
 constexpr std::uint16_t kFormatFloat = 3;
+constexpr std::uint16_t kFormatALaw = 6;
+constexpr std::uint16_t kFormatMuLaw = 7;
 // WAVE_FORMAT_EXTENSIBLE: the real format tag opens the SubFormat GUID.
 constexpr std::uint16_t kFormatExtensible = 0xFFFE;
 constexpr std::size_t kSubFormatOffset = 24;  // within the "fmt " chunk's data
@@ -61,7 +64,15 @@ struct WaveHeader {
     return format_tag();
   }
   bool compressed() const {
-    return sample_format() != kFormatPcm && sample_format() != kFormatFloat;
+    switch (sample_format()) {
+      case kFormatPcm:
+      case kFormatFloat:
+      case kFormatALaw:
+      case kFormatMuLaw:
+        return false;
+      default:
+        return true;
+    }
   }
 };
 

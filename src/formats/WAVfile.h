@@ -26,7 +26,8 @@ class TWAVfile {
   std::uint8_t BitsPerSample = 0;  // low 8 bits
   // The "fact" chunk's count for a compressed format, else data length / BlockAlign.
   std::uint32_t SampleCount = 0;
-  bool Compressed = false;           // not PCM or float (behind WAVE_FORMAT_EXTENSIBLE too)
+  // Not PCM, float, A-law or mu-law (behind WAVE_FORMAT_EXTENSIBLE too).
+  bool Compressed = false;
   bool HasSampleCountChunk = false;  // SampleCount came from a "fact" chunk
   std::uint32_t DataLength = 0;      // of the "data" chunk, at most what the file holds
   // Where the sample data begins: the "data" chunk's body, or right after the

@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -85,6 +86,17 @@ bool is_directory(const std::string& path);
 bool path_exists(const std::string& path);
 // A regular file (or a link to one) that this process may read.
 bool is_readable_file(const std::string& path);
+
+// Which file a path names: its device and inode. Two spellings of one path
+// ("a/b", "a/./b", "a//b"), or a symbolic link and its file, give the same.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+// The file the path names at this moment, symbolic links followed; nullopt
+// when nothing can be found there.
+std::optional<FileIdentity> file_identity(const std::string& path);
 
 // Copies source to target. The data go to an unnamed file in the target's
 // folder (a hidden temporary file where the file system has no unnamed files)

@@ -1,7 +1,5 @@
 #include "sorting/read_ahead.h"
 
-#include <algorithm>
-
 #include "sorting/sorting_run.h"
 
 namespace kestrune {
@@ -45,6 +43,9 @@ void RowReader::read_loop(std::stop_token stop) {
     lock.unlock();
     try {
       record.MoreFormats = read.more_formats;
+      // Taken before the read: a change after it shows as a different file
+      // at the row's turn, and the values are read again.
+      read.identity = file_identity(read.path);
       read.values = read_clean_values(record, read.path);
     } catch (...) {
       read.failure = std::current_exception();
@@ -56,9 +57,13 @@ void RowReader::read_loop(std::stop_token stop) {
   }
 }
 
-bool RowReader::read_before_touch(std::size_t row, const std::string& path) const {
-  return std::any_of(touched_.begin(), touched_.end(),
-                     [&](const auto& t) { return t.first < row && t.second == path; });
+// A row is asked for when the row kDepth - 1 before it is taken, so only the
+// placements of the kDepth - 1 rows before it can have come after its read;
+// older ones were on disk before it was asked for.
+bool RowReader::touched_since_asked(std::size_t row) const {
+  if (!last_touch_) return false;
+  const std::size_t touch = *last_touch_;
+  return touch < row && row < touch + kDepth;
 }
 
 RowReader::Row RowReader::next(std::size_t row) {
@@ -68,11 +73,6 @@ RowReader::Row RowReader::next(std::size_t row) {
     PlacementValues values = read_clean_values(record_, path);
     return {std::move(path), std::move(values)};
   }
-  // A row is asked for when the row kDepth - 1 before it is taken, so only the
-  // placements of the kDepth - 1 rows before it can have come after its read;
-  // older touches were on disk before it was asked for.
-  while (!touched_.empty() && touched_.front().first + kDepth <= row) touched_.pop_front();
-
   for (; asked_ < count_ && asked_ < row + kDepth; ++asked_) {
     std::string path = host_.row_path(asked_);  // the host is asked on this thread only
     const std::lock_guard lock(mutex_);
@@ -98,15 +98,18 @@ RowReader::Row RowReader::next(std::size_t row) {
     done_.pop_front();
   }
   if (read.failure) std::rethrow_exception(read.failure);
-  // An earlier placement of this run moved that file away or put one there,
-  // so what the reader saw may be gone; or the MoreFormats setting changed
-  // since the file was asked for (it is read now as it would be read now).
-  if (read_before_touch(row, read.path) || read.more_formats != record_.MoreFormats) {
+  // An earlier placement of this run may have moved the file away or put
+  // one there, under this spelling of the path or another: the path is read
+  // again when it no longer names the file that was read. So it is when the
+  // MoreFormats setting changed since the file was asked for (it is read now
+  // as it would be read now).
+  if ((touched_since_asked(row) && file_identity(read.path) != read.identity) ||
+      read.more_formats != record_.MoreFormats) {
     read.values = read_clean_values(record_, read.path);
   }
   return {std::move(read.path), std::move(read.values)};
 }
 
-void RowReader::touched(std::string path) { touched_.emplace_back(current_, std::move(path)); }
+void RowReader::touched() { last_touch_ = current_; }
 
 }  // namespace kestrune

@@ -11,12 +11,14 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <thread>
 #include <utility>
 
 #include "musicinfo/music_info.h"
+#include "platform/file_ops.h"
 #include "sorting/placement.h"
 
 namespace kestrune {
@@ -50,10 +52,12 @@ class RowReader {
   // the reader thread when it is not that far yet.
   Row next(std::size_t row);
 
-  // The placement of the row taken last changed what lies at `path` (a moved
-  // source, a new target): a value of a later row for that path that may
-  // have been read before is read again, on the calling thread.
-  void touched(std::string path);
+  // The placement of the row taken last changed the disk (moved a source
+  // away, put a file at a target, made folders). A later row whose file may
+  // have been read before is looked at again at its turn: when its path no
+  // longer names the file that was read (by device and inode, so whatever
+  // the spelling of the path), it is read again, on the calling thread.
+  void touched();
 
  private:
   // A path to read, with the caller's record's MoreFormats at the moment it
@@ -65,21 +69,22 @@ class RowReader {
   struct Read {
     std::string path;
     bool more_formats = false;  // as the file was read
+    // The file the path named just before it was read; nullopt when none.
+    std::optional<FileIdentity> identity;
     PlacementValues values;
     std::exception_ptr failure;  // what the reader thread raised, rethrown by next()
   };
 
   void read_loop(std::stop_token stop);
-  bool read_before_touch(std::size_t row, const std::string& path) const;
+  bool touched_since_asked(std::size_t row) const;
 
   SortingHost& host_;
   Tmusicinfo& record_;
   const std::size_t count_;
   std::size_t asked_ = 0;    // rows handed to the reader thread so far
   std::size_t current_ = 0;  // the row taken last
-  // Paths touched by the placements of recent rows, with their row: only
-  // those rows' placements can have come after a read of a later row.
-  std::deque<std::pair<std::size_t, std::string>> touched_;
+  // The last row whose placement changed the disk; nullopt while none has.
+  std::optional<std::size_t> last_touch_;
 
   // Shared with the reader thread, guarded by mutex_: paths to read, in list
   // order, and values read, in the same order; whether the reader is reading

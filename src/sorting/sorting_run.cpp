@@ -86,15 +86,11 @@ void RunSorting(SortingHost& host, Tmusicinfo& music_info, const std::string& de
   walk_rows(host, music_info,
             [&](std::size_t row, const std::string& path, const PlacementValues& v, const char*,
                 RowReader& reader) {
-              const bool move = !settings.CopyFiles;
               PlaceResult result = PlaceFile(path, destination, v, settings, &folders, recorder);
               // Whatever may have changed what lies at the source or the target
-              // (all but a target found taken) makes a later row of that path
-              // read its file again.
-              if (result.outcome != PlaceOutcome::TargetExists) {
-                if (move) reader.touched(path);
-                reader.touched(result.target_path);
-              }
+              // (all but a target found taken) makes the later rows read ahead
+              // look at their files again.
+              if (result.outcome != PlaceOutcome::TargetExists) reader.touched();
               if (result.outcome == PlaceOutcome::Placed) {
                 placed_at.emplace(result.target_path, row);
               } else if (result.outcome == PlaceOutcome::TargetExists) {
@@ -133,10 +129,11 @@ class JournaledHost : public SortingHost {
 }  // namespace
 
 void RunSortingJournaled(SortingHost& host, Tmusicinfo& music_info, const std::string& destination,
-                         const SettingsValues& settings, RunJournal& journal) {
-  JournaledHost journaled(host, journal);
-  RunSorting(journaled, music_info, destination, settings, &journal);
-  journal.finish();
+                         const SettingsValues& settings, RunJournal* journal) {
+  if (!journal) return RunSorting(host, music_info, destination, settings);
+  JournaledHost journaled(host, *journal);
+  RunSorting(journaled, music_info, destination, settings, journal);
+  journal->finish();
 }
 
 SortingPlan PlanSorting(SortingHost& host, Tmusicinfo& music_info, const std::string& destination,

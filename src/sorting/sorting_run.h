@@ -53,16 +53,20 @@ std::optional<std::string> destination_problem(const std::string& destination);
 // placed, a second thread reads the next rows' files into its own music info
 // record (see read_ahead.h; a mutex and a condition variable hand the values
 // over). All host calls stay on the calling thread, in the order above. A
-// value read ahead for a path that an earlier placement of this run moved away
-// or placed a file at is read again, on the calling thread, with music_info.
+// value read ahead for a path that no longer names the file that was read (an
+// earlier placement of this run moved it away or placed a file there, under
+// any spelling of the path) is read again, on the calling thread, with
+// music_info.
 // A recorder (a journal of the run) is told about every folder and transfer.
 void RunSorting(SortingHost& host, Tmusicinfo& music_info, const std::string& destination,
                 const SettingsValues& settings, PlacementRecorder* recorder = nullptr);
 
 // The sorting run with its journal: ends after the current file once a
 // journal line could not be written, and finishes the journal at the end.
+// Without one (null: the user chose to go ahead when it could not be made)
+// it is the plain run, which cannot be undone.
 void RunSortingJournaled(SortingHost& host, Tmusicinfo& music_info, const std::string& destination,
-                         const SettingsValues& settings, RunJournal& journal);
+                         const SettingsValues& settings, RunJournal* journal);
 
 // The same walk (reading ahead likewise), planning each file instead of placing it (the same
 // placement rules, with the settings of that moment), then finding the clashes

@@ -35,6 +35,7 @@
 #include "app/file_list_view.h"
 #include "platform/ini_file.h"
 #include "support/byte_builders.h"
+#include "support/mount.h"
 #include "window_fixture.h"
 
 using namespace kestrune;
@@ -125,7 +126,8 @@ class WindowTest : public QObject {
   void focus_returns_to_start_after_a_run();
   void destination_picker_opens_at_the_destination_and_add_dir_at_its_last_folder();
   void undo_takes_the_last_run_back_after_asking();
-  void run_without_a_writable_journal_is_refused();
+  void run_without_a_writable_journal_goes_ahead_only_when_the_user_says_so();
+  void undo_offers_no_earlier_run_after_a_run_without_a_journal();
   void undo_refuses_while_a_command_line_run_goes();
   void language_name_wins_over_a_shifted_index_data();
   void language_name_wins_over_a_shifted_index();
@@ -915,7 +917,7 @@ void WindowTest::undo_refuses_while_a_command_line_run_goes() {
   QVERIFY(exists(dest + "/Older Band/1990/old.mp3"));
 }
 
-void WindowTest::run_without_a_writable_journal_is_refused() {
+void WindowTest::run_without_a_writable_journal_goes_ahead_only_when_the_user_says_so() {
   WindowHome home;
   write_file(home.dir / "state", "a file where the state folder must go");
   const std::string in = home.dir / "in", dest = home.dir / "out";
@@ -925,16 +927,63 @@ void WindowTest::run_without_a_writable_journal_is_refused() {
   auto w = home.open();
   home.script->folders = {dest};
   click(control<QPushButton>(*w, "Button1"));
-  control<QCheckBox>(*w, "chk_copy")->click();
+  control<QCheckBox>(*w, "chk_copy")->click();  // move
   home.script->files = {std::vector<std::string>{in + "/a.mp3"}};
   click(control<QPushButton>(*w, "Button4"));
+
+  home.script->answers = {false};
   click(control<QPushButton>(*w, "Button2"));
-  QCOMPARE(home.script->errors.size(), std::size_t{1});
-  QVERIFY2(home.script->errors[0].startsWith("The run cannot start: its journal cannot be written"),
-           qPrintable(home.script->errors[0]));
+  QCOMPARE(home.script->questions.size(), std::size_t{1});
+  const QString asked = home.script->questions[0];
+  QVERIFY2(asked.startsWith("Undo will not be possible for this run: the journal cannot be "
+                            "written (cannot create the folder " +
+                            QString::fromStdString(home.runs_folder)) &&
+               asked.endsWith("). Start anyway?"),
+           qPrintable(asked));
   QVERIFY(exists(in + "/a.mp3"));
   QVERIFY(list_tree(dest).empty());
   QVERIFY(w->file_list().status(0).empty());  // the run never began
+
+  home.script->answers = {true};
+  click(control<QPushButton>(*w, "Button2"));
+  QCOMPARE(home.script->questions.size(), std::size_t{2});
+  QCOMPARE(strings(list_tree(dest)), QStringList({"Kestrel Band/1999/a.mp3"}));
+  QVERIFY(!exists(in + "/a.mp3"));
+  QCOMPARE(w->file_list().status(0), std::string("Tag OK"));
+  QVERIFY(home.script->errors.empty());
+  QVERIFY(!control<QPushButton>(*w, "btn_undo")->isEnabled());
+  QCOMPARE(home.script->unexpected, 0);
+}
+
+// After a run without a journal, "Undo last run" does not offer the run
+// before it in its place.
+void WindowTest::undo_offers_no_earlier_run_after_a_run_without_a_journal() {
+  WindowHome home;
+  const std::string in = home.dir / "in", dest = home.dir / "out";
+  make_dirs(in);
+  make_dirs(dest);
+  for (const char* n : {"a.mp3", "b.mp3"})
+    write_file(in + "/" + n, with_id3v1("Kestrel Band", "1999"));
+  auto w = home.open();
+  auto* undo = control<QPushButton>(*w, "btn_undo");
+  home.script->folders = {dest};
+  click(control<QPushButton>(*w, "Button1"));
+  home.script->files = {std::vector<std::string>{in + "/a.mp3"}};
+  click(control<QPushButton>(*w, "Button4"));
+  click(control<QPushButton>(*w, "Button2"));  // copies, with a journal
+  QVERIFY(undo->isEnabled());
+
+  // The journals can still be read, but no new one can be written.
+  Mount read_only = Mount::read_only(home.runs_folder);
+  if (!read_only.mounted()) QSKIP("a read-only bind mount needs root");
+  click(control<QPushButton>(*w, "Button5"));
+  home.script->files = {std::vector<std::string>{in + "/b.mp3"}};
+  click(control<QPushButton>(*w, "Button4"));
+  home.script->answers = {true};
+  click(control<QPushButton>(*w, "Button2"));
+  QCOMPARE(home.script->questions.size(), std::size_t{1});
+  QCOMPARE(list_tree(dest).size(), std::size_t{2});
+  QVERIFY(!undo->isEnabled());
 }
 
 void WindowTest::dropped_files_are_listed_and_dropped_folders_scanned() {

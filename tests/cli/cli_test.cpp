@@ -224,15 +224,38 @@ TEST_F(Cli, UndoTakesAMoveRunBackAndRunsListsItAsUndone) {
   EXPECT_EQ(test::read_file(dir / "src/two.OGG"), "2");
 }
 
-TEST_F(Cli, ARunWhoseJournalCannotBeWrittenDoesNotStart) {
+// Without its journal a run could not be undone: it is refused with the
+// reason, and goes ahead without undo only when --no-journal asks for that.
+TEST_F(Cli, ARunWhoseJournalCannotBeWrittenRunsOnlyWithNoJournal) {
   test::write_file(dir / "blocked", "a file where the state folder must go");
   ::setenv("XDG_STATE_HOME", (dir / "blocked").c_str(), 1);
-  const auto o = cli(dir, {"sort", "--move", "--dest", dir / "dest", dir / "src"});
-  EXPECT_EQ(o.exit_code, 1);
-  EXPECT_NE(o.err.find("the run cannot start, its journal cannot be written"), std::string::npos)
-      << o.err;
-  EXPECT_TRUE(test::list_tree(dir / "dest").empty());
-  EXPECT_EQ(test::read_file(dir / "src/one.mp3"), "1");
+  for (const char* mode : {"--copy", "--move"}) {
+    const auto o = cli(dir, {"sort", mode, "--dest", dir / "dest", dir / "src"});
+    EXPECT_EQ(o.exit_code, 1) << mode;
+    EXPECT_NE(o.err.find("undo will not be possible for this run: the journal cannot be written "
+                         "(cannot create the folder " +
+                         dir / "blocked"),
+              std::string::npos)
+        << o.err;
+    EXPECT_NE(o.err.find("--no-journal"), std::string::npos) << o.err;
+    EXPECT_TRUE(test::list_tree(dir / "dest").empty()) << mode;
+    EXPECT_EQ(test::read_file(dir / "src/one.mp3"), "1");
+  }
+
+  const auto run =
+      cli(dir, {"sort", "--move", "--no-journal", "--dest", dir / "dest", dir / "src"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(test::list_tree(dir / "dest"),
+            (std::vector<std::string>{"-no artist-/one.mp3", "-no artist-/three.wma",
+                                      "-no artist-/two.OGG"}));
+  EXPECT_FALSE(test::exists(dir / "src/one.mp3"));
+
+  // With a state folder that can be written, --no-journal still keeps none.
+  ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+  test::write_file(dir / "src/four.mp3", "4");
+  ASSERT_EQ(cli(dir, {"sort", "--no-journal", "--dest", dir / "dest", dir / "src"}).exit_code, 0);
+  EXPECT_TRUE(test::exists(dir / "dest/-no artist-/four.mp3"));
+  EXPECT_NE(cli(dir, {"runs"}).err.find("no run journals"), std::string::npos);
 
   const auto unknown = cli(dir, {"undo", "no-such-run.jsonl"});
   EXPECT_EQ(unknown.exit_code, 2);

@@ -393,7 +393,9 @@ TEST(ID3v2Read, PlainFrameSizesInAVersion4TagAreRecognised) {
   EXPECT_EQ(id3.Artist, "Band");
 }
 
-TEST(ID3v2Read, AmongSeveralCommentsTheUsersWins) {
+// The later comment frame replaces an earlier one, except that a player's
+// machine data (told by its description) never replaces a written comment.
+TEST(ID3v2Read, AmongSeveralCommentsTheLastWrittenOneWins) {
   const auto comm = [](std::string_view description, std::string_view value) {
     return frame(3, "COMM",
                  "\x00"
@@ -419,11 +421,17 @@ TEST(ID3v2Read, AmongSeveralCommentsTheUsersWins) {
       {"any other description over a player's keys",
        comm("iTunes_CDDB_IDs", "9+A2B") + comm("Notes", "Mine") + comm("MusicMatch_Mood", "calm"),
        "Mine"},
-      {"an empty description over any other", comm("Notes", "Theirs") + comm("", "Mine"), "Mine"},
-      {"the first of equals", comm("", "First") + comm("", "Second"), "First"},
+      {"a later description over an empty one", comm("", "First") + comm("Notes", "Second"),
+       "Second"},
+      {"a later empty description over another", comm("Notes", "Theirs") + comm("", "Mine"),
+       "Mine"},
+      {"the later of two notes", comm("Notes", "Old note") + comm("Notes", "Corrected note"),
+       "Corrected note"},
+      {"the later of two without a description",
+       comm("", " 00000A2F 00000B31 0000C1D2") + comm("", "Mine"), "Mine"},
       {"16-bit descriptions", wide_comm(u"iTunPGAP", u"0") + wide_comm(u"", u"Mine"), "Mine"},
-      {"only a player's keys: the first", comm("Songs-DB_Custom1", "x") + comm("iTunNORM", "y"),
-       "x"},
+      {"only a player's keys: the last", comm("Songs-DB_Custom1", "x") + comm("iTunNORM", "y"),
+       "y"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -349,7 +349,10 @@ TEST(OggVorbis, PlayingTimeFromTheLastPageOrTheNominalBitrate) {
   const Case cases[] = {
       {"granule of the last page", 2, 441000, "", 441000, false},
       {"all bits set", 2, ~0ull, "", -1, true},
-      {"mono counts twice", 1, ~0ull, "", -1, true},
+      // The nominal bitrate is the stream's, not a channel's: the estimate
+      // is the same for any number of channels.
+      {"mono", 1, ~0ull, "", -1, true},
+      {"six channels", 6, ~0ull, "", -1, true},
       {"beyond 32 bits", 2, 44100ull * 54000, "", 44100ll * 54000, false},
       {"page start 12060 bytes before the end", 2, 441000, std::string(12060 - kLastPage, '\0'),
        441000, false},
@@ -371,8 +374,12 @@ TEST(OggVorbis, PlayingTimeFromTheLastPageOrTheNominalBitrate) {
     const auto [ok, r] = read_bytes(bytes);
     ASSERT_TRUE(ok) << c.what;
     EXPECT_EQ(r.Samples, c.samples) << c.what;
-    const double estimate = static_cast<double>(bytes.size()) / 96 / c.channels / 125 * 2;
+    const double estimate = static_cast<double>(bytes.size()) / 96 / 125;
     EXPECT_DOUBLE_EQ(r.PlayingTime(), c.estimated ? estimate : c.samples / 44100.0) << c.what;
+    // An estimated time and the bitrate come from the same nominal rate.
+    if (c.estimated) {
+      EXPECT_EQ(r.AverageBitrate(), 96) << c.what;
+    }
   }
 }
 

@@ -159,7 +159,6 @@ TEST_F(WavFileTest, CompressedFormatsTakeTheirTimeFromTheFactChunk) {
       // IMA ADPCM as ffmpeg writes it: 1024-byte blocks and a byte rate that
       // is no measure of the data; 66150 samples in the fact chunk.
       {"IMA ADPCM", 0x11, le(2, 2) + le(2041, 2), chunk("fact", le(66150, 4)), 176400, 2048, 1.5},
-      {"mu-law", 7, le(0, 2), chunk("fact", le(66150, 4)), 88200, 2, 1.5},
       // No fact chunk: the data over the byte rate (88200 bytes at 58800).
       {"MPEG layer 3 without a count", 0x55, "", "", 58800, 1, 1.5},
       // 24-bit PCM behind WAVE_FORMAT_EXTENSIBLE: a fact chunk is not needed
@@ -181,6 +180,49 @@ TEST_F(WavFileTest, CompressedFormatsTakeTheirTimeFromTheFactChunk) {
     EXPECT_TRUE(wav_.Valid);
     EXPECT_EQ(wav_.FormatTag, c.tag);
     EXPECT_DOUBLE_EQ(wav_.PlayingTime(), c.seconds);
+  }
+}
+
+// A-law and mu-law hold one sample frame per block, like PCM: the data
+// length over the block align gives the samples, whatever byte rate the
+// header states and whatever a "fact" chunk says.
+TEST_F(WavFileTest, ALawAndMuLawAreTimedLikePcm) {
+  struct Case {
+    const char* what;
+    std::uint16_t tag;
+    std::string fmt_extra;
+    std::string between;
+    std::uint32_t bps;
+  };
+  const auto extensible = [](std::uint16_t format) {
+    return le(22, 2) + le(8, 2) + le(4, 4) + le(format, 2) +
+           "\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71"s;
+  };
+  // 32000 bytes of 8000 Hz mono, one byte a sample: 4 seconds.
+  const Case cases[] = {
+      {"A-law, byte rate as it should be", 6, le(0, 2), "", 8000},
+      {"A-law, byte rate half the data rate", 6, le(0, 2), "", 4000},
+      {"mu-law, byte rate half the data rate", 7, le(0, 2), "", 4000},
+      {"mu-law with a fact chunk that disagrees", 7, le(0, 2), chunk("fact", le(12000, 4)), 8000},
+      {"A-law behind WAVE_FORMAT_EXTENSIBLE", 0xFFFE, extensible(6), "", 4000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Wave w;
+    w.format_tag = c.tag;
+    w.fmt_extra = c.fmt_extra;
+    w.between = c.between;
+    w.channels = 1;
+    w.rate = 8000;
+    w.bps = c.bps;
+    w.block_align = 1;
+    w.bits = 8;
+    w.next_length = 32000;
+    ASSERT_TRUE(read(w.bytes()));
+    EXPECT_TRUE(wav_.Valid);
+    EXPECT_FALSE(wav_.Compressed);
+    EXPECT_EQ(wav_.SampleCount, 32000u);
+    EXPECT_DOUBLE_EQ(wav_.PlayingTime(), 4.0);
   }
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/paths.h"
 #include "sorting/sorting_run.h"
 #include "support/list_host.h"
 #include "support/test_support.h"
@@ -95,7 +96,9 @@ TEST(ReadAhead, EachRowGetsItsOwnFilesValuesInOrderAndNothingAfterAStop) {
   }
 }
 
-TEST(ReadAhead, ValuesOfAPathAnEarlierRowMovedOrFilledAreReadAgain) {
+// "The same file" is the file a path names (device and inode), not the path's
+// text: another spelling of a moved file reads as gone, as it does at its turn.
+TEST(ReadAhead, ValuesOfAFileAnEarlierRowMovedOrFilledAreReadAgainUnderAnySpelling) {
   test::TempDir dir;
   test::make_dirs(dir / "dest");
   const std::vector<std::string> samples = copy_samples(dir);
@@ -112,25 +115,40 @@ TEST(ReadAhead, ValuesOfAPathAnEarlierRowMovedOrFilledAreReadAgain) {
   settings.CopyFiles = false;
   const std::string target = PlanPlacement(tagged, dir / "dest/", v, settings).target_path;
 
-  // The tagged file listed again two rows later, and the place it is moved to
-  // listed before it arrives there: both lie within the rows read ahead.
-  const std::vector<std::string> rows = {tagged, named("halvard_nystrom-fjellet.ogg"), tagged,
-                                         target, named("the_quays-harbour_lights.wma")};
+  // The tagged file listed again later, as written and in other spellings,
+  // and the place it is moved to listed before it arrives there, also in
+  // another spelling: all lie within the rows read ahead.
+  const std::string folder(folder_of(tagged)), name(file_name_of(tagged));
+  const std::string target_folder(folder_of(target)), target_name(file_name_of(target));
+  const std::vector<std::string> rows = {tagged,
+                                         named("halvard_nystrom-fjellet.ogg"),
+                                         tagged,
+                                         folder + "./" + name,
+                                         folder + "/" + name,
+                                         target,
+                                         target_folder + "./" + target_name,
+                                         named("the_quays-harbour_lights.wma")};
   test::ListHost host(rows);
   Tmusicinfo info;
   RunSorting(host, info, dir / "dest/", settings);
 
   EXPECT_EQ(host.status[0], kStatusTagOk);
   EXPECT_EQ(host.results[0].outcome, PlaceOutcome::Placed);
-  // Gone from its place: read as nothing, like any missing file.
-  EXPECT_EQ(host.status[2], kStatusNoTag);
-  EXPECT_EQ(host.results[2].outcome, PlaceOutcome::Failed);
-  EXPECT_EQ(host.results[2].problem, PlaceProblem::SourceUnreadable);
-  // Missing when the list was made, there by its turn: read with its tags,
-  // so it is planned onto itself and stays.
-  EXPECT_EQ(host.status[3], kStatusTagOk);
-  EXPECT_EQ(host.results[3].outcome, PlaceOutcome::TargetExists);
-  EXPECT_EQ(host.results[3].target_path, target);
+  for (const std::size_t row : {2, 3, 4}) {
+    SCOPED_TRACE(rows[row]);
+    // Gone from its place: read as nothing, like any missing file.
+    EXPECT_EQ(host.status[row], kStatusNoTag);
+    EXPECT_EQ(host.results[row].outcome, PlaceOutcome::Failed);
+    EXPECT_EQ(host.results[row].problem, PlaceProblem::SourceUnreadable);
+  }
+  for (const std::size_t row : {5, 6}) {
+    SCOPED_TRACE(rows[row]);
+    // Missing when the list was made, there by its turn: read with its tags,
+    // so it is planned onto itself and stays.
+    EXPECT_EQ(host.status[row], kStatusTagOk);
+    EXPECT_EQ(host.results[row].outcome, PlaceOutcome::TargetExists);
+    EXPECT_EQ(host.results[row].target_path, target);
+  }
   EXPECT_TRUE(test::exists(target));
 }
 

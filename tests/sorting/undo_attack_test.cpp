@@ -150,7 +150,7 @@ struct Scene {
     SettingsValues settings;
     settings.CopyFiles = !move;
     RunJournal journal(runs, dest, settings, source_folders(list));
-    RunSortingJournaled(host, info, dest, settings, journal);
+    RunSortingJournaled(host, info, dest, settings, &journal);
   }
 
   // What plain undo does, as the command line does it.
@@ -331,7 +331,7 @@ TEST(UndoWhileTheRunGoes, RefusesAndNeverTakesAnOlderRunInstead) {
       Tmusicinfo info;
       SettingsValues settings;
       RunJournal journal(scene.runs, scene.dest, settings, source_folders(host.paths));
-      RunSortingJournaled(host, info, scene.dest, settings, journal);
+      RunSortingJournaled(host, info, scene.dest, settings, &journal);
     }
     const auto before = scene.snapshot();
     const Seams seams(way);
@@ -398,7 +398,7 @@ TEST(LeftoversOfAKilledRun, AreRemovedByTheNextRunAndNeverTakenForAFileAlreadyTh
   Tmusicinfo info;
   SettingsValues settings;
   RunJournal journal(scene.runs, scene.dest, settings, source_folders(scene.list));
-  RunSortingJournaled(host, info, scene.dest, settings, journal);
+  RunSortingJournaled(host, info, scene.dest, settings, &journal);
   EXPECT_EQ(host.results[0].outcome, PlaceOutcome::Placed) << host.results[0].message;
   EXPECT_EQ(test::read_file(target), test::read_file(dir / "in/a.mp3"));
   for (const auto& rel : test::list_tree(scene.dest)) {
@@ -424,7 +424,7 @@ TEST(ReadOnlyPlaces, LeaveNoSecondCopyAndTheUndoIsFinishedLater) {
     SettingsValues settings;
     settings.CopyFiles = false;
     RunJournal journal(scene.runs, scene.dest, settings, source_folders(host.paths));
-    RunSortingJournaled(host, info, scene.dest, settings, journal);
+    RunSortingJournaled(host, info, scene.dest, settings, &journal);
     for (const auto& r : host.results) {
       EXPECT_EQ(r.outcome, PlaceOutcome::Failed);
       EXPECT_NE(r.message.find("the source cannot be removed"), std::string::npos) << r.message;

@@ -58,7 +58,7 @@ ListHost journaled_run(const std::string& root, const std::vector<std::string>& 
   SettingsValues settings;
   settings.CopyFiles = !move;
   RunJournal journal(runs, root + "/dest", settings, source_folders(paths));
-  RunSortingJournaled(host, info, root + "/dest", settings, journal);
+  RunSortingJournaled(host, info, root + "/dest", settings, &journal);
   EXPECT_FALSE(journal.broken()) << journal.error();
   return host;
 }
@@ -323,7 +323,7 @@ TEST(Undo, AJournalThatCannotBeWrittenStopsTheRunAndLeavesNoFileUnrecorded) {
   SettingsValues settings;
   settings.CopyFiles = false;
   RunJournal journal(dir / "runs", dir / "dest", settings, source_folders(paths));
-  RunSortingJournaled(host, info, dir / "dest", settings, journal);
+  RunSortingJournaled(host, info, dir / "dest", settings, &journal);
   ASSERT_TRUE(journal.broken()) << "48 KB should not hold the journal of 120 files";
 
   std::size_t placed = 0, processed = 0;
