@@ -446,7 +446,8 @@ int run_runs(const std::string& folder) {
 }
 
 // Takes a run back; with dry_run says what it would do.
-int run_undo(const std::string& named, const std::string& folder, bool dry_run, bool verbose) {
+int run_undo(const std::string& named, const std::string& folder, bool dry_run, bool verbose,
+             const std::string& destination_now) {
   std::string path;
   if (named.empty()) {
     const UndoChoice latest = latest_undoable(folder);
@@ -480,7 +481,7 @@ int run_undo(const std::string& named, const std::string& folder, bool dry_run, 
   }
   UndoReport report;
   try {
-    report = UndoRun(path, folder, dry_run, [&](const UndoItem& item, std::size_t, std::size_t) {
+    const auto progress = [&](const UndoItem& item, std::size_t, std::size_t) {
       const JournalEntry& e = item.entry;
       const bool act = item.outcome == UndoOutcome::Undone;
       if (dry_run && act) {
@@ -495,7 +496,8 @@ int run_undo(const std::string& named, const std::string& folder, bool dry_run, 
                                (item.outcome == UndoOutcome::Failed ? "failed, " : "not undone, ") +
                                item.reason + ": " + item.path);
       }
-    });
+    };
+    report = UndoRun(path, folder, dry_run, progress, destination_now);
   } catch (const JournalBusy& e) {
     std::fprintf(stderr, "%s: nothing undone: %s\n", kProgram, e.what());
     return 1;
@@ -625,6 +627,10 @@ int main(int argc, char** argv) {
                    "that has not been undone)");
   undo->add_flag("--dry-run", undo_dry_run, "Print what would be taken back; change nothing");
   undo->add_flag("--verbose", undo_verbose, "Print every file of the run with what became of it");
+  std::string undo_destination;
+  undo->add_option("--destination", undo_destination,
+                   "Where the run's destination is mounted now, when that is another place than "
+                   "the run's (a disk plugged in again elsewhere)");
   auto* runs = app.add_subcommand(
       "runs", "List the journals of the runs, newest first, with their counts and whether undone.");
   undo->footer(
@@ -660,7 +666,14 @@ int main(int argc, char** argv) {
     return run_info(info_files, info_list, info_more_formats);
   }
   if (*runs) return run_runs(default_runs_folder());
-  if (*undo) return run_undo(undo_journal, default_runs_folder(), undo_dry_run, undo_verbose);
+  if (*undo) {
+    if (!undo_destination.empty() && !is_directory(undo_destination)) {
+      usage_error("the destination " + undo_destination + " is not a folder");
+      return 2;
+    }
+    return run_undo(undo_journal, default_runs_folder(), undo_dry_run, undo_verbose,
+                    undo_destination);
+  }
 
   // Every usage problem is found before anything is touched.
   SettingsValues settings;

@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "platform/identity.h"
 #include "platform/paths.h"
 
 namespace kestrune {
@@ -37,8 +38,8 @@ struct Steps {
   void temporary(const std::string& path) const {
     if (r) r->temporary(path);
   }
-  void copied(const struct stat& st) const {
-    if (r) r->copied(st);
+  void copied(const struct stat& st, const ContentHash& hash) const {
+    if (r) r->copied(st, hash);
   }
   void reserving() const {
     if (r) r->reserving();
@@ -47,8 +48,8 @@ struct Steps {
     if (r) r->reserved(st);
     test_step("reserved");
   }
-  void linked(const struct stat& st) const {
-    if (r) r->linked(st);
+  void linked(const struct stat& st, const ContentHash& hash) const {
+    if (r) r->linked(st, hash);
     test_step("linked");
   }
   bool removing_source() const { return !r || r->removing_source(); }
@@ -100,10 +101,12 @@ int link_unnamed(int fd, const std::string& to) {
   return ::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW);
 }
 
-// Copies all data of in_fd to out_fd; 0 or an errno value.
-int copy_data(int in_fd, int out_fd, off_t size) {
+// Copies all data of in_fd to out_fd; 0 or an errno value. With a hasher
+// the bytes pass through this process (no copy in the kernel) and are hashed
+// on their way.
+int copy_data(int in_fd, int out_fd, off_t size, Hasher* hasher = nullptr) {
   off_t done = 0;
-  bool kernel_copy = true;
+  bool kernel_copy = hasher == nullptr;
   std::vector<char> buf;
   while (true) {
     if (kernel_copy) {
@@ -132,6 +135,7 @@ int copy_data(int in_fd, int out_fd, off_t size) {
       return errno;
     }
     if (n == 0) return 0;
+    if (hasher) hasher->update(buf.data(), static_cast<std::size_t>(n));
     for (ssize_t off = 0; off < n;) {
       const ssize_t w = ::write(out_fd, buf.data() + off, static_cast<size_t>(n - off));
       if (w < 0) {
@@ -162,6 +166,19 @@ int sync_folder(const std::string& folder) {
   if (err == EINVAL || err == ENOTSUP || err == EOPNOTSUPP || err == ENOSYS) err = 0;
   ::close(fd);
   return err;
+}
+
+// Whether files placed in this folder are told apart later by a hash of
+// their contents: where the file system does not keep inode numbers. Asked
+// once per folder in a row of files.
+bool hash_contents_in(const std::string& folder) {
+  static thread_local std::string last;
+  static thread_local bool hash = false;
+  if (folder != last || last.empty()) {
+    last = folder;
+    hash = !inode_numbers_stable(folder.empty() ? "." : folder);
+  }
+  return hash;
 }
 
 // A name for a temporary file in `folder` that no other run picks.
@@ -225,8 +242,11 @@ TransferResult copy_to_target(int in_fd, const struct stat& st, const std::strin
     return fail(what, err);
   };
 
-  int err = copy_data(in_fd, out_fd, st.st_size);
+  std::optional<Hasher> hasher;
+  if (hash_contents_in(folder)) hasher.emplace();
+  int err = copy_data(in_fd, out_fd, st.st_size, hasher ? &*hasher : nullptr);
   TransferResult done{TransferOutcome::Done, {}};
+  if (hasher) done.hash = {ContentHash::Kind::Whole, hasher->digest()};
   // The copy keeps the source's permissions and times, as cp -p and mv do
   // (users sort by date, backups compare it); set before the file has its
   // name, so it is never seen new. A destination that refuses them keeps
@@ -246,7 +266,7 @@ TransferResult copy_to_target(int in_fd, const struct stat& st, const std::strin
   // The copy as it will be named: what a journal records of the placed file.
   if (!err && ::fstat(out_fd, &done.placed) != 0) err = errno;
   if (err) return discard(err, "copy failed");
-  steps.copied(done.placed);
+  steps.copied(done.placed, done.hash);
   test_step("copied");
 
   int rc, name_err;
@@ -278,7 +298,7 @@ TransferResult copy_to_target(int in_fd, const struct stat& st, const std::strin
     if (name_err == EEXIST) return target_exists();
     return fail("cannot name target", name_err);
   }
-  steps.linked(done.placed);
+  steps.linked(done.placed, done.hash);
   return done;
 }
 
@@ -450,6 +470,9 @@ TransferResult move_no_overwrite(const std::string& source, const std::string& t
   if (rename_no_replace(source, target, Steps{options.recorder}) == 0) {
     TransferResult done{TransferOutcome::Done, {}};
     done.placed = st;
+    if (hash_contents_in(std::string(folder_of(target)))) {
+      done.hash = hash_file(target, ContentHash::Kind::Ends);
+    }
     return done;
   }
   if (errno == EEXIST) return target_exists();

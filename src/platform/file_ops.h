@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/hash.h"
+
 namespace kestrune {
 
 enum class TransferOutcome {
@@ -39,6 +41,11 @@ struct TransferResult {
   // When Done: the destination refused the source's permission bits or times
   // (a share or a FAT mount of another user); the data are whole.
   bool times_not_kept = false;
+  // When Done where inode numbers do not last (FAT, exFAT, NTFS, FUSE, SMB):
+  // what tells the placed file apart later, as the inode number does
+  // elsewhere. A copy hashes every byte as it passes; a rename in place the
+  // file's ends.
+  ContentHash hash;
   bool ok() const { return outcome == TransferOutcome::Done; }
 };
 
@@ -60,10 +67,10 @@ class TransferRecorder {
   // `reason` and nothing is changed.
   virtual bool intent(const struct stat& source, const std::string* link, std::string& reason) = 0;
   virtual void temporary(const std::string& path) = 0;
-  virtual void copied(const struct stat& copy) = 0;
+  virtual void copied(const struct stat& copy, const ContentHash& hash) = 0;
   virtual void reserving() = 0;
   virtual void reserved(const struct stat& placeholder) = 0;
-  virtual void linked(const struct stat& placed) = 0;
+  virtual void linked(const struct stat& placed, const ContentHash& hash) = 0;
   // The record of the move must be on the disk before its source goes.
   // False: the source stays and the move takes its copy back.
   virtual bool removing_source() = 0;

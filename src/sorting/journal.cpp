@@ -109,8 +109,12 @@ class Line {
     key_(key);
     text_ += "{\"size\":" + std::to_string(st.size) + ",\"mtime\":" + std::to_string(st.mtime_sec) +
              ",\"mtime_ns\":" + std::to_string(st.mtime_nsec) +
-             ",\"inode\":" + std::to_string(st.inode) + ",\"device\":" + std::to_string(st.device) +
-             "}";
+             ",\"inode\":" + std::to_string(st.inode) + ",\"device\":" + std::to_string(st.device);
+    if (st.hash.known()) {
+      text_ += ",\"hash\":\"" + hex64(st.hash.value) + "\",\"hashed\":\"" +
+               (st.hash.kind == ContentHash::Kind::Whole ? "whole" : "ends") + "\"";
+    }
+    text_ += "}";
     return *this;
   }
   Line& paths(const char* key, const std::vector<std::string>& values) {
@@ -191,6 +195,16 @@ std::optional<FileStamp> stamp_from(const json& j) {
     s.mtime_nsec = j.value("mtime_ns", std::int64_t{0});
     s.inode = j.value("inode", std::uint64_t{0});
     s.device = j.value("device", std::uint64_t{0});
+    if (const auto h = j.find("hash"); h != j.end()) {
+      const std::string hex = h->get<std::string>();
+      const std::string kind = j.value("hashed", "");
+      if (hex.size() != 16 || hex.find_first_not_of("0123456789abcdef") != std::string::npos ||
+          (kind != "whole" && kind != "ends")) {
+        return std::nullopt;
+      }
+      s.hash = {kind == "whole" ? ContentHash::Kind::Whole : ContentHash::Kind::Ends,
+                std::stoull(hex, nullptr, 16)};
+    }
   } catch (const json::exception&) {
     return std::nullopt;
   }
@@ -376,19 +390,21 @@ json parse_line(const std::string& path, const TextLine& line, bool checked) {
 // below the destination.
 class Places {
  public:
-  explicit Places(const JournalHeader& h) : header_(h) {}
+  explicit Places(const Journal& j) : journal_(j) {}
   bool allows(const std::string& path) const {
     if (path.empty() || path[0] != kSeparator) return false;
-    if (is_within(path, header_.destination)) return true;
-    for (const auto& s : header_.sources) {
+    for (const auto& d : journal_.destinations) {
+      if (is_within(path, d)) return true;
+    }
+    for (const auto& s : journal_.header.sources) {
       if (is_within(path, s)) return true;
     }
     return false;
   }
-  bool legacy() const { return header_.sources.empty(); }
+  bool legacy() const { return journal_.header.sources.empty(); }
 
  private:
-  const JournalHeader& header_;
+  const Journal& journal_;
 };
 
 // Reads what a line says about a path key, checked against the places.
@@ -470,7 +486,8 @@ Journal parse_journal(const std::string& path, std::string_view data) {
   if (journal.header.destination.empty() || journal.header.destination[0] != kSeparator) {
     damaged(path, 1, "no absolute destination");
   }
-  const Places places(journal.header);
+  journal.destinations = {journal.header.destination};
+  const Places places(journal);
   for (const auto& s : journal.header.sources) {
     if (s.empty() || s[0] != kSeparator) damaged(path, 1, "a source folder that is not absolute");
   }
@@ -498,6 +515,15 @@ void read_step(const std::string& path, const TextLine& line, const Places& plac
     }
     if (j.contains("end")) {
       journal.ended = true;
+      return;
+    }
+    if (j.contains("destination") || j.contains("destination_hex")) {
+      // The destination from here on (chosen anew during the run, or the
+      // disk found at another place by an undo).
+      const auto d = get_path(j, "destination");
+      if (!d || d->empty() || (*d)[0] != kSeparator)
+        damaged(path, line.number, "no absolute destination");
+      journal.destinations.push_back(*d);
       return;
     }
     if (j.contains("cleaned")) {
@@ -606,9 +632,10 @@ std::string default_runs_folder() {
   return base + "/kestrune/runs";
 }
 
-FileStamp FileStamp::of(const struct stat& st) {
+FileStamp FileStamp::of(const struct stat& st, const ContentHash& hash) {
   FileStamp s;
   s.known = true;
+  s.hash = hash;
   s.size = static_cast<std::uint64_t>(st.st_size);
   s.inode = static_cast<std::uint64_t>(st.st_ino);
   s.device = static_cast<std::uint64_t>(st.st_dev);
@@ -926,6 +953,30 @@ bool JournalWriter::failed(std::size_t number, const std::string& reason, bool t
   return write_line(line.finish());
 }
 
+bool JournalWriter::destination(const std::string& path) {
+  Line line;
+  line.path("destination", absolute(path));
+  recorded_ = true;
+  return write_line(line.finish());
+}
+
+void rebase_destination(Journal& journal, const std::string& now) {
+  const std::string was = lexically_normal(journal.header.destination);
+  const std::string to = lexically_normal(absolute_path(now));
+  const auto move = [&](std::string& p) {
+    if (!is_within(p, was)) return;
+    p = to + lexically_normal(p).substr(was == "/" ? 0 : was.size());
+  };
+  for (auto& e : journal.entries) {
+    move(e.source);
+    move(e.target);
+    for (auto& t : e.temporaries) move(t);
+  }
+  for (auto& f : journal.folders) move(f);
+  journal.header.destination = to;
+  journal.destinations.push_back(to);
+}
+
 bool JournalWriter::end() {
   Line line;
   line.string("end", utc_time_text(std::chrono::system_clock::now(), "%Y-%m-%dT%H:%M:%SZ"));
@@ -1005,8 +1056,8 @@ bool JournalTransfer::intent(const struct stat& source, const std::string* link,
 void JournalTransfer::temporary(const std::string& path) {
   if (number_) writer_.temporary(*number_, path);
 }
-void JournalTransfer::copied(const struct stat& copy) {
-  if (number_) writer_.copied(*number_, FileStamp::of(copy));
+void JournalTransfer::copied(const struct stat& copy, const ContentHash& hash) {
+  if (number_) writer_.copied(*number_, FileStamp::of(copy, hash));
 }
 void JournalTransfer::reserving() {
   if (number_) writer_.reserving(*number_);
@@ -1014,15 +1065,15 @@ void JournalTransfer::reserving() {
 void JournalTransfer::reserved(const struct stat& placeholder) {
   if (number_) writer_.reserved(*number_, FileStamp::of(placeholder));
 }
-void JournalTransfer::linked(const struct stat& placed) {
-  if (number_) writer_.linked(*number_, FileStamp::of(placed));
+void JournalTransfer::linked(const struct stat& placed, const ContentHash& hash) {
+  if (number_) writer_.linked(*number_, FileStamp::of(placed, hash));
 }
 bool JournalTransfer::removing_source() { return number_ && writer_.durable(); }
 
 bool JournalTransfer::finish(const TransferResult& result) {
   if (!number_) return false;
   if (result.ok()) {
-    return writer_.done(*number_, FileStamp::of(result.placed),
+    return writer_.done(*number_, FileStamp::of(result.placed, result.hash),
                         {result.source_kept, result.times_not_kept});
   }
   return writer_.failed(*number_, result.message, result.outcome == TransferOutcome::TargetExists);

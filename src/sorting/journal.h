@@ -54,6 +54,16 @@ class JournalBusy : public JournalError {
  public:
   using JournalError::JournalError;
 };
+// The run's destination is not there (a disk not plugged in).
+class DestinationMissing : public JournalError {
+ public:
+  DestinationMissing(const std::string& what, std::string destination)
+      : JournalError(what), destination_(std::move(destination)) {}
+  const std::string& destination() const { return destination_; }
+
+ private:
+  std::string destination_;
+};
 
 // What a journal line records of a file: enough to tell it is still the same
 // file (inode number, size, modification time; the device number is kept but
@@ -62,7 +72,9 @@ struct FileStamp {
   bool known = false;
   std::uint64_t size = 0, inode = 0, device = 0;
   std::int64_t mtime_sec = 0, mtime_nsec = 0;
-  static FileStamp of(const struct stat& st);
+  // Where inode numbers do not last: a hash of the contents (see ContentHash).
+  ContentHash hash;
+  static FileStamp of(const struct stat& st, const ContentHash& hash = {});
   // Size and modification time agree (within granularity_ns), and the inode
   // number too where the file system keeps it.
   bool same_file(const FileStamp& other, bool inodes_stable = true,
@@ -124,10 +136,18 @@ struct Journal {
   JournalHeader header;
   std::vector<JournalEntry> entries;  // in the order of their intent lines
   std::vector<std::string> folders;   // made by the run, in order, each named before it was made
-  bool ended = false;                 // the run (or the undo) came to its end
-  bool cleaned = false;               // a later run removed what this one left half made
-  bool checked = true;                // lines carry checksums (journals of older versions do not)
+  // Where the run placed files: the header's destination, then each named
+  // anew during the run (or found at another place by an undo).
+  std::vector<std::string> destinations;
+  bool ended = false;    // the run (or the undo) came to its end
+  bool cleaned = false;  // a later run removed what this one left half made
+  bool checked = true;   // lines carry checksums (journals of older versions do not)
 };
+
+// The run's destination (the disk it went to) is now at `now`: every path
+// below the recorded destination is taken there, and `now` becomes the
+// destination.
+void rebase_destination(Journal& journal, const std::string& now);
 
 // Reads and checks a journal. Throws JournalError when it cannot be read or
 // has no header, and when a line is damaged (its checksum does not match, it
@@ -177,6 +197,8 @@ class JournalWriter {
   // target_existed: the transfer found a file of the target's name there (not
   // placed, nothing changed) rather than failing.
   bool failed(std::size_t number, const std::string& reason, bool target_existed = false);
+  // The destination from here on: paths below it are the run's too.
+  bool destination(const std::string& path);
   // The run or the undo came to its end.
   bool end();
   // A later run removed what this journal's cut-off transfers left.
@@ -216,10 +238,10 @@ class JournalTransfer : public TransferRecorder {
                   std::optional<std::string> link = std::nullopt);
   bool intent(const struct stat& source, const std::string* link, std::string& reason) override;
   void temporary(const std::string& path) override;
-  void copied(const struct stat& copy) override;
+  void copied(const struct stat& copy, const ContentHash& hash) override;
   void reserving() override;
   void reserved(const struct stat& placeholder) override;
-  void linked(const struct stat& placed) override;
+  void linked(const struct stat& placed, const ContentHash& hash) override;
   bool removing_source() override;
   // Writes the outcome; false when it could not be written.
   bool finish(const TransferResult& result);

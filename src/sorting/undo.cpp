@@ -54,14 +54,21 @@ std::string link_destination(const std::string& at, const std::string& text) {
   return std::string(folder_of(at)) + text;
 }
 
-// How files are told apart where this entry's target lies.
+// How files are told apart where a path lies: by inode number, size and
+// time where the file system keeps inode numbers; elsewhere (where they
+// change when the disk is mounted again) by size, time at that file system's
+// granularity and the hash of the contents the journal recorded.
 struct Identity {
+  std::string path;
   bool inodes_stable;
   long long granularity_ns;
-  explicit Identity(const std::string& path)
-      : inodes_stable(inode_numbers_stable(path)), granularity_ns(mtime_granularity_ns(path)) {}
+  explicit Identity(const std::string& p)
+      : path(p), inodes_stable(inode_numbers_stable(p)), granularity_ns(mtime_granularity_ns(p)) {}
+  // The file now at `path` (whose stat is `now`) is the recorded one.
   bool same(const FileStamp& now, const FileStamp& recorded) const {
-    return now.same_file(recorded, inodes_stable, granularity_ns);
+    if (!now.same_file(recorded, inodes_stable, granularity_ns)) return false;
+    if (inodes_stable || !recorded.hash.known()) return true;
+    return hash_file(path, recorded.hash.kind) == recorded.hash;
   }
 };
 
@@ -473,7 +480,7 @@ std::size_t UndoReport::count(UndoAction a, UndoOutcome o) const {
 }
 
 UndoReport UndoRun(const std::string& journal_path, const std::string& runs_folder, bool dry_run,
-                   const UndoProgress& progress) {
+                   const UndoProgress& progress, const std::string& destination_now) {
   UndoReport report;
   report.undone_journal = journal_path;
   // The run's journal is held for the whole undo: a run still going holds it
@@ -487,8 +494,16 @@ UndoReport UndoRun(const std::string& journal_path, const std::string& runs_fold
     case LockState::Free:
       break;
   }
-  const Journal journal = read_journal(journal_path);
+  Journal journal = read_journal(journal_path);
   const std::string name(file_name_of(journal_path));
+  if (!destination_now.empty()) rebase_destination(journal, destination_now);
+  if (!is_directory(journal.header.destination)) {
+    throw DestinationMissing(
+        "the destination of that run is not there: " + journal.header.destination +
+            " (is the disk plugged in? if it is mounted elsewhere now, "
+            "name that place with --destination)",
+        journal.header.destination);
+  }
 
   std::unique_ptr<JournalWriter> writer;
   bool undone_before = false;
@@ -501,7 +516,12 @@ UndoReport UndoRun(const std::string& journal_path, const std::string& runs_fold
       // journal, starting with the transfer it was cut off in.
       writer = std::make_unique<JournalWriter>(partial);
       report.resumed = true;
-      for (const auto& e : read_journal(partial).entries) {
+      Journal earlier = read_journal(partial);
+      if (!destination_now.empty()) {
+        rebase_destination(earlier, destination_now);
+        writer->destination(journal.header.destination);
+      }
+      for (const auto& e : earlier.entries) {
         if (e.state == JournalEntry::State::Intended) settle(e, *writer);
       }
     } else {
