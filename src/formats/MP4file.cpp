@@ -284,16 +284,22 @@ enum Item {
   kGenreText,
   kGenreNumber,
   kTrack,
-  kComment
+  kComment,
+  kCompilation,
+  kDisc
 };
-const std::array<FourCC, 9> kItemTypes = {itunes("nam"),  itunes("ART"),  fourcc("aART"),
-                                          itunes("alb"),  itunes("day"),  itunes("gen"),
-                                          fourcc("gnre"), fourcc("trkn"), itunes("cmt")};
+const std::array<FourCC, 11> kItemTypes = {
+    itunes("nam"),  itunes("ART"),  fourcc("aART"), itunes("alb"),  itunes("day"), itunes("gen"),
+    fourcc("gnre"), fourcc("trkn"), itunes("cmt"),  fourcc("cpil"), fourcc("disk")};
 
 struct Tags {
-  std::array<std::string, kItemTypes.size()> texts;  // kGenreNumber and kTrack unused
+  // kGenreNumber, kTrack, kCompilation and kDisc unused
+  std::array<std::string, kItemTypes.size()> texts;
   std::int32_t genre_number = 0;
   std::int32_t track = 0;
+  std::optional<bool> compilation;
+  std::int32_t disc = 0;
+  std::int32_t disc_total = 0;
 };
 
 // data atom types
@@ -343,6 +349,26 @@ void ReadItem(const ReadOnlyFile& file, const Atom& item, Tags& tags) {
     numbers.skip(2);
     const std::uint16_t track = numbers.u16be();
     if (tags.track == 0 && numbers.ok()) tags.track = track;
+    return;
+  }
+  if (slot == kDisc) {
+    // As trkn: two bytes reserved, the disc number, the count of discs.
+    if (type != kImplicit && type != kSignedInteger) return;
+    ByteReader numbers(value);
+    numbers.skip(2);
+    const std::uint16_t disc = numbers.u16be();
+    const std::uint16_t total = numbers.u16be();
+    if (tags.disc == 0 && numbers.ok()) {
+      tags.disc = disc;
+      tags.disc_total = total;
+    }
+    return;
+  }
+  if (slot == kCompilation) {
+    // One byte (writers use one; a wider integer is read whole): 0 or 1.
+    if (type != kImplicit && type != kSignedInteger) return;
+    const auto n = whole ? BigEndian(value) : std::nullopt;
+    if (!tags.compilation && n) tags.compilation = *n != 0;
     return;
   }
   std::string& text = tags.texts[slot];
@@ -428,6 +454,10 @@ void TMP4file::Reset() {
   Genre.clear();
   Comment.clear();
   Track = 0;
+  AlbumArtist.clear();
+  Compilation = false;
+  Disc = 0;
+  DiscTotal = 0;
 }
 
 bool TMP4file::Read(const std::string& path) {
@@ -458,6 +488,10 @@ bool TMP4file::Read(const std::string& path) {
                                        : std::string();
   Comment = t[kComment];
   Track = data.tags.track;
+  AlbumArtist = t[kAlbumArtist];
+  Compilation = data.tags.compilation.value_or(false);
+  Disc = data.tags.disc;
+  DiscTotal = data.tags.disc_total;
 
   const auto& sound = data.sound;
   if (!sound || sound->time_scale == 0 ||

@@ -41,6 +41,13 @@ class TMP4file {
   std::string Comment;     // ©cmt
   std::int32_t Track = 0;  // trkn's track number; 0 when none
 
+  // The album values: aART, cpil, and disk's disc number and count of discs
+  // (0 when none).
+  std::string AlbumArtist;
+  bool Compilation = false;
+  std::int32_t Disc = 0;
+  std::int32_t DiscTotal = 0;
+
   void Reset();
   // True when the top level of the file holds a moov atom; false otherwise (a
   // file that cannot be opened too), with every field empty. Never throws.
