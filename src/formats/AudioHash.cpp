@@ -1,12 +1,22 @@
 #include "formats/AudioHash.h"
 
 #include <xxhash.h>
+#if defined(__x86_64__) || defined(__i386__)
+// The library picks the widest vector unit of the processor it runs on
+// (SSE2, AVX2, AVX-512) for these; the plain calls use SSE2 alone.
+#include <xxh_x86dispatch.h>
+#define KESTRUNE_XXH3_UPDATE XXH3_128bits_update_dispatch
+#else
+#define KESTRUNE_XXH3_UPDATE XXH3_128bits_update
+#endif
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "formats/AudioWalk.h"
 #include "formats/ID3v2.h"
@@ -17,14 +27,14 @@ namespace kestrune {
 namespace {
 
 // Hashing reads the audio in blocks of this size: large enough that a read
-// costs little beside the bytes it brings, small enough to stay in the cache
-// while the hash goes over it.
-constexpr std::size_t kHashBlock = 256 * 1024;
-// Counting looks at headers only. An ASF packet is read whole to find its
-// payloads: a block holds the largest packet a 16-bit length can give. Of
-// an Ogg page only the header is read, the largest one a page can have.
+// costs little beside the bytes it brings, small enough that the block is
+// still in the processor's cache when the hash goes over it.
+constexpr std::size_t kHashBlock = 128 * 1024;
+// Counting reads headers only, but an ASF packet is read whole to find its
+// payloads: a block holds the largest packet a walk accepts. Ogg pages are
+// read in such blocks too: a read for each page header costs more than the
+// bytes in between (a system call is dear beside copying 64 KB).
 constexpr std::size_t kCountBlock = 64 * 1024;
-constexpr std::size_t kCountOggBlock = 512;
 
 enum class Container { Mpeg, Ogg, Flac, Mp4, Asf, Wave };
 
@@ -64,9 +74,7 @@ bool Walk(const std::string& path, Reading reading, AudioSink& sink) {
   ReadOnlyFile file;
   if (!file.open(path)) return false;
   const Container container = Sniff(file);
-  const std::size_t block_size = reading == Reading::Hash      ? kHashBlock
-                                 : container == Container::Ogg ? kCountOggBlock
-                                                               : kCountBlock;
+  const std::size_t block_size = reading == Reading::Hash ? kHashBlock : kCountBlock;
   BlockReader in(file, block_size);
   switch (container) {
     case Container::Mpeg:
@@ -107,9 +115,9 @@ class HashSink : public AudioSink {
     if (offset < 0 || n < 0 || n > in.size() - offset) return false;
     while (n > 0) {
       const auto view =
-          in.at(offset, static_cast<std::size_t>(std::min<std::int64_t>(n, in.block_size())));
+          in.some(offset, static_cast<std::size_t>(std::min<std::int64_t>(n, in.block_size())));
       if (view.empty()) return false;
-      XXH3_128bits_update(state_.get(), view.data(), view.size());
+      KESTRUNE_XXH3_UPDATE(state_.get(), view.data(), view.size());
       offset += static_cast<std::int64_t>(view.size());
       n -= static_cast<std::int64_t>(view.size());
       bytes += static_cast<std::int64_t>(view.size());
@@ -127,13 +135,46 @@ class HashSink : public AudioSink {
   std::int64_t bytes = 0;
 };
 
+// Blocks a reader gave back, kept for the next one on the same thread: a
+// new 128 KB block for every file costs more than hashing a short one (the
+// heap grows and shrinks again, and each of its pages faults in anew).
+constexpr std::size_t kSpareBlocks = 4;
+thread_local std::vector<std::pair<std::size_t, std::unique_ptr<std::uint8_t[]>>> t_spare_blocks;
+
+std::unique_ptr<std::uint8_t[]> TakeBlock(std::size_t size) {
+  for (auto it = t_spare_blocks.begin(); it != t_spare_blocks.end(); ++it) {
+    if (it->first == size) {
+      auto block = std::move(it->second);
+      t_spare_blocks.erase(it);
+      return block;
+    }
+  }
+  return std::make_unique_for_overwrite<std::uint8_t[]>(size);
+}
+
 }  // namespace
 
 BlockReader::BlockReader(const ReadOnlyFile& file, std::size_t block_size)
-    : file_(file),
-      size_(file.size()),
-      block_size_(block_size),
-      block_(std::make_unique_for_overwrite<std::uint8_t[]>(block_size)) {}
+    : file_(file), size_(file.size()), block_size_(block_size), block_(TakeBlock(block_size)) {}
+
+BlockReader::~BlockReader() {
+  if (t_spare_blocks.size() < kSpareBlocks) {
+    t_spare_blocks.emplace_back(block_size_, std::move(block_));
+  }
+}
+
+void BlockReader::load(std::int64_t offset) {
+  start_ = offset;
+  length_ = file_.read_at_uncached(offset, block_.get(), block_size_);
+}
+
+std::span<const std::uint8_t> BlockReader::some(std::int64_t offset, std::size_t n) {
+  if (offset < 0 || offset >= size_) return {};
+  if (offset < start_ || offset >= start_ + static_cast<std::int64_t>(length_)) load(offset);
+  const auto from = static_cast<std::size_t>(offset - start_);
+  if (from >= length_) return {};
+  return {block_.get() + from, std::min(n, length_ - from)};
+}
 
 std::span<const std::uint8_t> BlockReader::at(std::int64_t offset, std::size_t n) {
   n = std::min(n, block_size_);
@@ -144,10 +185,7 @@ std::span<const std::uint8_t> BlockReader::at(std::int64_t offset, std::size_t n
     const bool in_block_to_the_end = offset >= start_ &&
                                      offset <= start_ + static_cast<std::int64_t>(length_) &&
                                      start_ + static_cast<std::int64_t>(length_) == size_;
-    if (!in_block_to_the_end) {
-      start_ = offset;
-      length_ = file_.read_at_uncached(offset, block_.get(), block_size_);
-    }
+    if (!in_block_to_the_end) load(offset);
   }
   const auto from = static_cast<std::size_t>(offset - start_);
   if (from >= length_) return {};

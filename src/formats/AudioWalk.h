@@ -20,6 +20,9 @@ class ReadOnlyFile;
 class BlockReader {
  public:
   BlockReader(const ReadOnlyFile& file, std::size_t block_size);
+  ~BlockReader();
+  BlockReader(const BlockReader&) = delete;
+  BlockReader& operator=(const BlockReader&) = delete;
 
   const ReadOnlyFile& file() const { return file_; }
   std::int64_t size() const { return size_; }
@@ -27,6 +30,10 @@ class BlockReader {
   // Up to n bytes at offset (at most block_size); fewer only at the end of the
   // file or when the file fails.
   std::span<const std::uint8_t> at(std::int64_t offset, std::size_t n);
+  // Up to n bytes at offset, only as far as the block goes when offset lies
+  // in it: a caller that takes bytes in pieces asks again for the rest,
+  // and nothing is read twice.
+  std::span<const std::uint8_t> some(std::int64_t offset, std::size_t n);
   // Exactly n bytes at offset; empty when they are not all there.
   std::span<const std::uint8_t> exact(std::int64_t offset, std::size_t n) {
     const auto view = at(offset, n);
@@ -34,6 +41,8 @@ class BlockReader {
   }
 
  private:
+  void load(std::int64_t offset);
+
   const ReadOnlyFile& file_;
   std::int64_t size_;
   std::size_t block_size_;

@@ -4,8 +4,10 @@
 // payloads at other places, so only the payload bytes themselves are taken,
 // in order; a tagger rewrites the Header Object alone.
 
+#include <algorithm>
 #include <array>
 #include <optional>
+#include <span>
 
 #include "formats/AudioWalk.h"
 #include "formats/WMAfile.h"
@@ -113,11 +115,12 @@ std::uint32_t Sized(ByteReader& in, unsigned type) {
   }
 }
 
-// A payload's data within its packet.
+// A payload's data within its packet. No initial values: an array of them is
+// made for every packet and filled as far as the packet's payloads go.
 struct Payload {
-  std::int64_t at = 0;
-  std::int64_t size = 0;
-  bool compressed = false;  // sub-payloads, each a length byte and its bytes
+  std::int64_t at;
+  std::int64_t size;
+  bool compressed;  // sub-payloads, each a length byte and its bytes
 };
 // Six bits count the payloads of a packet.
 using Payloads = std::array<Payload, 64>;
