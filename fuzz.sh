@@ -5,6 +5,7 @@
 #   ./fuzz.sh [SECONDS] [TARGET...]     targets: id3v1 id3v2 apetag mpegaudio
 #                                       oggvorbis wmafile wavfile flacfile
 #                                       mp4file opusfile musicinfo placement
+#                                       audiohash
 #   FUZZ_PARALLEL=2 ./fuzz.sh 600       runs two targets at a time
 # The corpus grows in build-fuzz/corpus/<target>, seeded from samples/, a few
 # small byte cases and the files of every writer fuzz/make_seeds.py can run
@@ -17,7 +18,7 @@ scripts/install-deps.sh
 seconds=${1:-30}
 shift || true
 all_targets=(id3v1 id3v2 apetag mpegaudio oggvorbis wmafile wavfile flacfile mp4file opusfile musicinfo
-  placement)
+  placement audiohash)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all_targets[@]}")
 parallel=${FUZZ_PARALLEL:-1}
@@ -43,6 +44,10 @@ for t in "${targets[@]}"; do
     flacfile) cp samples/flac/*.flac samples/flac/*.oga samples/flac/*.ogg "$dir/" ;;
     mp4file) cp samples/m4a/*.m4a "$dir/" ;;
     opusfile) cp samples/opus/*.opus samples/opus/*.ogg "$dir/" ;;
+    audiohash)
+      # Every container, and the re-tagged, remuxed and cut copies of the pairs.
+      find samples tests/fixtures/audio_pairs -type f ! -name '*.json' -exec cp {} "$dir/" \;
+      ;;
     musicinfo)
       # The first byte picks the ending: 0 .mp3, 1 .ogg, 2 .wma, 3 .wav, 6 .flac,
       # 7 .opus, 8 .m4a; bit 7 turns MoreFormats on. The .ogg files of Opus and

@@ -16,7 +16,8 @@ bool same_values(const kestrune::Tmusicinfo& a, const kestrune::Tmusicinfo& b) {
          a.Title == b.Title && a.Album == b.Album && a.Comment == b.Comment && a.Year == b.Year &&
          a.Genre == b.Genre && a.Track == b.Track && a.Bitrate == b.Bitrate &&
          a.SampleRate == b.SampleRate && a.DurationText == b.DurationText &&
-         a.DurationSeconds == b.DurationSeconds;
+         a.DurationSeconds == b.DurationSeconds && a.AlbumArtist == b.AlbumArtist &&
+         a.Compilation == b.Compilation && a.Disc == b.Disc && a.DiscTotal == b.DiscTotal;
 }
 
 }  // namespace

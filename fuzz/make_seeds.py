@@ -14,7 +14,8 @@ Writes into CORPUS_DIR/<target>/ for each target named: id3v1 id3v2 apetag
 mpegaudio (MP3 files), oggvorbis (every .ogg file), wmafile, wavfile, flacfile
 (FLAC files, and .ogg files holding FLAC), opusfile (Opus files, and .ogg files
 holding Opus), mp4file, musicinfo (every file, its first byte picking the
-ending and the MoreFormats setting as fuzz_musicinfo.cpp reads them).
+ending and the MoreFormats setting as fuzz_musicinfo.cpp reads them), audiohash
+(every file).
 """
 import os
 import random
@@ -83,6 +84,8 @@ def main():
                 for t in targets:
                     if t == "musicinfo" and kind in ENDING_BYTE:
                         payload = bytes([ENDING_BYTE[kind]]) + bytes_
+                    elif t == "audiohash":
+                        payload = bytes_
                     elif KIND_OF_TARGET.get(t) in kinds:
                         payload = bytes_
                     else:

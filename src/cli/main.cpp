@@ -41,7 +41,8 @@ std::string json_line(const nlohmann::ordered_json& j) {
   return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-// The fields in the record's own order, then what Read returned. One object
+// The fields in the record's own order, then what Read returned, then the
+// album values, added after those. One object
 // serves every line: its keys are made once, and each file only puts its
 // values into them (texts into the strings already there), which prints the
 // same line as a new object would at a fraction of the cost.
@@ -50,11 +51,13 @@ class InfoJson {
   InfoJson() {
     for (const char* key :
          {"FileName", "TagFound", "Artist", "Title", "Album", "Comment", "Year", "Genre", "Track",
-          "Bitrate", "SampleRate", "DurationText", "DurationSeconds", "Result"}) {
+          "Bitrate", "SampleRate", "DurationText", "DurationSeconds", "Result", "AlbumArtist",
+          "Compilation", "Disc", "DiscTotal"}) {
       j_[key] = nullptr;
     }
-    for (const char* key : {"FileName", "Artist", "Title", "Album", "Comment", "Year", "Genre",
-                            "Track", "Bitrate", "SampleRate", "DurationText"}) {
+    for (const char* key :
+         {"FileName", "Artist", "Title", "Album", "Comment", "Year", "Genre", "Track", "Bitrate",
+          "SampleRate", "DurationText", "AlbumArtist", "Disc", "DiscTotal"}) {
       j_[key] = std::string();
     }
   }
@@ -74,6 +77,10 @@ class InfoJson {
     text("DurationText") = m.DurationText;
     j_["DurationSeconds"] = m.DurationSeconds;
     j_["Result"] = result;
+    text("AlbumArtist") = m.AlbumArtist;
+    j_["Compilation"] = m.Compilation;
+    text("Disc") = m.Disc;
+    text("DiscTotal") = m.DiscTotal;
     return j_;
   }
 

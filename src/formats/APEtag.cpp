@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 
+#include "formats/AlbumFields.h"
 #include "platform/bytes.h"
 #include "platform/file.h"
 #include "platform/numbers.h"
@@ -107,6 +108,9 @@ bool TAPEtag::Read(const std::string& path) {
   // A size that is smaller than the footer or reaches before the start of the
   // file is damaged: no item is read.
   std::array<std::string, APEFieldNames.size()> item_text;
+  std::array<std::string, APEAlbumArtistNames.size()> album_artist_text;
+  std::string compilation_text;
+  std::string disc_text;
   const std::int64_t items_end = footer_pos;
   const std::int64_t items_size = static_cast<std::int64_t>(TagSize) - kFooterSize;
   std::int64_t pos = items_end - items_size;
@@ -145,13 +149,21 @@ bool TAPEtag::Read(const std::string& path) {
       if (!file.read_exact(pos, value.data(), keep)) break;
       pos += value_size;
 
-      for (std::size_t n = 0; n < APEFieldNames.size(); ++n) {
-        if (!key.matches(APEFieldNames[n])) continue;
+      const auto value_text = [&] {
         const auto buffer = as_chars(value.data(), value.size());
         const auto text = trim_view(buffer);
         const bool cut = value_size > value.size() && text.end() == buffer.end();
-        item_text[n] = utf8 ? decode_item_utf8(text) : eight_bit_text(text, cut);
+        return utf8 ? decode_item_utf8(text) : eight_bit_text(text, cut);
+      };
+      for (std::size_t n = 0; n < APEFieldNames.size(); ++n) {
+        if (!key.matches(APEFieldNames[n])) continue;
+        item_text[n] = value_text();
       }
+      for (std::size_t n = 0; n < APEAlbumArtistNames.size(); ++n) {
+        if (key.matches(APEAlbumArtistNames[n])) album_artist_text[n] = value_text();
+      }
+      if (key.matches(APECompilationName)) compilation_text = value_text();
+      if (key.matches(APEDiscName)) disc_text = value_text();
     }
   }
 
@@ -165,6 +177,16 @@ bool TAPEtag::Read(const std::string& path) {
   // "7/12" gives 7; the number is kept in 8 bits, as the field is.
   const std::string& track = item_text[3];
   Track = static_cast<std::uint8_t>(str_to_int(track.substr(0, track.find('/'))).value_or(0));
+  for (const auto& text : album_artist_text) {
+    if (!text.empty()) {
+      AlbumArtist = text;
+      break;
+    }
+  }
+  Compilation = CompilationFromText(compilation_text);
+  const DiscNumber disc = DiscFromText(disc_text);
+  Disc = disc.number;
+  DiscTotal = disc.total;
   return true;
 }
 

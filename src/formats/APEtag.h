@@ -14,6 +14,13 @@ namespace kestrune {
 inline constexpr std::array<std::string_view, 8> APEFieldNames = {
     "Title", "Artist", "Album", "Track", "Year", "Genre", "Comment", "Copyright"};
 
+// The items that keep an album together, each with the spellings taggers use,
+// the first of them preferred.
+inline constexpr std::array<std::string_view, 3> APEAlbumArtistNames = {
+    "Album Artist", "AlbumArtist", "Album_Artist"};
+inline constexpr std::string_view APECompilationName = "Compilation";
+inline constexpr std::string_view APEDiscName = "Disc";  // "1/2"
+
 // The most bytes of one item value that are kept.
 inline constexpr std::size_t ItemDataLimit = 250;
 
@@ -34,6 +41,12 @@ class TAPEtag {
   std::string Genre;
   std::string Comment;
   std::string Copyright;
+
+  // "Album Artist" (or another spelling), "Compilation", "Disc".
+  std::string AlbumArtist;
+  bool Compilation = false;
+  std::int32_t Disc = 0;       // 0 when absent or not a positive number
+  std::int32_t DiscTotal = 0;  // "1/2" gives 2; 0 when not stored
 
   void Reset();
   // True when the footer position could be reached and 32 bytes read there,

@@ -119,6 +119,10 @@ void TakeFields(const vorbiscomment::VorbisTag& tag, TFLACfile& r) {
   r.Genre = fields.Genre;
   r.Comment = fields.Comment;
   r.Vendor = fields.Vendor;
+  r.AlbumArtist = fields.AlbumArtist;
+  r.Compilation = fields.Compilation;
+  r.Disc = fields.Disc;
+  r.DiscTotal = fields.DiscTotal;
 }
 
 }  // namespace
@@ -142,6 +146,10 @@ void TFLACfile::Reset() {
   Genre.clear();
   Comment.clear();
   Vendor.clear();
+  AlbumArtist.clear();
+  Compilation = false;
+  Disc = 0;
+  DiscTotal = 0;
 }
 
 bool TFLACfile::Read(const std::string& path, vorbiscomment::Repeats repeats) {

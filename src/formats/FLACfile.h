@@ -51,6 +51,14 @@ class TFLACfile {
   std::string Comment;  // COMMENT, or DESCRIPTION when COMMENT is empty
   std::string Vendor;   // the comment block's vendor string
 
+  // The album values: ALBUMARTIST, else ALBUM ARTIST, else ALBUM_ARTIST;
+  // COMPILATION; DISCNUMBER ("1/2" or "1") and its count from DISCTOTAL, else
+  // TOTALDISCS, else after the '/'. Numbers are 0 when none or not positive.
+  std::string AlbumArtist;
+  bool Compilation = false;
+  std::int32_t Disc = 0;
+  std::int32_t DiscTotal = 0;
+
   void Reset();
   // True when the file holds the "fLaC" marker at its start or right after a
   // leading ID3v2 tag, or begins with an Ogg page whose first packet is the

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "formats/AlbumFields.h"
 #include "formats/ID3v1.h"
 #include "platform/file.h"
 #include "platform/numbers.h"
@@ -64,6 +65,10 @@ enum Row : std::size_t {
   RowTitleFallback,
   RowAlbumFallback,
   RowSize,
+  RowAlbumArtist,
+  RowCompilation,
+  RowDisc,
+  RowUserCompilation,
   RowCount
 };
 
@@ -90,6 +95,10 @@ constexpr std::array<FrameIds, RowCount> FrameTable = {{
     {"TIT1", "TT1"},  // Title when there is no title frame
     {"TOAL", "TOT"},  // Album when there is no album frame
     {"TSIZ", "TSI"},  // SizeText
+    {"TPE2", "TP2"},  // AlbumArtist
+    {"TCMP", "TCP"},  // Compilation
+    {"TPOS", "TPA"},  // Disc, DiscTotal ("1/2")
+    {"TXXX", "TXX"},  // Compilation when there is no TCMP frame, see compilation_description
 }};
 
 // The first bytes of a stored frame's data, its encoding byte first.
@@ -268,6 +277,11 @@ bool machine_description(std::string_view description) {
 
 bool is_wide(std::uint8_t encoding);
 
+// Of the user text frames (encoding byte, description, terminator, value)
+// only one kind is read: the compilation flag as writers without a TCMP frame
+// of their own store it, described "TCMP" (ffmpeg) or "COMPILATION".
+bool compilation_description(std::string_view data);
+
 // The description of a comment frame (encoding byte, language, description,
 // terminator, text), as UTF-8; the whole rest when there is no terminator.
 std::string comment_description(std::string_view data) {
@@ -368,6 +382,7 @@ void walk_frames(const ReadOnlyFile& file, std::uint8_t version, std::uint8_t fl
           !machine_comment(frames[row].data)) {
         break;
       }
+      if (row == RowUserCompilation && !compilation_description(data)) break;
       frames[row] = {data, size > FrameDataLimit};
       break;
     }
@@ -460,6 +475,36 @@ std::string_view described_value(std::string_view data, bool language) {
   return stop == std::string_view::npos ? rest : rest.substr(stop + 1);
 }
 
+// The description of a user text frame as stored (after the encoding byte, up
+// to its terminator); the whole rest when there is no terminator.
+std::string_view user_text_description_bytes(std::string_view data) {
+  const std::string_view rest = data.substr(1);
+  if (!is_wide(static_cast<std::uint8_t>(data[0]))) return rest.substr(0, rest.find('\0'));
+  for (std::size_t i = 0; i + 1 < rest.size(); i += 2) {
+    if (rest[i] == 0 && rest[i + 1] == 0) return rest.substr(0, i);
+  }
+  return rest;
+}
+
+bool compilation_description(std::string_view data) {
+  if (data.empty()) return false;
+  const std::string description =
+      first_value(user_text_description_bytes(data), static_cast<std::uint8_t>(data[0]), false);
+  return equals_ignore_case_ascii(description, "TCMP") ||
+         equals_ignore_case_ascii(description, "COMPILATION");
+}
+
+// The value of a user text frame; empty when its description has no terminator.
+std::string decode_user_text(const RawFrame& frame) {
+  if (frame.data.empty()) return {};
+  const std::string_view data(frame.data);
+  const std::string_view description = user_text_description_bytes(data);
+  if (description.size() == data.size() - 1) return {};
+  const std::size_t terminator = is_wide(static_cast<std::uint8_t>(data[0])) ? 2 : 1;
+  return first_value(data.substr(1 + description.size() + terminator),
+                     static_cast<std::uint8_t>(data[0]), frame.cut);
+}
+
 std::string decode_comment(const RawFrame& frame) {
   if (frame.data.empty()) return {};
   return first_value(described_value(frame.data, true), static_cast<std::uint8_t>(frame.data[0]),
@@ -538,6 +583,10 @@ void TID3v2::Reset() {
   Language.clear();
   UrlLink.clear();
   SizeText.clear();
+  AlbumArtist.clear();
+  Compilation = false;
+  Disc = 0;
+  DiscTotal = 0;
 }
 
 bool TID3v2::Read(const std::string& path) {
@@ -585,6 +634,13 @@ bool TID3v2::Read(const std::string& path) {
   Language = text(RowLanguage);
   UrlLink = decode_url(frames[RowUrl]);
   SizeText = text(RowSize);
+  AlbumArtist = text(RowAlbumArtist);
+  const std::string compilation = text(RowCompilation);
+  Compilation = CompilationFromText(
+      compilation.empty() ? decode_user_text(frames[RowUserCompilation]) : compilation);
+  const DiscNumber disc = DiscFromText(text(RowDisc));
+  Disc = disc.number;
+  DiscTotal = disc.total;
   return true;
 }
 

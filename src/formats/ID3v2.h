@@ -37,6 +37,11 @@ class TID3v2 {
   std::string UrlLink;
   std::string SizeText;
 
+  std::string AlbumArtist;     // TPE2
+  bool Compilation = false;    // TCMP, else a user text frame described TCMP or COMPILATION
+  std::int32_t Disc = 0;       // TPOS "n/m": n; 0 when absent or not a positive number
+  std::int32_t DiscTotal = 0;  // TPOS "n/m": m; 0 when not stored
+
   void Reset();
   // True when the file could be opened and its first ten bytes read, whether
   // or not it holds a tag (TagPresent tells that); false otherwise, the fields

@@ -284,16 +284,22 @@ enum Item {
   kGenreText,
   kGenreNumber,
   kTrack,
-  kComment
+  kComment,
+  kCompilation,
+  kDisc
 };
-const std::array<FourCC, 9> kItemTypes = {itunes("nam"),  itunes("ART"),  fourcc("aART"),
-                                          itunes("alb"),  itunes("day"),  itunes("gen"),
-                                          fourcc("gnre"), fourcc("trkn"), itunes("cmt")};
+const std::array<FourCC, 11> kItemTypes = {
+    itunes("nam"),  itunes("ART"),  fourcc("aART"), itunes("alb"),  itunes("day"), itunes("gen"),
+    fourcc("gnre"), fourcc("trkn"), itunes("cmt"),  fourcc("cpil"), fourcc("disk")};
 
 struct Tags {
-  std::array<std::string, kItemTypes.size()> texts;  // kGenreNumber and kTrack unused
+  // kGenreNumber, kTrack, kCompilation and kDisc unused
+  std::array<std::string, kItemTypes.size()> texts;
   std::int32_t genre_number = 0;
   std::int32_t track = 0;
+  std::optional<bool> compilation;
+  std::int32_t disc = 0;
+  std::int32_t disc_total = 0;
 };
 
 // data atom types
@@ -343,6 +349,26 @@ void ReadItem(const ReadOnlyFile& file, const Atom& item, Tags& tags) {
     numbers.skip(2);
     const std::uint16_t track = numbers.u16be();
     if (tags.track == 0 && numbers.ok()) tags.track = track;
+    return;
+  }
+  if (slot == kDisc) {
+    // As trkn: two bytes reserved, the disc number, the count of discs.
+    if (type != kImplicit && type != kSignedInteger) return;
+    ByteReader numbers(value);
+    numbers.skip(2);
+    const std::uint16_t disc = numbers.u16be();
+    const std::uint16_t total = numbers.u16be();
+    if (tags.disc == 0 && numbers.ok()) {
+      tags.disc = disc;
+      tags.disc_total = total;
+    }
+    return;
+  }
+  if (slot == kCompilation) {
+    // One byte (writers use one; a wider integer is read whole): 0 or 1.
+    if (type != kImplicit && type != kSignedInteger) return;
+    const auto n = whole ? BigEndian(value) : std::nullopt;
+    if (!tags.compilation && n) tags.compilation = *n != 0;
     return;
   }
   std::string& text = tags.texts[slot];
@@ -428,6 +454,10 @@ void TMP4file::Reset() {
   Genre.clear();
   Comment.clear();
   Track = 0;
+  AlbumArtist.clear();
+  Compilation = false;
+  Disc = 0;
+  DiscTotal = 0;
 }
 
 bool TMP4file::Read(const std::string& path) {
@@ -458,6 +488,10 @@ bool TMP4file::Read(const std::string& path) {
                                        : std::string();
   Comment = t[kComment];
   Track = data.tags.track;
+  AlbumArtist = t[kAlbumArtist];
+  Compilation = data.tags.compilation.value_or(false);
+  Disc = data.tags.disc;
+  DiscTotal = data.tags.disc_total;
 
   const auto& sound = data.sound;
   if (!sound || sound->time_scale == 0 ||
@@ -487,6 +521,141 @@ std::int32_t TMP4file::AverageBitrate() const {
   const double seconds = PlayingTime();
   if (seconds <= 0 || MediaDataBytes <= 0) return 0;
   return RoundedKbits(static_cast<double>(MediaDataBytes) * 8.0 / seconds);
+}
+
+// --- Where the sound track's samples lie ------------------------------------
+
+namespace {
+
+// The entries of a sample table atom after its version, flags and count, or
+// nothing when the count promises more than the atom holds.
+std::optional<std::vector<std::uint8_t>> TableEntries(const ReadOnlyFile& file, const Atom& atom,
+                                                      std::size_t header, std::size_t entry_size,
+                                                      std::uint32_t& count) {
+  const auto head = Content(file, atom, header);
+  if (head.size() < header) return std::nullopt;
+  count = ByteReader(std::span(head).subspan(header - 4)).u32be();
+  const std::int64_t available = atom.end - atom.body - static_cast<std::int64_t>(header);
+  if (static_cast<std::uint64_t>(count) * entry_size > static_cast<std::uint64_t>(available)) {
+    return std::nullopt;
+  }
+  std::vector<std::uint8_t> entries(std::size_t{count} * entry_size);
+  if (!entries.empty() && !file.read_exact(atom.body + static_cast<std::int64_t>(header),
+                                           entries.data(), entries.size())) {
+    return std::nullopt;
+  }
+  return entries;
+}
+
+// The stbl atom of the first sound track.
+std::optional<Atom> SoundSampleTable(const ReadOnlyFile& file, const Atom& moov) {
+  std::optional<Atom> stbl;
+  ForEachAtom(file, moov.body, moov.end, [&](const Atom& trak) {
+    if (trak.type != fourcc("trak")) return true;
+    const auto mdia = FirstChild(file, trak.body, trak.end, fourcc("mdia"));
+    if (!mdia) return true;
+    const auto hdlr = FirstChild(file, mdia->body, mdia->end, fourcc("hdlr"));
+    const auto handler = hdlr ? Content(file, *hdlr, 12) : std::vector<std::uint8_t>{};
+    if (handler.size() < 12 || std::memcmp(&handler[8], "soun", 4) != 0) return true;
+    if (const auto minf = FirstChild(file, mdia->body, mdia->end, fourcc("minf"))) {
+      stbl = FirstChild(file, minf->body, minf->end, fourcc("stbl"));
+    }
+    return false;  // the first sound track decides, with or without a table
+  });
+  return stbl;
+}
+
+// The runs the sample table gives: chunk by chunk, as many samples as stsc
+// says for that chunk, their sizes from stsz.
+std::optional<std::vector<MP4ByteRun>> SampleTableRuns(const ReadOnlyFile& file, const Atom& stbl) {
+  std::optional<Atom> stsz, stsc, stco, co64;
+  ForEachAtom(file, stbl.body, stbl.end, [&](const Atom& a) {
+    if (a.type == fourcc("stsz")) stsz = a;
+    if (a.type == fourcc("stsc")) stsc = a;
+    if (a.type == fourcc("stco")) stco = a;
+    if (a.type == fourcc("co64")) co64 = a;
+    return true;
+  });
+  if (!stsz || !stsc || (!stco && !co64)) return std::nullopt;
+
+  // stsz: version and flags, one size for every sample (or 0), the count,
+  // then a size per sample when there is no common one.
+  const auto sizes_head = Content(file, *stsz, 12);
+  if (sizes_head.size() < 12) return std::nullopt;
+  ByteReader sizes_in(sizes_head);
+  sizes_in.skip(4);
+  const std::uint32_t common_size = sizes_in.u32be();
+  std::uint32_t sample_count = sizes_in.u32be();
+  std::vector<std::uint8_t> sizes;
+  if (common_size == 0) {
+    auto entries = TableEntries(file, *stsz, 12, 4, sample_count);
+    if (!entries) return std::nullopt;
+    sizes = std::move(*entries);
+  }
+  std::uint32_t stsc_count = 0;
+  const auto to_chunk = TableEntries(file, *stsc, 8, 12, stsc_count);
+  std::uint32_t chunk_count = 0;
+  const bool wide = !stco;
+  const auto offsets = TableEntries(file, wide ? *co64 : *stco, 8, wide ? 8 : 4, chunk_count);
+  if (!to_chunk || !offsets) return std::nullopt;
+
+  std::vector<MP4ByteRun> runs;
+  ByteReader size_of(sizes);
+  ByteReader chunk_offset(*offsets);
+  ByteReader entry(*to_chunk);
+  std::uint32_t sample = 0;
+  std::uint32_t samples_per_chunk = 0;
+  std::uint32_t next_first_chunk = stsc_count > 0 ? entry.u32be() : 0;  // 1-based
+  std::uint32_t entries_left = stsc_count;
+  for (std::uint32_t chunk = 1; chunk <= chunk_count && sample < sample_count; ++chunk) {
+    // Each stsc entry gives the samples per chunk from its first chunk on.
+    while (entries_left > 0 && next_first_chunk <= chunk) {
+      samples_per_chunk = entry.u32be();
+      entry.skip(4);  // sample description index
+      --entries_left;
+      next_first_chunk = entries_left > 0 ? entry.u32be() : 0;
+    }
+    const std::uint64_t offset =
+        wide ? (std::uint64_t{chunk_offset.u32be()} << 32 | chunk_offset.u32be())
+             : chunk_offset.u32be();
+    const std::uint32_t n = std::min(samples_per_chunk, sample_count - sample);
+    std::uint64_t bytes = 0;
+    if (common_size != 0) {
+      bytes = std::uint64_t{common_size} * n;
+    } else {
+      for (std::uint32_t i = 0; i < n; ++i) bytes += size_of.u32be();
+    }
+    sample += n;
+    if (!entry.ok() || !chunk_offset.ok() || !size_of.ok() ||
+        offset > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ||
+        bytes > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      return std::nullopt;
+    }
+    if (bytes > 0) {
+      runs.push_back({static_cast<std::int64_t>(offset), static_cast<std::int64_t>(bytes)});
+    }
+  }
+  // Every sample the table counts must have a chunk to lie in.
+  if (sample < sample_count) return std::nullopt;
+  return runs;
+}
+
+}  // namespace
+
+std::optional<std::vector<MP4ByteRun>> MP4SoundSampleRuns(const ReadOnlyFile& file) {
+  std::optional<Atom> moov;
+  std::vector<MP4ByteRun> media_data;
+  ForEachAtom(file, 0, file.size(), [&](const Atom& a) {
+    if (a.type == fourcc("moov") && !moov) moov = a;
+    if (a.type == fourcc("mdat")) media_data.push_back({a.body, a.end - a.body});
+    return true;
+  });
+  if (!moov) return std::nullopt;
+  const auto stbl = SoundSampleTable(file, *moov);
+  if (!stbl) return std::nullopt;
+  auto runs = SampleTableRuns(file, *stbl);
+  if (runs && runs->empty()) return media_data;
+  return runs;
 }
 
 }  // namespace kestrune

@@ -6,7 +6,9 @@
 // and its esds for the bit rate), and moov/udta/meta/ilst for the tag items.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace kestrune {
 
@@ -41,6 +43,13 @@ class TMP4file {
   std::string Comment;     // ©cmt
   std::int32_t Track = 0;  // trkn's track number; 0 when none
 
+  // The album values: aART, cpil, and disk's disc number and count of discs
+  // (0 when none).
+  std::string AlbumArtist;
+  bool Compilation = false;
+  std::int32_t Disc = 0;
+  std::int32_t DiscTotal = 0;
+
   void Reset();
   // True when the top level of the file holds a moov atom; false otherwise (a
   // file that cannot be opened too), with every field empty. Never throws.
@@ -52,5 +61,21 @@ class TMP4file {
   // bit rate, else MediaDataBytes * 8 / PlayingTime; 0 when none is known.
   std::int32_t AverageBitrate() const;
 };
+
+class ReadOnlyFile;
+
+// A run of bytes of the file.
+struct MP4ByteRun {
+  std::int64_t offset = 0;
+  std::int64_t size = 0;
+};
+
+// Where the samples of the first sound track lie, in the order they play: one
+// run per chunk of its sample table (stco or co64 for where each chunk begins,
+// stsc for how many samples it holds, stsz for their sizes). A fragmented
+// file, whose table lists no sample, gives the contents of its top-level mdat
+// atoms instead. Nothing when the file has no moov atom, no sound track, or a
+// table that contradicts itself; runs are not checked against the file's size.
+std::optional<std::vector<MP4ByteRun>> MP4SoundSampleRuns(const ReadOnlyFile& file);
 
 }  // namespace kestrune

@@ -43,6 +43,10 @@ std::optional<OggPage> ParsePageHeader(const std::uint8_t* data, std::size_t siz
 
 }  // namespace
 
+std::optional<OggPage> OggPageFromBytes(std::span<const std::uint8_t> bytes, std::int64_t offset) {
+  return ParsePageHeader(bytes.data(), bytes.size(), offset);
+}
+
 std::optional<OggPage> ReadOggPage(const ReadOnlyFile& file, std::int64_t offset) {
   std::array<std::uint8_t, OggPageMaxHeaderSize> header{};
   const std::size_t got = file.read_at(offset, header.data(), header.size());

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 namespace kestrune {
 
@@ -38,6 +39,10 @@ struct OggPage {
 // The page header at offset; nothing when "OggS" is not there or the header is
 // cut off by the end of the file. The checksum is not verified.
 std::optional<OggPage> ReadOggPage(const ReadOnlyFile& file, std::int64_t offset);
+
+// The page header at the start of bytes already read (offset: where they lie
+// in the file); nothing when "OggS" is not there or the header is cut off.
+std::optional<OggPage> OggPageFromBytes(std::span<const std::uint8_t> bytes, std::int64_t offset);
 
 // Walks the pages from first_page on, one after the other, and gives where the
 // page ends on which the count-th packet of first_page's stream ends: the start

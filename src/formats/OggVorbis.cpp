@@ -266,6 +266,10 @@ void TOggVorbis::Reset() {
   Genre.clear();
   Comment.clear();
   Vendor.clear();
+  AlbumArtist.clear();
+  Compilation = false;
+  Disc = 0;
+  DiscTotal = 0;
 }
 
 bool TOggVorbis::Read(const std::string& path) {
@@ -292,6 +296,10 @@ bool TOggVorbis::Read(const std::string& path) {
   Genre = fields.Genre;
   Comment = fields.Comment;
   Vendor = fields.Vendor;
+  AlbumArtist = fields.AlbumArtist;
+  Compilation = fields.Compilation;
+  Disc = fields.Disc;
+  DiscTotal = fields.DiscTotal;
   return true;
 }
 

@@ -37,6 +37,14 @@ class TOggVorbis {
   std::string Comment;  // COMMENT, or DESCRIPTION when COMMENT is empty
   std::string Vendor;   // first string of the comment header without '='
 
+  // The album values: ALBUMARTIST, else ALBUM ARTIST, else ALBUM_ARTIST;
+  // COMPILATION; DISCNUMBER ("1/2" or "1") and its count from DISCTOTAL, else
+  // TOTALDISCS, else after the '/'. Numbers are 0 when none or not positive.
+  std::string AlbumArtist;
+  bool Compilation = false;
+  std::int32_t Disc = 0;
+  std::int32_t DiscTotal = 0;
+
   void Reset();
   // True when the file starts (after an optional ID3v2 tag) with an Ogg page
   // whose first packet is a Vorbis identification header; false otherwise,

@@ -41,6 +41,10 @@ void TOpusfile::Reset() {
   Genre.clear();
   Comment.clear();
   Vendor.clear();
+  AlbumArtist.clear();
+  Compilation = false;
+  Disc = 0;
+  DiscTotal = 0;
 }
 
 bool TOpusfile::Read(const std::string& path) {
@@ -93,6 +97,10 @@ bool TOpusfile::Read(const std::string& path) {
   Genre = fields.Genre;
   Comment = fields.Comment;
   Vendor = fields.Vendor;
+  AlbumArtist = fields.AlbumArtist;
+  Compilation = fields.Compilation;
+  Disc = fields.Disc;
+  DiscTotal = fields.DiscTotal;
   return true;
 }
 

@@ -42,6 +42,14 @@ class TOpusfile {
   std::string Comment;  // COMMENT, or DESCRIPTION when COMMENT is empty
   std::string Vendor;
 
+  // The album values: ALBUMARTIST, else ALBUM ARTIST, else ALBUM_ARTIST;
+  // COMPILATION; DISCNUMBER ("1/2" or "1") and its count from DISCTOTAL, else
+  // TOTALDISCS, else after the '/'. Numbers are 0 when none or not positive.
+  std::string AlbumArtist;
+  bool Compilation = false;
+  std::int32_t Disc = 0;
+  std::int32_t DiscTotal = 0;
+
   void Reset();
   // True when the file's first Ogg page (after an optional ID3v2 tag) begins
   // an OpusHead packet of a version this reader knows; false otherwise (a file

@@ -1,5 +1,6 @@
 #include "formats/VorbisComment.h"
 
+#include "formats/AlbumFields.h"
 #include "platform/numbers.h"
 #include "platform/text.h"
 
@@ -18,8 +19,17 @@ enum Slot {
   kGenre,
   kComment,
   kPerformer,
-  kDescription
+  kDescription,
+  kAlbumArtist,
+  kAlbumArtistBlank,
+  kAlbumArtistUnderscore,
+  kCompilation,
+  kDiscNumber,
+  kDiscTotal,
+  kTotalDiscs,
+  kSlotCount
 };
+static_assert(kSlotCount == CommentFieldNames.size(), "one slot per comment name");
 
 }  // namespace
 
@@ -106,6 +116,18 @@ CommentFields FieldsOf(const VorbisTag& tag) {
   f.Genre = slot[kGenre];
   f.Comment = !slot[kComment].empty() ? slot[kComment] : slot[kDescription];
   f.Vendor = tag.vendor;
+  for (const Slot s : {kAlbumArtist, kAlbumArtistBlank, kAlbumArtistUnderscore}) {
+    if (!slot[s].empty()) {
+      f.AlbumArtist = slot[s];
+      break;
+    }
+  }
+  f.Compilation = CompilationFromText(slot[kCompilation]);
+  const DiscNumber disc = DiscFromText(slot[kDiscNumber]);
+  f.Disc = disc.number;
+  f.DiscTotal = DiscCountFromText(slot[kDiscTotal]);
+  if (f.DiscTotal == 0) f.DiscTotal = DiscCountFromText(slot[kTotalDiscs]);
+  if (f.DiscTotal == 0) f.DiscTotal = disc.total;
   return f;
 }
 

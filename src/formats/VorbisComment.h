@@ -12,9 +12,10 @@
 
 namespace kestrune::vorbiscomment {
 
-inline constexpr std::array<std::string_view, 9> CommentFieldNames = {
-    "TITLE", "ARTIST",  "ALBUM",     "TRACKNUMBER", "DATE",
-    "GENRE", "COMMENT", "PERFORMER", "DESCRIPTION"};
+inline constexpr std::array<std::string_view, 16> CommentFieldNames = {
+    "TITLE",       "ARTIST",     "ALBUM",       "TRACKNUMBER", "DATE",         "GENRE",
+    "COMMENT",     "PERFORMER",  "DESCRIPTION", "ALBUMARTIST", "ALBUM ARTIST", "ALBUM_ARTIST",
+    "COMPILATION", "DISCNUMBER", "DISCTOTAL",   "TOTALDISCS"};
 
 // Bytes of each comment string that are looked at; the rest is passed over.
 inline constexpr std::size_t CommentView = 250;
@@ -55,9 +56,16 @@ void ParseComment(std::string_view text, VorbisTag& tag);
 // ARTIST, DESCRIPTION for an empty COMMENT. Track is TrackFromText of
 // TRACKNUMBER; each reader narrows it to its own field. TrackText is
 // TRACKNUMBER as written.
+// The album values: ALBUMARTIST, else ALBUM ARTIST, else ALBUM_ARTIST;
+// COMPILATION; DISCNUMBER ("1/2" or "1"), its count from DISCTOTAL, else
+// TOTALDISCS, else the part after '/'.
 struct CommentFields {
   std::string Title, Artist, Album, Date, Genre, Comment, Vendor, TrackText;
   std::int32_t Track = 0;
+  std::string AlbumArtist;
+  bool Compilation = false;
+  std::int32_t Disc = 0;
+  std::int32_t DiscTotal = 0;
 };
 CommentFields FieldsOf(const VorbisTag& tag);
 

@@ -4,6 +4,7 @@
 #include <limits>
 #include <optional>
 
+#include "formats/AlbumFields.h"
 #include "platform/file.h"
 #include "platform/numbers.h"
 #include "platform/text.h"
@@ -26,10 +27,18 @@ struct TrackValue {
   std::u16string text;
 };
 
+// The descriptors that keep an album together, as found; a later one wins.
+struct AlbumData {
+  std::u16string album_artist;
+  std::u16string part_of_set;
+  std::optional<bool> compilation;
+};
+
 struct TagData {
   std::array<std::u16string, kSlotCount> texts;  // kTrack unused: see track
   TrackValue track;                              // WM/Track, 0-based
   TrackValue track_number;                       // WM/TrackNumber, 1-based
+  AlbumData album;
 };
 
 struct FileData {
@@ -130,6 +139,25 @@ std::u16string ReadUtf16Field(FileCursor& in, std::uint16_t length) {
   return text;
 }
 
+bool is_compilation_name(std::string_view key) {
+  return std::find(CompilationFieldNames.begin(), CompilationFieldNames.end(), key) !=
+         CompilationFieldNames.end();
+}
+
+// A text descriptor of the album values; false when the name is none of theirs.
+bool TakeAlbumText(std::string_view key, const std::u16string& value, AlbumData& album) {
+  if (key == AlbumArtistFieldName) {
+    album.album_artist = value;
+  } else if (key == PartOfSetFieldName) {
+    album.part_of_set = value;
+  } else if (is_compilation_name(key)) {
+    album.compilation = CompilationFromText(utf16_to_utf8(code_page_pass(value)));
+  } else {
+    return false;
+  }
+  return true;
+}
+
 void ReadContentDescription(FileCursor& in, TagData& tags) {
   std::array<std::uint16_t, 5> lengths{};  // title, author, copyright, description, rating
   for (auto& length : lengths) length = in.u16();
@@ -158,6 +186,7 @@ void ReadExtendedContent(FileCursor& in, TagData& tags) {
         *track = TrackValue{true, false, 0, std::move(value)};
         continue;
       }
+      if (TakeAlbumText(key, value, tags.album)) continue;
       // The value as read, an empty one included, replaces the slot.
       const auto it = std::find(ExtendedFieldNames.begin(), ExtendedFieldNames.end(), key);
       if (it != ExtendedFieldNames.end()) {
@@ -169,6 +198,11 @@ void ReadExtendedContent(FileCursor& in, TagData& tags) {
     // everything else (byte arrays such as cover art, Booleans) is passed over.
     const bool number =
         (type == 5 && length == 2) || (type == 3 && length == 4) || (type == 4 && length == 8);
+    // A Boolean (type 2) is 32 bits here; a number says the same.
+    if (is_compilation_name(key) && (number || (type == 2 && length == 4))) {
+      tags.album.compilation = in.uint_le(length) != 0;
+      continue;
+    }
     if (track != nullptr && number) {
       *track = TrackValue{true, true, in.uint_le(length), {}};
     } else {
@@ -295,6 +329,10 @@ void TWMAfile::Reset() {
   Year.clear();
   Genre.clear();
   Comment.clear();
+  AlbumArtist.clear();
+  Compilation = false;
+  Disc = 0;
+  DiscTotal = 0;
 }
 
 bool TWMAfile::Read(const std::string& path) {
@@ -312,6 +350,11 @@ bool TWMAfile::Read(const std::string& path) {
   Genre = code_page_pass(texts[kGenre]);
   Comment = code_page_pass(texts[kComment]);
   Track = track_of(data.tags);
+  AlbumArtist = code_page_pass(data.tags.album.album_artist);
+  Compilation = data.tags.album.compilation.value_or(false);
+  const DiscNumber disc = DiscFromText(utf16_to_utf8(code_page_pass(data.tags.album.part_of_set)));
+  Disc = disc.number;
+  DiscTotal = disc.total;
 
   if (!IsValidFileData(data)) return true;
   Valid = true;

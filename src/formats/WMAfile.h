@@ -37,6 +37,13 @@ inline constexpr std::array<std::string_view, 7> ExtendedFieldNames = {
 // The 1-based track number, preferred over the 0-based WM/TRACK.
 inline constexpr std::string_view TrackNumberFieldName = "WM/TRACKNUMBER";
 
+// The descriptors that keep an album together. The compilation flag is also
+// taken under the plain name that ffmpeg and kid3-cli write.
+inline constexpr std::string_view AlbumArtistFieldName = "WM/ALBUMARTIST";
+inline constexpr std::array<std::string_view, 2> CompilationFieldNames = {"WM/ISCOMPILATION",
+                                                                          "COMPILATION"};
+inline constexpr std::string_view PartOfSetFieldName = "WM/PARTOFSET";  // "1/2"
+
 // Longest text, in UTF-16 code units, kept from one string of the header.
 inline constexpr std::size_t MaxFieldUnits = 250;
 
@@ -63,6 +70,12 @@ class TWMAfile {
   std::u16string Year;
   std::u16string Genre;
   std::u16string Comment;
+
+  std::u16string AlbumArtist;  // WM/AlbumArtist
+  // WM/IsCompilation (a Boolean, a number or a text such as "1").
+  bool Compilation = false;
+  std::int32_t Disc = 0;       // WM/PartOfSet "n/m": n; 0 when absent or not a positive number
+  std::int32_t DiscTotal = 0;  // WM/PartOfSet "n/m": m; 0 when not stored
 
   TWMAfile() { Reset(); }
   void Reset();

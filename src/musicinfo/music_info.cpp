@@ -16,6 +16,17 @@ void Tmusicinfo::Clear() {
   Bitrate.clear();
   SampleRate.clear();
   DurationText.clear();
+  AlbumArtist.clear();
+  Disc.clear();
+  DiscTotal.clear();
+}
+
+void Tmusicinfo::TakeAlbumValues(const std::string& album_artist, bool compilation,
+                                 std::int32_t disc, std::int32_t disc_total) {
+  AlbumArtist = album_artist;
+  Compilation = compilation;
+  Disc = disc > 0 ? std::to_string(disc) : std::string();
+  DiscTotal = disc_total > 0 ? std::to_string(disc_total) : std::string();
 }
 
 bool Tmusicinfo::Read(const std::string& path) {
@@ -25,6 +36,7 @@ bool Tmusicinfo::Read(const std::string& path) {
   // fails before setting them, must not show the previous file's values.
   TagFound = false;
   DurationSeconds = 0;
+  Compilation = false;
   // The last three characters decide, no dot looked for: "x.mp3", "x.MP3" and
   // "xmp3" all read as MP3.
   const std::string ending =

@@ -49,8 +49,16 @@ class Tmusicinfo {
   std::string SampleRate;
   std::string DurationText;
   std::int32_t DurationSeconds = 0;
+  // What keeps an album together: the album artist, the compilation flag, and
+  // the disc number and count of discs as decimal text (empty when the tags
+  // hold none). A WAV file and an ID3v1 tag have none of them.
+  std::string AlbumArtist;
+  bool Compilation = false;
+  std::string Disc;
+  std::string DiscTotal;
 
-  // Empties the ten text fields; FileName, TagFound and DurationSeconds stay.
+  // Empties the text fields (the ten, then the album artist and the disc
+  // texts); FileName, TagFound, DurationSeconds and Compilation stay.
   void Clear();
   // Reads the file; true only when a branch found tag values by its own rule.
   // Never throws: a failure inside a branch ends it and gives false, keeping
@@ -72,6 +80,9 @@ class Tmusicinfo {
   // this way too). Defined in music_info_take.h.
   template <typename Reader>
   bool TakeReader(const Reader& reader, const std::string& year);
+  // The album values from one reader's, the texts already UTF-8.
+  void TakeAlbumValues(const std::string& album_artist, bool compilation, std::int32_t disc,
+                       std::int32_t disc_total);
 };
 
 }  // namespace kestrune

@@ -49,6 +49,16 @@ bool Tmusicinfo::ReadMP3(const std::string& path) {
     }
   }
 
+  // The album values come from the ID3v2 tag, whichever tag gave the texts
+  // above (an ID3v1 tag holds none); each one it lacks is taken from an APE
+  // tag, which the analyser has read to find where the audio ends.
+  const TAPEtag& ape = MPEGReader.APEReader;
+  const bool id3v2_disc = ID3v2Reader.Disc > 0;
+  TakeAlbumValues(!ID3v2Reader.AlbumArtist.empty() ? ID3v2Reader.AlbumArtist : ape.AlbumArtist,
+                  ID3v2Reader.Compilation || ape.Compilation,
+                  id3v2_disc ? ID3v2Reader.Disc : ape.Disc,
+                  id3v2_disc ? ID3v2Reader.DiscTotal : ape.DiscTotal);
+
   // Years outside 999 to 2100 are dropped. A year that is no number at all
   // ("2004-05") raises here and ends the read with every field as it is.
   if (!Year.empty()) {

@@ -47,6 +47,8 @@ bool Tmusicinfo::ReadOGG(const std::string& path) {
   Year = OggReader.Date;
   Track = two_digits(OggReader.Track);
   Genre = OggReader.Genre;
+  TakeAlbumValues(OggReader.AlbumArtist, OggReader.Compilation, OggReader.Disc,
+                  OggReader.DiscTotal);
   TagFound = !Artist.empty() || !Title.empty();
   return TagFound;
 }

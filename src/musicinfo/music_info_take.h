@@ -23,6 +23,7 @@ bool Tmusicinfo::TakeReader(const Reader& reader, const std::string& year) {
   Year = year;
   Track = two_digits(reader.Track);
   Genre = reader.Genre;
+  TakeAlbumValues(reader.AlbumArtist, reader.Compilation, reader.Disc, reader.DiscTotal);
   TagFound = !Artist.empty() || !Title.empty();
   return TagFound;
 }

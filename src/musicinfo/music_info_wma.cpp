@@ -17,6 +17,8 @@ bool Tmusicinfo::ReadWMA(const std::string& path) {
   Year = utf16_to_utf8(WMAReader.Year);
   Track = two_digits(WMAReader.Track);
   Genre = utf16_to_utf8(WMAReader.Genre);
+  TakeAlbumValues(utf16_to_utf8(WMAReader.AlbumArtist), WMAReader.Compilation, WMAReader.Disc,
+                  WMAReader.DiscTotal);
   TagFound = !Artist.empty() || !Title.empty();
   return TagFound;
 }

@@ -543,10 +543,12 @@ TEST_F(Cli, InfoPrintsOneJsonObjectPerFileWithTheKeysInTheRecordsOrder) {
   EXPECT_EQ(objects[1]["Artist"], "");
   std::vector<std::string> keys;
   for (const auto& [key, value] : objects[0].items()) keys.push_back(key);
-  EXPECT_EQ(keys,
-            (std::vector<std::string>{"FileName", "TagFound", "Artist", "Title", "Album", "Comment",
-                                      "Year", "Genre", "Track", "Bitrate", "SampleRate",
-                                      "DurationText", "DurationSeconds", "Result"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{
+                      "FileName", "TagFound", "Artist", "Title", "Album", "Comment", "Year",
+                      "Genre", "Track", "Bitrate", "SampleRate", "DurationText", "DurationSeconds",
+                      "Result", "AlbumArtist", "Compilation", "Disc", "DiscTotal"}));
+  EXPECT_EQ(objects[0]["Compilation"], false);
+  EXPECT_EQ(objects[0]["Disc"], "") << "an ID3v1 tag holds no disc number";
 }
 
 TEST_F(Cli, InfoExitsOneWhenAFileCannotBeOpened) {

@@ -107,6 +107,36 @@ TEST(FLACfile, ReadsStreamValuesAndCommentsOfATypicalFile) {
   EXPECT_EQ(r.Vendor, "reference libFLAC 1.4.2");
 }
 
+TEST(FLACfile, AlbumValuesFromTheirCommentsInTheirOrderOfPreference) {
+  struct Case {
+    std::vector<std::string> comments;
+    std::string album_artist;
+    bool compilation;
+    std::int32_t disc, disc_total;
+  };
+  const Case cases[] = {
+      {{"ALBUM_ARTIST=Third", "ALBUM ARTIST=Second", "albumartist=First"}, "First", false, 0, 0},
+      {{"ALBUM_ARTIST=Third", "ALBUM ARTIST=Second"}, "Second", false, 0, 0},
+      {{"ALBUMARTIST=", "ALBUM_ARTIST=Third"}, "Third", false, 0, 0},
+      {{"COMPILATION=1", "DISCNUMBER=2/3", "TOTALDISCS=4", "DISCTOTAL=5"}, "", true, 2, 5},
+      {{"COMPILATION=true", "DISCNUMBER=2/3", "TOTALDISCS=4"}, "", true, 2, 4},
+      {{"COMPILATION=0", "DISCNUMBER=2/3"}, "", false, 2, 3},
+      // Of a name given twice the first value counts in FLAC.
+      {{"COMPILATION=1", "COMPILATION=0", "DISCNUMBER=1", "DISCNUMBER=2"}, "", true, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.comments.front());
+    const auto [ok, r] = read_bytes("fLaC" + stream_info(44100, 2, 16, 88200) +
+                                    block(kVorbisComment, comment_body("v", c.comments), true) +
+                                    std::string(1000, 'a'));
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(r.AlbumArtist, c.album_artist);
+    EXPECT_EQ(r.Compilation, c.compilation);
+    EXPECT_EQ(r.Disc, c.disc);
+    EXPECT_EQ(r.DiscTotal, c.disc_total);
+  }
+}
+
 TEST(FLACfile, SkipsALeadingID3v2TagAndLeavesAnID3v1TagOutOfTheAudio) {
   struct Case {
     std::string prefix, suffix;

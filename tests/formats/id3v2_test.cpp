@@ -532,6 +532,57 @@ TEST(ID3v2Read, TrackNumbers) {
   }
 }
 
+TEST(ID3v2Read, AlbumArtistCompilationAndDiscInEveryVersion) {
+  // A user text frame (TXXX) in UTF-16 with a byte-order mark: encoding,
+  // description, terminator, value.
+  const std::string utf16_compilation =
+      frame(3, "TXXX",
+            "\x01"s + "\xFF\xFE"s + test::u16(u"COMPILATION") + "\0\0"s + "\xFF\xFE"s +
+                test::u16(u"1") + "\0\0"s);
+  struct Case {
+    const char* name;
+    std::string tag;
+    std::string album_artist;
+    bool compilation;
+    std::int32_t disc, disc_total;
+  };
+  const Case cases[] = {
+      {"version 2", tag(2, text(2, "TP2", "Various") + text(2, "TCP", "1") + text(2, "TPA", "1/2")),
+       "Various", true, 1, 2},
+      {"version 3",
+       tag(3, text(3, "TPE2", " The Band ") + text(3, "TCMP", "0") + text(3, "TPOS", " 3 / 4 ")),
+       "The Band", false, 3, 4},
+      {"version 4", tag(4, text(4, "TPE2", "Ann") + text(4, "TPOS", "2")), "Ann", false, 2, 0},
+      {"user text frames, one described COMPILATION",
+       tag(3, frame(3, "TXXX",
+                    "\0MOOD\0"
+                    "1"s) +
+                  utf16_compilation),
+       "", true, 0, 0},
+      {"ffmpeg's user text frame TCMP",
+       tag(4, frame(4, "TXXX",
+                    "\x03TCMP\0"
+                    "1"s)),
+       "", true, 0, 0},
+      {"a TCMP frame wins over a user text frame",
+       tag(3, text(3, "TCMP", "0") + frame(3, "TXXX",
+                                           "\0TCMP\0"
+                                           "1"s)),
+       "", false, 0, 0},
+      {"disc numbers that are none", tag(3, text(3, "TPOS", "A/2")), "", false, 0, 2},
+      {"a disc count that is none", tag(3, text(3, "TPOS", "1/-2")), "", false, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TID3v2 id3 = read_tag(c.tag);
+    EXPECT_EQ(id3.AlbumArtist, c.album_artist);
+    EXPECT_EQ(id3.Compilation, c.compilation);
+    EXPECT_EQ(id3.Disc, c.disc);
+    EXPECT_EQ(id3.DiscTotal, c.disc_total);
+    EXPECT_EQ(id3.Artist, "") << "TPE2 is not the artist";
+  }
+}
+
 TEST(ID3v2Read, FallbackFramesAndRepeatedFrames) {
   const TID3v2 id3 = read_tag(tag(
       3, text(3, "TIT2", "   ") + text(3, "TIT1", "Grouping") + text(3, "TPE1", "First") +

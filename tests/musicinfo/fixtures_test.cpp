@@ -43,12 +43,19 @@ TEST_P(RealFile, ReadsWhatAnIndependentReaderReports) {
   // Files of the formats behind the MoreFormats setting are read with it on.
   info.MoreFormats = expected.value("more_formats", false);
   const bool result = info.Read(sample);
-  const std::pair<const char*, const std::string*> texts[] = {
-      {"Artist", &info.Artist},   {"Title", &info.Title},
-      {"Album", &info.Album},     {"Comment", &info.Comment},
-      {"Year", &info.Year},       {"Genre", &info.Genre},
-      {"Track", &info.Track},     {"Bitrate", &info.Bitrate},
-      {"SampleRate", &info.SampleRate}, {"DurationText", &info.DurationText}};
+  const std::pair<const char*, const std::string*> texts[] = {{"Artist", &info.Artist},
+                                                              {"Title", &info.Title},
+                                                              {"Album", &info.Album},
+                                                              {"Comment", &info.Comment},
+                                                              {"Year", &info.Year},
+                                                              {"Genre", &info.Genre},
+                                                              {"Track", &info.Track},
+                                                              {"Bitrate", &info.Bitrate},
+                                                              {"SampleRate", &info.SampleRate},
+                                                              {"DurationText", &info.DurationText},
+                                                              {"AlbumArtist", &info.AlbumArtist},
+                                                              {"Disc", &info.Disc},
+                                                              {"DiscTotal", &info.DiscTotal}};
   const auto& values = expected.at("values");
   for (const auto& [name, field] : texts) {
     if (values.contains(name)) {
@@ -57,6 +64,9 @@ TEST_P(RealFile, ReadsWhatAnIndependentReaderReports) {
   }
   if (values.contains("DurationSeconds")) {
     EXPECT_EQ(info.DurationSeconds, values["DurationSeconds"].get<int>());
+  }
+  if (values.contains("Compilation")) {
+    EXPECT_EQ(info.Compilation, values["Compilation"].get<bool>());
   }
   if (values.contains("TagFound")) {
     EXPECT_EQ(info.TagFound, values["TagFound"].get<bool>());

@@ -123,6 +123,28 @@ TEST(MP3Branch, AYearThatIsNoNumberEndsTheReadWithTheFieldsSet) {
   EXPECT_EQ(r.info.DurationText, "00:00:04");
 }
 
+TEST(MP3Branch, AlbumValuesComeFromTheID3v2TagWhicheverTagGaveTheTexts) {
+  // No artist in the ID3v2 tag: the texts come from the ID3v1 tag, which
+  // holds no album values; those of the ID3v2 tag stay. A year that is no
+  // number ends the read after them.
+  const auto r = read_mp3(
+      id3v23({{"TIT2", "Title"}, {"TPE2", "Various Artists"}, {"TCMP", "1"}, {"TPOS", "2/2"}}) +
+      audio(4000) + id3v1("Song", "Someone", "LP", "20x4", "", 1, 17));
+  EXPECT_FALSE(r.result) << "the ID3v1 year 20x4 is no number";
+  EXPECT_EQ(r.info.Artist, "Someone");
+  EXPECT_EQ(r.info.Title, "Song");
+  EXPECT_EQ(r.info.AlbumArtist, "Various Artists");
+  EXPECT_TRUE(r.info.Compilation);
+  EXPECT_EQ(r.info.Disc, "2");
+  EXPECT_EQ(r.info.DiscTotal, "2");
+
+  const auto none = read_mp3(id3v23({{"TPE1", "Artist"}, {"TPOS", "0"}}) + audio(4000));
+  EXPECT_EQ(none.info.AlbumArtist, "");
+  EXPECT_FALSE(none.info.Compilation);
+  EXPECT_EQ(none.info.Disc, "") << "disc 0 is no disc";
+  EXPECT_EQ(none.info.DiscTotal, "");
+}
+
 TEST(MP3Branch, TakesTheID3v2TagAloneWhenItHasAnArtist) {
   const auto r =
       read_mp3(id3v23({{"TPE1", "Marrow Lane"},

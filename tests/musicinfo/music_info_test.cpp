@@ -8,8 +8,8 @@ namespace kestrune {
 namespace {
 
 std::vector<std::string> texts(const Tmusicinfo& m) {
-  return {m.Artist, m.Title, m.Album, m.Comment, m.Year, m.Genre,
-          m.Track, m.Bitrate, m.SampleRate, m.DurationText};
+  return {m.Artist,  m.Title,      m.Album,        m.Comment,     m.Year, m.Genre,    m.Track,
+          m.Bitrate, m.SampleRate, m.DurationText, m.AlbumArtist, m.Disc, m.DiscTotal};
 }
 
 TEST(MusicInfoRead, BranchIsChosenByTheLastThreeCharacters) {
@@ -35,9 +35,12 @@ TEST(MusicInfoRead, LeavesNothingOfTheLastFileBehind) {
   info.DurationText = "00:01:00";
   info.TagFound = true;
   info.DurationSeconds = 60;
+  info.AlbumArtist = info.Disc = info.DiscTotal = "old";
+  info.Compilation = true;
   EXPECT_FALSE(info.Read("/nonexistent/file.flac"));
   for (const auto& t : texts(info)) EXPECT_EQ(t, "");
   EXPECT_FALSE(info.TagFound);
+  EXPECT_FALSE(info.Compilation);
   EXPECT_EQ(info.DurationSeconds, 0);
 }
 
@@ -46,6 +49,7 @@ TEST(MusicInfoClear, EmptiesTheTextsOnly) {
   info.FileName = "f";
   info.Artist = info.Title = info.Album = info.Comment = info.Year = info.Genre = "x";
   info.Track = info.Bitrate = info.SampleRate = info.DurationText = "x";
+  info.AlbumArtist = info.Disc = info.DiscTotal = "x";
   info.TagFound = true;
   info.DurationSeconds = 5;
   info.Clear();
