@@ -97,6 +97,15 @@ enum class LangKey : std::size_t {
   MsgNoJournal,
   MsgJournalStop,
   MsgUndoNoJournal,
+  // Destinations that Windows reads, and folders already there.
+  WindowsNames,
+  MatchExisting,
+  PlanWindowsName,
+  PlanFolderCase,
+  PlanFolderForm,
+  PlanOutside,
+  PlanFolderUsed,
+  SumWindows,
 };
 
 struct LanguageKey {
@@ -106,7 +115,7 @@ struct LanguageKey {
   const char* default_text;
 };
 
-inline constexpr std::array<LanguageKey, 81> kLanguageKeys = {{
+inline constexpr std::array<LanguageKey, 89> kLanguageKeys = {{
     {LangKey::lang, "lang", "General", "Language"},
     {LangKey::langchoose, "langchoose", "General", "Choose your language..."},
     {LangKey::fileadd, "fileadd", "General", "Add files..."},
@@ -210,6 +219,20 @@ inline constexpr std::array<LanguageKey, 81> kLanguageKeys = {{
      "The run stopped after a file: its journal cannot be written (%1)."},
     {LangKey::MsgUndoNoJournal, "MsgUndoNoJournal", "General",
      "The undo cannot start: its journal cannot be written (%1)."},
+    {LangKey::WindowsNames, "WindowsNames", "General",
+     "Names Windows can open, on any destination"},
+    {LangKey::MatchExisting, "MatchExisting", "General",
+     "Use the spelling of folders already there"},
+    {LangKey::PlanWindowsName, "PlanWindowsName", "General",
+     "Warning: %1 becomes %2, a name Windows can open"},
+    {LangKey::PlanFolderCase, "PlanFolderCase", "General",
+     "Warning: a folder differing only in letter case is already there: %1"},
+    {LangKey::PlanFolderForm, "PlanFolderForm", "General",
+     "Warning: a folder differing only in Unicode form is already there: %1"},
+    {LangKey::PlanOutside, "PlanOutside", "General",
+     "Warning: %1 leads outside the destination: %2"},
+    {LangKey::PlanFolderUsed, "PlanFolderUsed", "General", "Into the folder already there: %1"},
+    {LangKey::SumWindows, "SumWindows", "General", "Names are made so that Windows can open them."},
 }};
 
 // The first entry of the language list; its file is "English.lng".
