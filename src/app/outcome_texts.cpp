@@ -295,8 +295,11 @@ QString preview_summary(const PlanSummary& s, NameCase name_case, bool windows_n
                      .arg(s.failures)
                      .arg(s.warnings)
                      .arg(s.fallbacks);
-  if (name_case == NameCase::Insensitive) text += ' ' + t(texts, LangKey::SumCase);
-  if (windows_names) text += ' ' + t(texts, LangKey::SumWindows);
+  // The counts are no sentence of their own: what follows them needs a full stop.
+  QStringList after;
+  if (name_case == NameCase::Insensitive) after << t(texts, LangKey::SumCase);
+  if (windows_names) after << t(texts, LangKey::SumWindows);
+  if (!after.isEmpty()) text += QStringLiteral(". ") + after.join(' ');
   return text;
 }
 

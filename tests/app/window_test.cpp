@@ -481,7 +481,8 @@ void WindowTest::more_formats_box_lists_offers_and_reads_the_new_formats() {
   home.script->folders = {music};
   click(control<QPushButton>(*w, "Button6"));
   std::vector<std::string> listed;
-  for (int i = 0; i < list.rowCount(); ++i) listed.push_back(list.path(static_cast<std::size_t>(i)));
+  for (int i = 0; i < list.rowCount(); ++i)
+    listed.push_back(list.path(static_cast<std::size_t>(i)));
   std::sort(listed.begin(), listed.end());
   const std::vector<std::string> all = {music + "/a.FLAC", music + "/b.opus", music + "/c.M4a",
                                         music + "/d.ogg"};
@@ -787,10 +788,10 @@ void WindowTest::windows_names_and_existing_folders_boxes_change_the_preview_and
            QStringList({"Warning: R.E.M. becomes R.E.M_, a name Windows can open",
                         "Warning: a folder differing only in letter case is already there: "
                         "Marrow Lane"}));
-  QVERIFY2(control<QLabel>(*w, "lbl_summary")
-               ->text()
-               .endsWith(QStringLiteral("Names are made so that Windows can open them.")),
-           qPrintable(control<QLabel>(*w, "lbl_summary")->text()));
+  QCOMPARE(control<QLabel>(*w, "lbl_summary")->text(),
+           QStringLiteral("Preview: 2 to place, 0 already there, 0 in clashes, 0 cannot be placed, "
+                          "2 warnings, 0 in fallback folders. Names are made so that Windows can "
+                          "open them."));
 
   // Both boxes take effect at once: the next preview and the run follow them.
   names->click();

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ struct Kind {
   bool windows;       // Windows reads it
   bool ignores_case;  // names differing only in letter case are one
 };
+
+// Test names and messages show the kind by its name.
+void PrintTo(const Kind& kind, std::ostream* out) { *out << kind.name; }
 
 class OnRealFileSystem : public testing::TestWithParam<Kind> {};
 
