@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the normal
 # build (window tests offscreen, the installed tree, and as root the Debian
-# package installed and removed), a second build of the core with
-# AddressSanitizer and UndefinedBehaviorSanitizer, and a third of the core and
-# the sorting tests with ThreadSanitizer (the sorting run reads ahead on a
-# second thread).
+# package installed and removed and runs onto real FUSE mounts), a second build
+# of the core with AddressSanitizer and UndefinedBehaviorSanitizer, and a third
+# of the core and the sorting tests with ThreadSanitizer (the sorting run reads
+# ahead on a second thread).
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -21,6 +21,13 @@ ctest --test-dir build --output-on-failure -j2
 # says why when it skips).
 rc=0
 tests/package/package_test.sh build || rc=$?
+[ "$rc" -eq 0 ] || [ "$rc" -eq 77 ] || exit "$rc"
+
+# Sorting onto real FAT, exFAT, NTFS and SSH mounts through FUSE (as root only; it
+# says why when it skips). Its --pending cases wait for undo across a remount,
+# best-effort metadata and the cleaning of killed runs, and are not run here yet.
+rc=0
+tests/destinations/matrix.sh build || rc=$?
 [ "$rc" -eq 0 ] || [ "$rc" -eq 77 ] || exit "$rc"
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKESTRUNE_WERROR=$werror \

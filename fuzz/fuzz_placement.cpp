@@ -12,6 +12,7 @@
 
 #include "platform/paths.h"
 #include "sorting/placement.h"
+#include "sorting/windows_names.h"
 
 namespace {
 
@@ -76,10 +77,14 @@ std::string text(FuzzedDataProvider& in) {
   std::abort();
 }
 
-void check_name(const std::string& name) {
+void check_name(const std::string& name, const kestrune::PlacementPlan& plan) {
   if (name.empty()) fail("empty name", name);
   if (name == "." || name == "..") fail("dot name", name);
-  if (name.size() > 255) fail("name over 255 bytes", name);
+  if (plan.byte_limit && name.size() > 255) fail("name over 255 bytes", name);
+  if (plan.windows_names) {
+    if (kestrune::utf16_length(name) > 255) fail("name over 255 UTF-16 units", name);
+    if (kestrune::windows_name(name) != name) fail("name Windows cannot open", name);
+  }
   if (name.find('/') != std::string::npos) fail("separator in a name", name);
   if (name.find('\0') != std::string::npos) fail("zero byte in a name", name);
 }
@@ -101,6 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                              "/in/",         "/in/.mp3",  "song.MP3"};
   const int source_choice = in.ConsumeIntegralInRange(0, 7);
   const bool clean = in.ConsumeBool();  // the run cleans values; placement must not rely on it
+  const auto names = in.ConsumeBool() ? DestinationNames::Windows : DestinationNames::Linux;
+  settings.WindowsNames = in.ConsumeBool();
 
   settings.FormatString = text(in);
   settings.FormatFileName = text(in);
@@ -112,18 +119,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string source =
       source_choice < 7 ? std::string(kSources[source_choice]) : "/in/" + text(in);
 
-  const PlacementPlan plan = PlanPlacement(source, destination, v, settings);
+  const PlacementPlan plan = PlanPlacement(source, destination, v, settings, names);
 
   const std::string dest = with_trailing_separator(destination);
   if (plan.destination != dest) fail("destination changed", plan.destination);
   if (plan.target_path.compare(0, dest.size(), dest) != 0) fail("target outside", plan.target_path);
   std::string below;
   for (const auto& level : plan.levels) {
-    check_name(level);
+    check_name(level, plan);
     below += level + "/";
   }
   // An empty name is refused by PlaceFile before anything is written.
-  if (!plan.file_name.empty()) check_name(plan.file_name);
+  if (!plan.file_name.empty()) check_name(plan.file_name, plan);
   below += plan.file_name;
   if (plan.target_path.substr(dest.size()) != below)
     fail("target is not levels/name", plan.target_path);

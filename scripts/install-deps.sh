@@ -13,7 +13,8 @@ packages=(
   libtag1-dev hyperfine time
   xvfb xauth imagemagick
   help2man librsvg2-bin dpkg-dev file man-db desktop-file-utils appstream
-  exfat-fuse exfatprogs
+  exfat-fuse exfatprogs libblkid-dev
+  fusefat dosfstools ntfs-3g sshfs openssh-server openssh-client util-linux
 )
 
 missing=()

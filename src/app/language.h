@@ -101,6 +101,15 @@ enum class LangKey : std::size_t {
   MsgUndoBusy,
   MsgUndoPartly,
   MsgNoJournalAsk,
+  // Destinations that Windows reads, and folders already there.
+  WindowsNames,
+  MatchExisting,
+  PlanWindowsName,
+  PlanFolderCase,
+  PlanFolderForm,
+  PlanOutside,
+  PlanFolderUsed,
+  SumWindows,
 };
 
 struct LanguageKey {
@@ -110,7 +119,7 @@ struct LanguageKey {
   const char* default_text;
 };
 
-inline constexpr std::array<LanguageKey, 85> kLanguageKeys = {{
+inline constexpr std::array<LanguageKey, 93> kLanguageKeys = {{
     {LangKey::lang, "lang", "General", "Language"},
     {LangKey::langchoose, "langchoose", "General", "Choose your language..."},
     {LangKey::fileadd, "fileadd", "General", "Add files..."},
@@ -222,6 +231,20 @@ inline constexpr std::array<LanguageKey, 85> kLanguageKeys = {{
      "The run is only partly undone. Choose \"Undo last run\" again to finish it."},
     {LangKey::MsgNoJournalAsk, "MsgNoJournalAsk", "General",
      "Undo will not be possible for this run: the journal cannot be written (%1). Start anyway?"},
+    {LangKey::WindowsNames, "WindowsNames", "General",
+     "Names Windows can open, on any destination"},
+    {LangKey::MatchExisting, "MatchExisting", "General",
+     "Use the spelling of folders already there"},
+    {LangKey::PlanWindowsName, "PlanWindowsName", "General",
+     "Warning: %1 becomes %2, a name Windows can open"},
+    {LangKey::PlanFolderCase, "PlanFolderCase", "General",
+     "Warning: a folder differing only in letter case is already there: %1"},
+    {LangKey::PlanFolderForm, "PlanFolderForm", "General",
+     "Warning: a folder differing only in Unicode form is already there: %1"},
+    {LangKey::PlanOutside, "PlanOutside", "General",
+     "Warning: %1 leads outside the destination: %2"},
+    {LangKey::PlanFolderUsed, "PlanFolderUsed", "General", "Into the folder already there: %1"},
+    {LangKey::SumWindows, "SumWindows", "General", "Names are made so that Windows can open them."},
 }};
 
 // The first entry of the language list; its file is "English.lng".

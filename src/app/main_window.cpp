@@ -278,6 +278,10 @@ void Tfrm_main::build_controls() {
   settings_layout->addWidget(chk_copy);
   chk_moreformats = named<QCheckBox>("chk_moreformats");
   settings_layout->addWidget(chk_moreformats);
+  chk_winnames = named<QCheckBox>("chk_winnames");
+  settings_layout->addWidget(chk_winnames);
+  chk_existing = named<QCheckBox>("chk_existing");
+  settings_layout->addWidget(chk_existing);
   right->addWidget(grp_settings);
 
   // Language.
@@ -328,6 +332,8 @@ void Tfrm_main::build_controls() {
   connect(chk_copy, &QCheckBox::toggled, this, &Tfrm_main::chk_copyClick);
   connect(chk_filename, &QCheckBox::toggled, this, &Tfrm_main::chk_filenameClick);
   connect(chk_moreformats, &QCheckBox::toggled, this, &Tfrm_main::chk_moreformatsClick);
+  connect(chk_winnames, &QCheckBox::toggled, this, &Tfrm_main::chk_winnamesClick);
+  connect(chk_existing, &QCheckBox::toggled, this, &Tfrm_main::chk_existingClick);
   connect(btn_preview, &QPushButton::clicked, this, &Tfrm_main::btn_previewClick);
   connect(btn_stop, &QPushButton::clicked, this, &Tfrm_main::btn_stopClick);
   connect(btn_undo, &QPushButton::clicked, this, &Tfrm_main::btn_undoClick);
@@ -374,6 +380,8 @@ void Tfrm_main::FormCreate() {
   chk_filename->setChecked(stored.ChangeFileName);
   chk_moreformats->setChecked(stored.MoreFormats);
   MusicInfo->MoreFormats = stored.MoreFormats;
+  chk_winnames->setChecked(stored.WindowsNames);
+  chk_existing->setChecked(stored.MatchExisting);
 
   show_subfolder_choice();
   update_undo_button();
@@ -404,6 +412,8 @@ void Tfrm_main::ApplyLanguage() {
   lbl_filename->setText(t(LangKey::lbl_filename));
 
   chk_moreformats->setText(t(LangKey::MoreFormats));
+  chk_winnames->setText(t(LangKey::WindowsNames));
+  chk_existing->setText(t(LangKey::MatchExisting));
   btn_preview->setText(t(LangKey::Preview));
   btn_stop->setText(t(LangKey::Stop));
   btn_undo->setText(t(LangKey::UndoLast));
@@ -638,8 +648,11 @@ void Tfrm_main::btn_previewClick() {
     SortingPlan plan = PlanSorting(*this, *MusicInfo, *destination, settings_);
     const PlanSummary counted = summarize(plan);
     const NameCase name_case = plan.name_case;
+    const bool windows_names = plan.windows_names;
     file_list_->set_plan(std::move(plan));
-    summary = [this, counted, name_case] { return preview_summary(counted, name_case, texts_); };
+    summary = [this, counted, name_case, windows_names] {
+      return preview_summary(counted, name_case, windows_names, texts_);
+    };
   } catch (const std::exception& e) {
     ProgressBar1->hide();
     error = QString::fromStdString(e.what());
@@ -727,6 +740,11 @@ void Tfrm_main::chk_moreformatsClick(bool checked) {
   settings_.MoreFormats = checked;
   if (MusicInfo) MusicInfo->MoreFormats = checked;
 }
+
+// Both take effect from the next file on, also during a run.
+void Tfrm_main::chk_winnamesClick(bool checked) { settings_.WindowsNames = checked; }
+
+void Tfrm_main::chk_existingClick(bool checked) { settings_.MatchExisting = checked; }
 
 void Tfrm_main::cbx_langChange(int index) {
   settings_.LangIndex = index;

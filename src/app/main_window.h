@@ -75,6 +75,8 @@ class Tfrm_main : public QMainWindow, private SortingHost {
   void chk_copyClick(bool checked);
   void chk_filenameClick(bool checked);
   void chk_moreformatsClick(bool checked);
+  void chk_winnamesClick(bool checked);
+  void chk_existingClick(bool checked);
   void cbx_langChange(int index);
   // Beyond the specified controls: the preview, stopping a run, the filter
   // and managing the list.
@@ -180,6 +182,8 @@ class Tfrm_main : public QMainWindow, private SortingHost {
   QPushButton* Button1 = nullptr;
   QCheckBox* chk_copy = nullptr;
   QCheckBox* chk_moreformats = nullptr;
+  QCheckBox* chk_winnames = nullptr;
+  QCheckBox* chk_existing = nullptr;
   QGroupBox* GroupBox1 = nullptr;
   QLabel* Label2 = nullptr;
   QComboBox* cbx_lang = nullptr;

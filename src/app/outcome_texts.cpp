@@ -138,8 +138,18 @@ QString note_text(const PlanNote& n, bool will_place, const std::string& source,
       return t(texts, LangKey::PlanFormAlike).arg(other);
     case NoteKind::NameShortened:
       return t(texts, LangKey::PlanShortened);
+    case NoteKind::WindowsName:
+      return t(texts, LangKey::PlanWindowsName).arg(from_bytes(n.text), from_bytes(n.detail));
+    case NoteKind::FolderCaseThere:
+      return t(texts, LangKey::PlanFolderCase).arg(show(n.text));
+    case NoteKind::FolderFormThere:
+      return t(texts, LangKey::PlanFolderForm).arg(show(n.text));
+    case NoteKind::LeadsOutside:
+      return t(texts, LangKey::PlanOutside).arg(show(n.text), from_bytes(n.detail));
     case NoteKind::Fallback:
       return t(texts, LangKey::PlanFallback).arg(from_bytes(n.text));
+    case NoteKind::FolderUsed:
+      return t(texts, LangKey::PlanFolderUsed).arg(show(n.text));
   }
   return {};
 }
@@ -280,7 +290,8 @@ QString tooltip_text(const std::string& source, const RowOutcome& o, const Langu
   return lines.join('\n');
 }
 
-QString preview_summary(const PlanSummary& s, NameCase name_case, const LanguageTexts& texts) {
+QString preview_summary(const PlanSummary& s, NameCase name_case, bool windows_names,
+                        const LanguageTexts& texts) {
   QString text = t(texts, LangKey::SumPreview)
                      .arg(s.to_place)
                      .arg(s.already_there)
@@ -288,7 +299,11 @@ QString preview_summary(const PlanSummary& s, NameCase name_case, const Language
                      .arg(s.failures)
                      .arg(s.warnings)
                      .arg(s.fallbacks);
-  if (name_case == NameCase::Insensitive) text += ' ' + t(texts, LangKey::SumCase);
+  // The counts are no sentence of their own: what follows them needs a full stop.
+  QStringList after;
+  if (name_case == NameCase::Insensitive) after << t(texts, LangKey::SumCase);
+  if (windows_names) after << t(texts, LangKey::SumWindows);
+  if (!after.isEmpty()) text += QStringLiteral(". ") + after.join(' ');
   return text;
 }
 

@@ -60,7 +60,9 @@ QString result_text(const std::string& source, const RowOutcome& o, const Langua
 QString tooltip_text(const std::string& source, const RowOutcome& o, const LanguageTexts& texts,
                      const RowLabel& label);
 
-QString preview_summary(const PlanSummary& s, NameCase name_case, const LanguageTexts& texts);
+// `windows_names`: the names were made so that Windows can open them.
+QString preview_summary(const PlanSummary& s, NameCase name_case, bool windows_names,
+                        const LanguageTexts& texts);
 QString run_summary(const RunSummary& s, const LanguageTexts& texts);
 QString undo_summary(const UndoReport& r, const LanguageTexts& texts);
 // "Stopped after n of N files." when a run or preview ended early, else empty.

@@ -238,8 +238,18 @@ std::string note_text(const PlanNote& n, const SortingPlan& plan,
              " (different Unicode form)";
     case NoteKind::NameShortened:
       return "warning: a name was shortened to fit";
+    case NoteKind::WindowsName:
+      return "warning: changed so that Windows can open it: " + n.text + " -> " + n.detail;
+    case NoteKind::FolderCaseThere:
+      return "warning: a folder differing only in letter case is already there: " + n.text;
+    case NoteKind::FolderFormThere:
+      return "warning: a folder differing only in Unicode form is already there: " + n.text;
+    case NoteKind::LeadsOutside:
+      return "warning: " + n.text + " leads outside the destination: " + n.detail;
     case NoteKind::Fallback:
       return "fallback folder: " + n.text;
+    case NoteKind::FolderUsed:
+      return "into the folder already there: " + n.text;
   }
   return {};
 }
@@ -367,6 +377,12 @@ class CliHost : public SortingHost {
                  s.to_place, s.already_there, s.clashes, s.failures, s.warnings, s.fallbacks);
     if (plan.name_case == NameCase::Insensitive) {
       std::fputs("plan: the destination ignores letter case\n", stderr);
+    }
+    if (plan.file_system.windows) {
+      std::fprintf(stderr, "plan: the destination (%s) is read by Windows: names suit Windows\n",
+                   plan.file_system.type.c_str());
+    } else if (plan.windows_names) {
+      std::fputs("plan: names suit Windows, as asked\n", stderr);
     }
   }
 
@@ -570,7 +586,8 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> info_files;
   std::string info_list;
-  bool info_more_formats = false, more_formats = false;
+  bool info_more_formats = false, more_formats = false, windows_names = false,
+       match_existing = false;
   auto* info =
       app.add_subcommand("info", "Print the values read from each file, one JSON object a line.");
   info->add_option("FILE", info_files, "Music files");
@@ -598,6 +615,13 @@ int main(int argc, char** argv) {
                  "MoreFormats of --settings, else off)");
   sort->add_option("--settings", settings_file,
                    "Take the defaults from this settings file (the window's INI file)");
+  sort->add_flag("--windows-names", windows_names,
+                 "Make names Windows can open on any destination (always done on file systems "
+                 "Windows reads: FAT, exFAT, NTFS, SMB; default: WindowsNames of --settings)");
+  sort->add_flag("--match-existing", match_existing,
+                 "Use the spelling of folders already there: a folder level that differs only in "
+                 "letter case or Unicode form from one in the destination goes into that one "
+                 "(default: MatchExisting of --settings, else off)");
   add_choice(*sort, "--folder", folder_mode, folder_modes, "First folder level (default artist)");
   add_choice(*sort, "--subfolder", subfolder_mode, subfolder_modes,
              "Second level below an artist, genre or year folder (default year)");
@@ -705,6 +729,8 @@ int main(int argc, char** argv) {
   if (move) settings.CopyFiles = false;
   if (copy) settings.CopyFiles = true;
   if (more_formats) settings.MoreFormats = true;
+  if (windows_names) settings.WindowsNames = true;
+  if (match_existing) settings.MatchExisting = true;
 
   if (dest.empty()) {
     usage_error("no destination: give --dest DIR (or a --settings file with Dest_Path)");

@@ -33,8 +33,8 @@ constexpr std::array<char16_t, 32> kCp1252High = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-// Length of the valid UTF-8 sequence starting at s[i], 0 when it is broken,
-// -1 when it is a valid start cut off by the end of the text.
+}  // namespace
+
 int utf8_sequence_length(std::string_view s, std::size_t i) {
   const auto b0 = static_cast<unsigned char>(s[i]);
   if (b0 < 0x80) return 1;
@@ -60,8 +60,6 @@ int utf8_sequence_length(std::string_view s, std::size_t i) {
   }
   return len;
 }
-
-}  // namespace
 
 std::string utf16_to_utf8(std::u16string_view units) {
   std::string out;

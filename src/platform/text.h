@@ -32,6 +32,9 @@ std::string windows1252_to_utf8(std::string_view bytes);
 
 // True when the bytes form valid UTF-8 (no overlongs, no surrogates).
 bool is_valid_utf8(std::string_view bytes);
+// Length of the valid UTF-8 sequence starting at s[i], 0 when it is broken,
+// -1 when it is a valid start cut off by the end of the text.
+int utf8_sequence_length(std::string_view s, std::size_t i);
 
 // Removes every byte from 0 to 32 at both ends.
 std::string_view trim_view(std::string_view text);

@@ -33,6 +33,8 @@ SettingsValues LoadSettings(const std::string& ini_path) {
   v.FormatFileName = text("FormatFileName", v.FormatFileName);
   v.LangName = text("LangName", v.LangName);
   v.MoreFormats = boolean("MoreFormats", v.MoreFormats);
+  v.WindowsNames = boolean("WindowsNames", v.WindowsNames);
+  v.MatchExisting = boolean("MatchExisting", v.MatchExisting);
   return v;
 }
 
@@ -50,6 +52,8 @@ void SaveSettings(const std::string& ini_path, const SettingsValues& v) {
   // No name known (no language chosen yet): no key, LangIndex alone decides.
   if (!v.LangName.empty()) ini.write_string(kSettingsSection, "LangName", v.LangName);
   ini.write_string(kSettingsSection, "MoreFormats", flag(v.MoreFormats));
+  ini.write_string(kSettingsSection, "WindowsNames", flag(v.WindowsNames));
+  ini.write_string(kSettingsSection, "MatchExisting", flag(v.MatchExisting));
 }
 
 std::string program_path() {

@@ -26,6 +26,12 @@ struct SettingsValues {
   // dialog offers them and the music info record reads them. Written after
   // LangName; a file without the key gives false.
   bool MoreFormats = false;
+  // Names that Windows can open on any destination (they are made so anyway
+  // on file systems that Windows reads): for a folder copied to a stick later.
+  bool WindowsNames = false;
+  // A folder level that differs from a folder already in the destination
+  // only in letter case or Unicode form goes into that folder.
+  bool MatchExisting = false;
 };
 
 inline constexpr const char* kSettingsSection = "Settings";
@@ -34,10 +40,10 @@ inline constexpr const char* kSettingsSection = "Settings";
 // read give the defaults. A missing file gives every default.
 SettingsValues LoadSettings(const std::string& ini_path);
 
-// Writes the eight keys in their fixed order, then LangName when it is known
-// and MoreFormats,
-// each at once, keeping every other line of the file. Raises IniWriteError (with the reason) when a
-// key cannot be written; the keys after it are not written.
+// Writes the eight keys in their fixed order, then LangName when it is known,
+// MoreFormats, WindowsNames and MatchExisting, each at once, keeping every other line of the file.
+// Raises IniWriteError (with the reason) when a key cannot be written; the keys after it are not
+// written.
 void SaveSettings(const std::string& ini_path, const SettingsValues& values);
 
 // Where the settings file lives: beside the program, named after it with

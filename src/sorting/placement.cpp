@@ -11,6 +11,8 @@
 
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "sorting/destination.h"
+#include "sorting/windows_names.h"
 
 namespace kestrune {
 namespace {
@@ -78,24 +80,50 @@ std::string cut_at_character(std::string_view text, std::size_t max) {
   return std::string(text.substr(0, end));
 }
 
+// Whether a name keeps within the limits of the plan's rules.
+bool fits(std::string_view name, std::size_t limit, const PlacementPlan& rules) {
+  return (!rules.byte_limit || name.size() <= limit) &&
+         (!rules.windows_names || utf16_length(name) <= limit);
+}
+
+// A name cut to the limits of the plan's rules (keeping a file's extension
+// when it is not itself too long), or unchanged when it fits.
+std::string fit_length(std::string name, bool keep_extension, const PlacementPlan& rules) {
+  if (fits(name, kMaxNameBytes, rules)) return name;
+  std::string_view ext = keep_extension ? extension_of(name) : std::string_view{};
+  if (!fits(ext, kMaxNameBytes / 2 - 1, rules)) ext = {};
+  const std::string ext_copy(ext);
+  const std::string_view stem = std::string_view(name).substr(0, name.size() - ext.size());
+  name = rules.windows_names
+             ? cut_to_fit(stem, rules.byte_limit ? kMaxNameBytes - ext.size() : std::string::npos,
+                          kMaxNameUnits - utf16_length(ext))
+             : cut_at_character(stem, kMaxNameBytes - ext.size());
+  name += ext_copy;
+  if (name.empty()) name = "_";
+  return name;
+}
+
 // One level or file name made safe to create, judged as it will be created:
 // an over-long name is shortened first (keeping a file's extension); then a
 // name of dots only ("." or "..") would climb, so its dots become '_'; a name
 // that shortening left empty becomes "_"; a zero byte, which would end the
-// path early, becomes '_'.
-std::string safe_name(std::string name, bool keep_extension) {
-  if (name.size() > kMaxNameBytes) {
-    std::string_view ext = keep_extension ? extension_of(name) : std::string_view{};
-    if (ext.size() >= kMaxNameBytes / 2) ext = {};
-    const std::string ext_copy(ext);
-    name = cut_at_character(std::string_view(name).substr(0, name.size() - ext.size()),
-                            kMaxNameBytes - ext_copy.size()) +
-           ext_copy;
-    if (name.empty()) name = "_";
-  }
+// path early, becomes '_'. Under Windows' rules the name is then made one
+// that Windows can open (`for_windows` tells whether that changed it), and
+// shortened again should that make it too long.
+std::string safe_name(std::string name, bool keep_extension, const PlacementPlan& rules,
+                      bool& for_windows) {
+  name = fit_length(std::move(name), keep_extension, rules);
   if (name.find_first_not_of('.') == std::string::npos) name.assign(name.size(), '_');
   for (char& c : name) {
     if (c == '\0') c = '_';
+  }
+  if (rules.windows_names) {
+    std::string suited = windows_name(name);
+    for_windows = suited != name;
+    name = std::move(suited);
+    if (!fits(name, kMaxNameBytes, rules)) {
+      name = windows_name(fit_length(std::move(name), keep_extension, rules));
+    }
   }
   return name;
 }
@@ -118,11 +146,13 @@ std::vector<std::string> split_levels(const std::string& name) {
   return levels;
 }
 
-// A name made safe; notes in the plan when it had to be shortened.
+// A name made safe; notes in the plan when it had to be shortened or changed
+// for Windows.
 std::string fitted(std::string name, bool keep_extension, PlacementPlan& plan) {
-  const std::size_t before = name.size();
-  std::string safe = safe_name(std::move(name), keep_extension);
-  if (safe.size() < before) plan.shortened = true;
+  bool for_windows = false;
+  std::string safe = safe_name(name, keep_extension, plan, for_windows);
+  if (!fits(name, kMaxNameBytes, plan)) plan.shortened = true;
+  if (for_windows) plan.windows_changes.push_back({std::move(name), safe});
   return safe;
 }
 
@@ -198,11 +228,16 @@ std::string BuildFileName(const std::string& pattern, const std::string& Artist,
 }
 
 PlacementPlan PlanPlacement(const std::string& source_path, const std::string& destination,
-                            const PlacementValues& v, const SettingsValues& settings) {
+                            const PlacementValues& v, const SettingsValues& settings,
+                            DestinationNames names) {
   PlacementPlan plan;
   // Names go below the destination, never beside it: a destination without a
   // trailing separator gets one.
   plan.destination = with_trailing_separator(destination);
+  // A Linux file system holds 255 bytes a name; one that Windows reads holds
+  // 255 UTF-16 code units, and Windows must be able to open the names.
+  plan.byte_limit = names == DestinationNames::Linux;
+  plan.windows_names = names == DestinationNames::Windows || settings.WindowsNames;
 
   const auto album_folder = [&] {
     return BuildAlbumFolderName(settings.FormatString, v.Artist, v.Album, v.Year, v.Genre,
@@ -256,14 +291,17 @@ PlacementPlan PlanPlacement(const std::string& source_path, const std::string& d
     name = std::string(own_name);
   }
   plan.file_name = name.empty() ? name : fitted(std::move(name), true, plan);
+  rebuild_target_path(plan);
+  return plan;
+}
 
+void rebuild_target_path(PlacementPlan& plan) {
   plan.target_path = plan.destination;
   for (const auto& level : plan.levels) {
     plan.target_path += level;
     plan.target_path += kSeparator;
   }
   plan.target_path += plan.file_name;
-  return plan;
 }
 
 std::optional<std::string> blocked_level(const PlacementPlan& plan) {
@@ -280,8 +318,10 @@ std::optional<std::string> blocked_level(const PlacementPlan& plan) {
 
 PlaceResult PlaceFile(const std::string& source_path, const std::string& destination,
                       const PlacementValues& values, const SettingsValues& settings,
-                      KnownFolders* known, PlacementRecorder* recorder) {
-  const PlacementPlan plan = PlanPlacement(source_path, destination, values, settings);
+                      KnownFolders* known, PlacementRecorder* recorder, Destination* found) {
+  PlacementPlan plan = PlanPlacement(source_path, destination, values, settings,
+                                     found ? found->names() : DestinationNames::Linux);
+  if (found && settings.MatchExisting) take_existing_spelling(plan, *found);
   // A level taken as known may have gone meanwhile (removed or replaced by
   // someone else): when anything fails after one was, the levels are checked
   // again by placing the file once more without taking any as known.
@@ -294,7 +334,7 @@ PlaceResult PlaceFile(const std::string& source_path, const std::string& destina
       known->erase(folder);
       folder += kSeparator;
     }
-    return PlaceFile(source_path, destination, values, settings, known, recorder);
+    return PlaceFile(source_path, destination, values, settings, known, recorder, found);
   };
   PlaceResult result;
   result.target_path = plan.target_path;
@@ -329,6 +369,7 @@ PlaceResult PlaceFile(const std::string& source_path, const std::string& destina
     }
     if (::mkdir(folder.c_str(), 0777) == 0) {
       created.push_back(folder);
+      if (found) found->folder_made(folder);
       test_step("folder");
     } else if (errno != EEXIST) {
       const int err = errno;

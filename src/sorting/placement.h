@@ -37,6 +37,16 @@ std::string BuildFileName(const std::string& pattern, const std::string& Artist,
                           const std::string& Genre, const std::string& Bitrate,
                           const std::string& Comment);
 
+// Whose rules the destination's file system holds names to: Linux' own (at
+// most 255 bytes), or those of a file system that Windows reads as well (at
+// most 255 UTF-16 code units, and only names Windows can open).
+enum class DestinationNames { Linux, Windows };
+
+// A name that was changed so that Windows can open it.
+struct NameChange {
+  std::string from, to;
+};
+
 // Where a file goes: the folder levels below the destination, each made safe,
 // in the order they are created, and the full target path.
 struct PlacementPlan {
@@ -46,10 +56,22 @@ struct PlacementPlan {
   std::string target_path;
   bool shortened = false;              // a level or the file name was cut to fit
   std::vector<const char*> fallbacks;  // fallback folders used, in level order
+  // The rules the names were made by: at most 255 bytes (a Linux file
+  // system), names Windows can open (a file system Windows reads, or
+  // SettingsValues::WindowsNames), or both.
+  bool byte_limit = true;
+  bool windows_names = false;
+  std::vector<NameChange> windows_changes;  // names changed for Windows, in level order
 };
 
+// `names`: the rules of the destination's file system. Names suit Windows
+// there when it reads that file system or settings.WindowsNames asks for it.
 PlacementPlan PlanPlacement(const std::string& source_path, const std::string& destination,
-                            const PlacementValues& values, const SettingsValues& settings);
+                            const PlacementValues& values, const SettingsValues& settings,
+                            DestinationNames names = DestinationNames::Linux);
+
+// Rebuilds the target path from the destination, the levels and the file name.
+void rebuild_target_path(PlacementPlan& plan);
 
 // The first level of the plan where a file (or anything but a folder) stands
 // on disk; nullopt when there is none up to the first level not yet made.
@@ -86,6 +108,8 @@ struct PlaceResult {
 // a level among them is not created again for every file.
 using KnownFolders = std::unordered_set<std::string>;
 
+class Destination;
+
 // Told about every step of a placement that changes the disk, before it
 // happens: a journal of the run.
 class PlacementRecorder {
@@ -108,9 +132,13 @@ class PlacementRecorder {
 // call, so changes made during a run apply to the files placed after them.
 // With `known`, levels in it are taken as there and levels made or found are
 // added; when the placement then fails, this file's levels are forgotten and
-// it is placed once more creating every level, as without `known`.
+// it is placed once more creating every level, as without `known`. With
+// `found` (the run's look at its destination), names follow the rules of the
+// destination's file system, settings.MatchExisting takes the spelling of
+// folders already there, and the folders made are told to it.
 PlaceResult PlaceFile(const std::string& source_path, const std::string& destination,
                       const PlacementValues& values, const SettingsValues& settings,
-                      KnownFolders* known = nullptr, PlacementRecorder* recorder = nullptr);
+                      KnownFolders* known = nullptr, PlacementRecorder* recorder = nullptr,
+                      Destination* found = nullptr);
 
 }  // namespace kestrune

@@ -47,7 +47,9 @@ bool SortingPlan::clash(std::size_t row) const {
 
 bool SortingPlan::warning(std::size_t row) const {
   const RowPlan& r = rows[row];
-  return (r.case_group && name_case != NameCase::Insensitive) || r.form_group || r.name_shortened;
+  return (r.case_group && name_case != NameCase::Insensitive) || r.form_group || r.name_shortened ||
+         !r.windows_changes.empty() || !r.folders.case_alike.empty() ||
+         !r.folders.form_alike.empty() || !r.folders.outside.empty();
 }
 
 bool SortingPlan::needs_attention(std::size_t row) const {
@@ -77,8 +79,13 @@ NoteSeverity severity(NoteKind kind) {
     case NoteKind::CaseAlike:
     case NoteKind::FormAlike:
     case NoteKind::NameShortened:
+    case NoteKind::WindowsName:
+    case NoteKind::FolderCaseThere:
+    case NoteKind::FolderFormThere:
+    case NoteKind::LeadsOutside:
       return NoteSeverity::Warning;
     case NoteKind::Fallback:
+    case NoteKind::FolderUsed:
       break;
   }
   return NoteSeverity::Info;
@@ -97,28 +104,45 @@ std::vector<PlanNote> notes_of(const SortingPlan& plan, std::size_t row) {
   };
   const auto bytes = [](std::string_view t) { return t; };
   std::vector<PlanNote> notes;
-  if (r.source_unreadable) notes.push_back({NoteKind::SourceUnreadable, std::nullopt, {}});
-  if (r.empty_name) notes.push_back({NoteKind::EmptyName, std::nullopt, {}});
-  if (r.level_blocked) notes.push_back({NoteKind::LevelBlocked, std::nullopt, r.blocked_path});
-  if (r.same_group) notes.push_back({NoteKind::SameTarget, plan.partner(r.same_group, row), {}});
+  const auto add = [&](NoteKind kind, std::optional<std::size_t> other_row = std::nullopt,
+                       std::string text = {}, std::string detail = {}) {
+    notes.push_back({kind, other_row, std::move(text), std::move(detail)});
+  };
+  if (r.source_unreadable) add(NoteKind::SourceUnreadable);
+  if (r.empty_name) add(NoteKind::EmptyName);
+  if (r.level_blocked) add(NoteKind::LevelBlocked, std::nullopt, r.blocked_path);
+  if (r.same_group) add(NoteKind::SameTarget, plan.partner(r.same_group, row));
   const bool ignore_case = plan.name_case == NameCase::Insensitive;
   if (r.case_group && ignore_case) {
-    notes.push_back({NoteKind::CaseClash, other(r.case_group, bytes), {}});
+    add(NoteKind::CaseClash, other(r.case_group, bytes));
   }
-  if (r.target_exists) notes.push_back({NoteKind::TargetExists, std::nullopt, {}});
+  if (r.target_exists) add(NoteKind::TargetExists);
   if (r.case_group && !ignore_case) {
-    notes.push_back({NoteKind::CaseAlike, other(r.case_group, bytes), {}});
+    add(NoteKind::CaseAlike, other(r.case_group, bytes));
   }
   if (r.form_group) {
-    notes.push_back({NoteKind::FormAlike,
-                     other(r.form_group, [](std::string_view t) { return case_key(t); }),
-                     {}});
+    add(NoteKind::FormAlike, other(r.form_group, [](std::string_view t) { return case_key(t); }));
   }
-  if (r.name_shortened) notes.push_back({NoteKind::NameShortened, std::nullopt, {}});
+  if (r.name_shortened) add(NoteKind::NameShortened);
+  for (const NameChange& c : r.windows_changes) {
+    add(NoteKind::WindowsName, std::nullopt, c.from, c.to);
+  }
+  for (const std::string& f : r.folders.case_alike) {
+    add(NoteKind::FolderCaseThere, std::nullopt, f);
+  }
+  for (const std::string& f : r.folders.form_alike) {
+    add(NoteKind::FolderFormThere, std::nullopt, f);
+  }
+  if (!r.folders.outside.empty()) {
+    add(NoteKind::LeadsOutside, std::nullopt, r.folders.outside, r.folders.outside_target);
+  }
   if (!r.fallbacks.empty()) {
     std::string names;
     for (const char* f : r.fallbacks) names += (names.empty() ? "" : ", ") + std::string(f);
-    notes.push_back({NoteKind::Fallback, std::nullopt, std::move(names)});
+    add(NoteKind::Fallback, std::nullopt, std::move(names));
+  }
+  for (const std::string& f : r.folders.used) {
+    add(NoteKind::FolderUsed, std::nullopt, f);
   }
   return notes;
 }

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_system.h"
+#include "sorting/destination.h"
 #include "sorting/name_compare.h"
 #include "sorting/placement.h"
 
@@ -32,8 +34,10 @@ struct RowPlan {
   // the same target, a target that differs only in letter case, one that
   // differs only in Unicode form (and perhaps case).
   std::optional<std::size_t> same_group, case_group, form_group;
-  bool name_shortened = false;         // a level or the file name was cut to fit
-  std::vector<const char*> fallbacks;  // fallback folders used
+  bool name_shortened = false;              // a level or the file name was cut to fit
+  std::vector<const char*> fallbacks;       // fallback folders used
+  std::vector<NameChange> windows_changes;  // names changed so that Windows can open them
+  FolderFindings folders;                   // what lies in the destination where the levels go
   // Filled from the whole list: the row is the one of its targets that the
   // run will place.
   bool will_place = false;
@@ -47,15 +51,20 @@ struct RowPlan {
 struct SortingPlan {
   std::string destination;
   NameCase name_case = NameCase::Unknown;  // of the destination's file system
-  std::vector<RowPlan> rows;               // the rows planned, in list order (all, unless stopped)
+  FileSystemKind file_system;              // the destination's
+  // Names were made so that Windows can open them: the destination's file
+  // system is one Windows reads, or the settings asked for it.
+  bool windows_names = false;
+  std::vector<RowPlan> rows;  // the rows planned, in list order (all, unless stopped)
   std::vector<std::vector<std::size_t>> groups;  // rows of each group, in list order
 
   // Two rows on one target, or on targets that differ only in letter case
   // where the destination ignores case: only one of them can be placed.
   bool clash(std::size_t row) const;
   // Worth a look, but nothing is lost: targets alike in case on a destination
-  // that tells case apart (or cannot say), alike in Unicode form, or a name
-  // shortened to fit.
+  // that tells case apart (or cannot say), alike in Unicode form, a name
+  // shortened to fit or changed for Windows, a folder already there that
+  // differs only in case or form, a level that leads outside the destination.
   bool warning(std::size_t row) const;
   bool needs_attention(std::size_t row) const;
   // The first other row of a group the row belongs to; nullopt when none.
@@ -73,7 +82,12 @@ enum class NoteKind {
   CaseAlike,         // warning; other_row: as CaseClash, destination tells case apart
   FormAlike,         // warning; other_row: a row whose target differs only in Unicode form
   NameShortened,     // warning
+  WindowsName,       // warning; text: the name as built, detail: the name Windows can open
+  FolderCaseThere,   // warning; text: a folder already there differing only in case
+  FolderFormThere,   // warning; text: a folder already there differing only in Unicode form
+  LeadsOutside,      // warning; text: the level (a symbolic link), detail: where it leads
   Fallback,          // information; text: the fallback folders, ", " between them
+  FolderUsed,        // information; text: a folder already there that the level goes into
 };
 enum class NoteSeverity { Failure, Clash, NotPlaced, Warning, Info };
 NoteSeverity severity(NoteKind kind);
@@ -82,6 +96,7 @@ struct PlanNote {
   NoteKind kind;
   std::optional<std::size_t> other_row;
   std::string text;
+  std::string detail;
 };
 
 // The row's notes, the most severe first; empty when the file goes to its

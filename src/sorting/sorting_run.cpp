@@ -7,6 +7,7 @@
 
 #include "platform/file_ops.h"
 #include "platform/paths.h"
+#include "sorting/destination.h"
 #include "sorting/read_ahead.h"
 
 namespace kestrune {
@@ -83,10 +84,12 @@ void RunSorting(SortingHost& host, Tmusicinfo& music_info, const std::string& de
   // can say by which row.
   std::unordered_map<std::string, std::size_t> placed_at;
   KnownFolders folders;  // made or found by this run
+  Destination found(destination);
   walk_rows(host, music_info,
             [&](std::size_t row, const std::string& path, const PlacementValues& v, const char*,
                 RowReader& reader) {
-              PlaceResult result = PlaceFile(path, destination, v, settings, &folders, recorder);
+              PlaceResult result =
+                  PlaceFile(path, destination, v, settings, &folders, recorder, &found);
               // Whatever may have changed what lies at the source or the target
               // (all but a target found taken) makes the later rows read ahead
               // look at their files again.
@@ -141,16 +144,21 @@ SortingPlan PlanSorting(SortingHost& host, Tmusicinfo& music_info, const std::st
   SortingPlan plan;
   plan.destination = with_trailing_separator(destination);
   plan.name_case = folder_name_case(plan.destination);
+  Destination found(destination);
+  plan.file_system = found.file_system();
   walk_rows(host, music_info,
             [&](std::size_t, const std::string& path, const PlacementValues& v, const char* status,
                 RowReader&) {
-              const PlacementPlan p = PlanPlacement(path, destination, v, settings);
+              PlacementPlan p = PlanPlacement(path, destination, v, settings, found.names());
+              plan.windows_names = plan.windows_names || p.windows_names;
               RowPlan row;
+              row.folders = examine_levels(p, found, settings.MatchExisting, plan.name_case);
               row.target_path = p.target_path;
               row.below_destination = p.destination.size();
               row.status = status;
               row.name_shortened = p.shortened;
               row.fallbacks = p.fallbacks;
+              row.windows_changes = std::move(p.windows_changes);
               check_on_disk(path, p, row);
               plan.rows.push_back(std::move(row));
             });

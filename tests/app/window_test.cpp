@@ -106,6 +106,7 @@ class WindowTest : public QObject {
   void language_switch_recaptions_at_once();
   void add_files_add_folder_and_clear_through_dialogs();
   void more_formats_box_lists_offers_and_reads_the_new_formats();
+  void windows_names_and_existing_folders_boxes_change_the_preview_and_the_run();
   void run_marks_rows_places_files_and_reenables_buttons();
   void run_is_refused_without_an_existing_destination_data();
   void run_is_refused_without_an_existing_destination();
@@ -345,9 +346,9 @@ void WindowTest::close_writes_the_eight_keys_and_keeps_foreign_lines() {
   std::vector<std::string> keys;
   for (const auto& [key, value] : entries) keys.push_back(key);
   const std::vector<std::string> expected_keys = {
-      "FolderIndex",    "Unknown",   "Dest_Path",  "SubFolderIndex",
-      "FormatString",   "CopyFiles", "LangIndex",  "ChangeFileName",
-      "FormatFileName", "LangName",  "MoreFormats"};
+      "FolderIndex", "Unknown",      "Dest_Path",      "SubFolderIndex", "FormatString",
+      "CopyFiles",   "LangIndex",    "ChangeFileName", "FormatFileName", "LangName",
+      "MoreFormats", "WindowsNames", "MatchExisting"};
   QCOMPARE(strings(keys), strings(expected_keys));
   QCOMPARE(ini.read_string("Settings", "Dest_Path"), home.dir.path() + "/");
   QCOMPARE(ini.read_string("Settings", "FolderIndex"), std::string("2"));
@@ -359,6 +360,8 @@ void WindowTest::close_writes_the_eight_keys_and_keeps_foreign_lines() {
   QCOMPARE(ini.read_string("Settings", "FormatFileName"), std::string("%n %a - %t"));
   QCOMPARE(ini.read_string("Settings", "LangName"), std::string("English"));
   QCOMPARE(ini.read_string("Settings", "MoreFormats"), std::string("0"));
+  QCOMPARE(ini.read_string("Settings", "WindowsNames"), std::string("0"));
+  QCOMPARE(ini.read_string("Settings", "MatchExisting"), std::string("0"));
   QCOMPARE(ini.read_string("Settings", "Unknown"), std::string("stays"));
   QCOMPARE(ini.read_string("Other", "Colour"), std::string("blue"));
   QVERIFY(read_file(home.settings_file).starts_with("; kept by hand\n"));
@@ -761,6 +764,60 @@ void WindowTest::preview_fills_targets_and_changes_nothing() {
   QCOMPARE(view->model()->rowCount(), 5);
   control<QCheckBox>(*w, "chk_attention")->click();
   QCOMPARE(view->model()->rowCount(), 6);
+  QCOMPARE(home.script->unexpected, 0);
+}
+
+void WindowTest::windows_names_and_existing_folders_boxes_change_the_preview_and_the_run() {
+  WindowHome home;
+  write_file(home.settings_file, "[Settings]\nWindowsNames=1\n");
+  const std::string in = home.dir / "in", dest = home.dir / "out";
+  make_dirs(in);
+  make_dirs(dest + "/Marrow Lane");
+  write_file(in + "/losing.mp3", with_id3v1("R.E.M.", "1991"));
+  write_file(in + "/dust.mp3", with_id3v1("marrow lane", "2004"));
+  auto w = home.open();
+  w->show();
+  auto* names = control<QCheckBox>(*w, "chk_winnames");
+  auto* existing = control<QCheckBox>(*w, "chk_existing");
+  QCOMPARE(names->text(), QStringLiteral("Names Windows can open, on any destination"));
+  QCOMPARE(existing->text(), QStringLiteral("Use the spelling of folders already there"));
+  QVERIFY(names->isChecked());  // from the settings file
+  QVERIFY(!existing->isChecked());
+  home.script->folders = {dest};
+  click(control<QPushButton>(*w, "Button1"));
+  home.script->files = {std::vector<std::string>{in + "/losing.mp3", in + "/dust.mp3"}};
+  click(control<QPushButton>(*w, "Button4"));
+
+  auto* view = control<QTreeView>(*w, "ListView1");
+  click(control<QPushButton>(*w, "btn_preview"));
+  QCOMPARE(column(view, FileListModel::kTargetColumn),
+           QStringList({"R.E.M_/1991/losing.mp3", "marrow lane/2004/dust.mp3"}));
+  QCOMPARE(column(view, FileListModel::kResultColumn),
+           QStringList({"Warning: R.E.M. becomes R.E.M_, a name Windows can open",
+                        "Warning: a folder differing only in letter case is already there: "
+                        "Marrow Lane"}));
+  QCOMPARE(control<QLabel>(*w, "lbl_summary")->text(),
+           QStringLiteral("Preview: 2 to place, 0 already there, 0 in clashes, 0 cannot be placed, "
+                          "2 warnings, 0 in fallback folders. Names are made so that Windows can "
+                          "open them."));
+
+  // Both boxes take effect at once: the next preview and the run follow them.
+  names->click();
+  existing->click();
+  QVERIFY(!w->settings().WindowsNames);
+  QVERIFY(w->settings().MatchExisting);
+  click(control<QPushButton>(*w, "btn_preview"));
+  QCOMPARE(column(view, FileListModel::kTargetColumn),
+           QStringList({"R.E.M./1991/losing.mp3", "Marrow Lane/2004/dust.mp3"}));
+  QCOMPARE(column(view, FileListModel::kResultColumn).last(),
+           QStringLiteral("Will be placed · Into the folder already there: Marrow Lane"));
+  click(control<QPushButton>(*w, "Button2"));
+  QVERIFY(exists(dest + "/Marrow Lane/2004/dust.mp3"));
+  QVERIFY(!exists(dest + "/marrow lane"));
+
+  QVERIFY(w->close());
+  QCOMPARE(IniFile(home.settings_file).read_string("Settings", "WindowsNames"), std::string("0"));
+  QCOMPARE(IniFile(home.settings_file).read_string("Settings", "MatchExisting"), std::string("1"));
   QCOMPARE(home.script->unexpected, 0);
 }
 

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "support/byte_builders.h"
 #include "support/test_support.h"
 
 namespace kestrune {
@@ -529,6 +530,44 @@ TEST_F(Cli, DryRunShowsClashesAndWarningsAndExitsOneOnlyForClashesAndFailures) {
       cli(dir, {"sort", "--dest", dir / "dest", "--dry-run", dir / "src/gone.mp3"});
   EXPECT_EQ(failure.exit_code, 1);
   EXPECT_NE(failure.out.find("[fails: cannot read the source]"), std::string::npos) << failure.out;
+}
+
+// Names made for Windows and the spelling of folders already there, asked for
+// on a destination that needs neither: off, the names are as always and the
+// folder already there is a warning; on, from the options or the settings
+// file, the plan and the run follow them.
+TEST_F(Cli, WindowsNamesAndMatchExistingFromOptionsOrTheSettingsFile) {
+  test::make_dirs(dir / "dest/Marrow Lane");
+  test::make_dirs(dir / "in");
+  test::write_file(dir / "in/nul.mp3", test::with_id3v1("R.E.M.", "1991"));
+  test::write_file(dir / "in/dust.mp3", test::with_id3v1("marrow lane", "2004"));
+  const std::string nul = dir / "in/nul.mp3", dust = dir / "in/dust.mp3";
+  const auto off = cli(dir, {"sort", "--dest", dir / "dest", "--dry-run", nul, dust});
+  EXPECT_EQ(off.exit_code, 0) << off.err;
+  EXPECT_EQ(off.out, nul + " -> " + dir / "dest/R.E.M./1991/nul.mp3\n" + dust + " -> " +
+                         dir / "dest/marrow lane/2004/dust.mp3" +
+                         "  [warning: a folder differing only in letter case is already there: " +
+                         dir / "dest/Marrow Lane]\n");
+  EXPECT_EQ(off.err.find("Windows"), std::string::npos) << off.err;
+
+  const auto on = cli(dir, {"sort", "--dest", dir / "dest", "--windows-names", "--match-existing",
+                            "--dry-run", "--verbose", nul, dust});
+  EXPECT_EQ(on.exit_code, 0) << on.err;
+  EXPECT_EQ(on.out, "[Tag OK] " + nul + " -> " + dir / "dest/R.E.M_/1991/nul_.mp3" +
+                        "  [warning: changed so that Windows can open it: R.E.M. -> R.E.M_; "
+                        "warning: changed so that Windows can open it: nul.mp3 -> nul_.mp3]\n" +
+                        "[Tag OK] " + dust + " -> " + dir / "dest/Marrow Lane/2004/dust.mp3" +
+                        "  [into the folder already there: " + dir / "dest/Marrow Lane]\n");
+  EXPECT_NE(on.err.find("plan: names suit Windows, as asked"), std::string::npos) << on.err;
+  EXPECT_NE(on.err.find("warnings: 1,"), std::string::npos) << on.err;
+  EXPECT_TRUE(test::list_tree(dir / "dest").empty());
+
+  test::write_file(dir / "k.ini", "[Settings]\nWindowsNames=1\nMatchExisting=1\n");
+  const auto run =
+      cli(dir, {"sort", "--settings", dir / "k.ini", "--dest", dir / "dest", nul, dust});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(test::list_tree(dir / "dest"),
+            (std::vector<std::string>{"Marrow Lane/2004/dust.mp3", "R.E.M_/1991/nul_.mp3"}));
 }
 
 TEST_F(Cli, InfoPrintsOneJsonObjectPerFileWithTheKeysInTheRecordsOrder) {

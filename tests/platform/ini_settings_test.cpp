@@ -103,6 +103,8 @@ TEST(Settings, MissingFileGivesDefaults) {
   EXPECT_FALSE(v.ChangeFileName);
   EXPECT_EQ(v.FormatFileName, "%n %a - %t");
   EXPECT_FALSE(v.MoreFormats);
+  EXPECT_FALSE(v.WindowsNames);
+  EXPECT_FALSE(v.MatchExisting);
   EXPECT_FALSE(test::exists(dir / "none.ini"));
 }
 
@@ -141,13 +143,18 @@ TEST(Settings, SaveWritesEightKeysInOrderAndKeepsForeignLines) {
   EXPECT_EQ(test::read_file(dir / "s.ini"),
             "[Window]\nLeft=10\n[Settings]\nChangeFileName=1\nMine=1\nDest_Path=/music/\n"
             "FolderIndex=9\nSubFolderIndex=1\nFormatString=%y - %a\nCopyFiles=1\nLangIndex=0\n"
-            "FormatFileName=%n %a - %t\nMoreFormats=0\n");
+            "FormatFileName=%n %a - %t\nMoreFormats=0\nWindowsNames=0\nMatchExisting=0\n");
   const auto back = LoadSettings(dir / "s.ini");
   EXPECT_EQ(back.FolderIndex, 9);
   EXPECT_EQ(back.Dest_Path, "/music/");
   v.MoreFormats = true;
+  v.WindowsNames = true;
+  v.MatchExisting = true;
   SaveSettings(dir / "s.ini", v);
-  EXPECT_TRUE(LoadSettings(dir / "s.ini").MoreFormats);
+  const auto again = LoadSettings(dir / "s.ini");
+  EXPECT_TRUE(again.MoreFormats);
+  EXPECT_TRUE(again.WindowsNames);
+  EXPECT_TRUE(again.MatchExisting);
 }
 
 TEST(Settings, AWriteErrorIsRaisedWithItsReason) {
