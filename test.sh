@@ -23,9 +23,9 @@ rc=0
 tests/package/package_test.sh build || rc=$?
 [ "$rc" -eq 0 ] || [ "$rc" -eq 77 ] || exit "$rc"
 
-# Sorting onto real FAT, exFAT, NTFS and SSH mounts through FUSE (as root only; it
-# says why when it skips). Its --pending cases wait for undo across a remount,
-# best-effort metadata and the cleaning of killed runs, and are not run here yet.
+# Sorting onto real FAT, exFAT, NTFS and SSH mounts through FUSE, with undo
+# after a remount, refused metadata and killed runs (as root only; it says why
+# when it skips).
 rc=0
 tests/destinations/matrix.sh build || rc=$?
 [ "$rc" -eq 0 ] || [ "$rc" -eq 77 ] || exit "$rc"

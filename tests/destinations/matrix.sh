@@ -3,32 +3,23 @@
 # meet them: a FAT stick (fusefat), an exFAT card (exfat-fuse), an NTFS disk
 # (ntfs-3g) and a network share (sshfs to an sshd on localhost); see
 # tests/support/fs_mount.sh. On each: a dry run, a copy run, a move run from
-# another file system, names made for Windows, folders already there.
-#   tests/destinations/matrix.sh BUILD_DIR [--pending] [KIND...]
+# another file system, names made for Windows, folders already there, undo
+# after the destination was unmounted and mounted again, a run as another
+# user on a mount that refuses chmod and utime, and killed move runs followed
+# by undo.
+#   tests/destinations/matrix.sh BUILD_DIR [KIND...]
 # Needs root and /dev/fuse; exits 77 (skipped, the reason in one line) when
 # it cannot run here, 1 when a check fails.
 #
 # What fusefat cannot show: it refuses names that are not ASCII (so the FAT
 # run leaves the non-ASCII file out), and it sets file times itself, whatever
 # the run asked for.
-#
-# --pending also runs the cases that wait for work on the run's journal and
-# the transfers (they fail until then): undo after the destination was
-# unmounted and mounted again, a run as another user on a mount that refuses
-# chmod and utime, and killed move runs followed by undo.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-build=$(cd "${1:?usage: matrix.sh BUILD_DIR [--pending] [KIND...]}" && pwd)
+build=$(cd "${1:?usage: matrix.sh BUILD_DIR [KIND...]}" && pwd)
 shift
-pending=0
-kinds=()
-for arg in "$@"; do
-  case "$arg" in
-    --pending) pending=1 ;;
-    *) kinds+=("$arg") ;;
-  esac
-done
+kinds=("$@")
 [ ${#kinds[@]} -gt 0 ] || kinds=(vfat exfat ntfs sshfs)
 cli=$build/src/cli/kestrune-cli
 fs_mount=$root/tests/support/fs_mount.sh
@@ -190,13 +181,14 @@ run_kind() {
       "$(printf '%s\n' "Ash/Free All Angels/nul_.mp3" "R.E.M_/CON_/rem.mp3")" "$(targets <<<"$placed" "$mnt")"
   fi
 
-  [ "$pending" = 1 ] && run_pending "$mnt" "$state" "$src"
+  run_undo_cases "$mnt" "$state" "$src"
   echo "$kind: $checks checks so far, $failures failed ($((SECONDS - started)) s)"
 }
 
-# Cases that wait for the run's identity of placed files across a remount,
-# best-effort metadata, and the cleaning of a killed run's temporaries.
-run_pending() {
+# Undo after a remount (inode numbers change on all four kinds but NTFS),
+# metadata refused, and killed runs: what a user's stick or share does to the
+# identity of placed files and to a run's temporaries.
+run_undo_cases() {
   local mnt=$1 state=$2 src=$3 out rc
   remount() {
     "$fs_mount" unmount "$state" "$mnt" && "$fs_mount" mount "$kind" "$state" "$mnt" "${1:-}"
@@ -209,7 +201,7 @@ run_pending() {
   out=$("$cli" undo 2>&1) || rc=$?
   check "undo of a copy run after a remount: $out" [ "$rc" -eq 0 ]
   check "undo after a remount removes every copy" [ -z "$(files_below "$mnt")" ]
-  local moving=$work/pending-move-$kind
+  local moving=$work/undo-move-$kind
   rm -rf "$moving" "${mnt:?}"/*
   cp -a "$src" "$moving"
   rc=0
@@ -257,9 +249,5 @@ run_pending() {
 }
 
 for k in "${kinds[@]}"; do run_kind "$k"; done
-if [ "$pending" = 0 ]; then
-  echo "destinations matrix: pending cases not run (undo after a remount, metadata refused," \
-    "killed move runs and undo); matrix.sh BUILD_DIR --pending runs them"
-fi
 echo "destinations matrix: $checks checks, $failures failed"
 [ "$failures" -eq 0 ]
