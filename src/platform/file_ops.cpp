@@ -49,19 +49,31 @@ struct Steps {
     test_step("reserved");
   }
   void linked(const struct stat& st, const ContentHash& hash) const {
+    test_step("named");
     if (r) r->linked(st, hash);
     test_step("linked");
   }
   bool removing_source() const { return !r || r->removing_source(); }
 };
 
-// Gives `from` the name `to` unless something is there already.
-int rename_no_replace(const std::string& from, const std::string& to, const Steps& steps) {
+// The device a path's folder lies on; 0 when it cannot be looked at.
+dev_t device_of_folder(const std::string& path) {
+  const std::string folder(folder_of(path));
+  struct stat st {};
+  return ::stat(folder.empty() ? "." : folder.c_str(), &st) == 0 ? st.st_dev : 0;
+}
+
+// Gives `from` the name `to` unless something is there already. With
+// `reserve` the name is always taken by a placeholder first (see below):
+// where inode numbers do not last, only a name the journal shows as ours
+// proves whose file stands there after a kill.
+int rename_no_replace(const std::string& from, const std::string& to, const Steps& steps,
+                      bool reserve = false) {
   if (g_force_exdev) {
     errno = EXDEV;
     return -1;
   }
-  if (!g_force_placeholder) {
+  if (!g_force_placeholder && !reserve) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return -1;
     // File systems without RENAME_NOREPLACE: link fails on an existing name.
@@ -75,7 +87,12 @@ int rename_no_replace(const std::string& from, const std::string& to, const Step
   // Nor hard links (exFAT and FAT through FUSE): the name is taken first by
   // an empty file created exclusively (failing with EEXIST when the name is
   // used), then the file is renamed over that placeholder of ours. Nothing
-  // that another writer put there can be replaced.
+  // that another writer put there can be replaced. Across file systems the
+  // rename would fail only after the placeholder was made.
+  if (device_of_folder(from) != device_of_folder(to)) {
+    errno = EXDEV;
+    return -1;
+  }
   steps.reserving();
   const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return -1;
@@ -186,8 +203,8 @@ std::string temporary_name(const std::string& folder) {
   static thread_local std::mt19937_64 random{std::random_device{}()};
   static constexpr char kLetters[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::string name = folder + ".kestrune-";
-  for (int i = 0; i < 12; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+  std::string name = folder + std::string(kTemporaryPrefix);
+  for (int i = 0; i < 8; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
   return name;
 }
 
@@ -289,7 +306,7 @@ TransferResult copy_to_target(int in_fd, const struct stat& st, const std::strin
     // temporary file lies in the target's folder.
     const bool forced = g_force_exdev;
     g_force_exdev = false;
-    rc = rename_no_replace(tmp, target, steps);
+    rc = rename_no_replace(tmp, target, steps, hash_contents_in(folder));
     name_err = errno;
     g_force_exdev = forced;
     if (rc != 0) ::unlink(tmp.c_str());
@@ -467,10 +484,11 @@ TransferResult move_no_overwrite(const std::string& source, const std::string& t
   test_step("intent");
   // The rename itself refuses an existing target. The file keeps its inode,
   // size and times: the stat above describes the placed file.
-  if (rename_no_replace(source, target, Steps{options.recorder}) == 0) {
+  const bool hash = hash_contents_in(std::string(folder_of(target)));
+  if (rename_no_replace(source, target, Steps{options.recorder}, hash) == 0) {
     TransferResult done{TransferOutcome::Done, {}};
     done.placed = st;
-    if (hash_contents_in(std::string(folder_of(target)))) {
+    if (hash) {
       done.hash = hash_file(target, ContentHash::Kind::Ends);
     }
     return done;

@@ -84,6 +84,12 @@ struct TransferOptions {
   const std::vector<std::string>* new_folders = nullptr;
 };
 
+// How the names of a copy's temporary files begin (on file systems without
+// unnamed files): hidden, and short enough with their random part (13
+// characters in all) for one long-name entry on FAT, whose FUSE driver
+// damages other files when a longer name is renamed over a placeholder.
+inline constexpr std::string_view kTemporaryPrefix = ".kst-";
+
 // Creates one folder level; whether it worked shows in what is done in it.
 void create_directory(const std::string& path);
 // Creates one folder level; true when it was made or already is a folder.
@@ -141,8 +147,8 @@ void force_placeholder_for_testing(bool on);
 
 // A seam for tests that must stop a process at a given step: every step of a
 // transfer, of the placement and of an undo passes its name here ("intent",
-// "temporary", "copied", "reserved", "linked", "source-removal", "folder",
-// "remove", "done"). Without a hook set this costs one branch.
+// "temporary", "copied", "reserved", "named" (the copy has the target's name,
+// not yet recorded), "linked", "source-removal", "folder", "remove", "done"). Without a hook set this costs one branch.
 void test_step(std::string_view step);
 void set_test_step_hook(std::function<void(std::string_view)> hook);
 

@@ -6,6 +6,7 @@
 #include <sys/sysmacros.h>
 
 #include <array>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -112,6 +113,23 @@ std::optional<MountLine> mount_of(dev_t device) {
 }
 
 }  // namespace
+
+std::string mount_point_of(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) return {};
+  std::string at = real;
+  std::free(real);
+  struct stat st {};
+  if (::stat(at.c_str(), &st) != 0) return {};
+  const dev_t device = st.st_dev;
+  while (at != "/") {
+    const auto slash = at.rfind('/');
+    const std::string parent = slash == 0 ? "/" : at.substr(0, slash);
+    if (::stat(parent.c_str(), &st) != 0 || st.st_dev != device) return at;
+    at = parent;
+  }
+  return at;
+}
 
 std::string probe_file_system(const std::string& source) {
   struct stat st {};

@@ -30,6 +30,11 @@ FileSystemKind file_system_kind(const std::string& folder);
 // or a file.
 FileSystemKind fuse_mount_kind(std::string_view type, const std::string& source);
 
+// The folder a file system is mounted at that holds path (its real path,
+// links followed): the highest folder above it on the same device. "/" for
+// the root; empty when path cannot be looked at.
+std::string mount_point_of(const std::string& path);
+
 // The file system found on a device or an image file ("vfat", "exfat",
 // "ntfs" …), empty when none is found or the source cannot be read.
 std::string probe_file_system(const std::string& source);

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "platform/file_system.h"
 #include "platform/hash.h"
 #include "platform/identity.h"
 #include "platform/paths.h"
@@ -348,6 +349,7 @@ JournalHeader header_from(const json& j) {
   h.mode = j.value("mode", "");
   h.destination = get_path(j, "destination").value_or("");
   h.undoes = j.value("undoes", "");
+  h.mount = get_path(j, "mount").value_or("");
   if (const auto s = j.find("sources"); s != j.end() && s->is_array()) {
     for (const auto& f : *s) {
       if (f.is_string()) {
@@ -581,7 +583,7 @@ void read_step(const std::string& path, const TextLine& line, const Places& plac
     }
     if (j.contains("temporary") || j.contains("temporary_hex")) {
       std::string t = checked_path(path, line, j, "temporary", places);
-      if (folder_of(t) != folder_of(e.target) || file_name_of(t).rfind(".kestrune-", 0) != 0) {
+      if (folder_of(t) != folder_of(e.target) || !file_name_of(t).starts_with(kTemporaryPrefix)) {
         damaged(path, line.number, "a temporary file that is not beside its target");
       }
       e.temporaries.push_back(std::move(t));
@@ -617,6 +619,7 @@ std::string dump_header(const JournalHeader& header) {
     line.raw("settings",
              settings_json(*header.settings).dump(-1, ' ', false, json::error_handler_t::replace));
   if (!header.undoes.empty()) line.string("undoes", header.undoes);
+  if (!header.mount.empty()) line.path("mount", header.mount);
   return line.finish();
 }
 
@@ -693,6 +696,7 @@ JournalWriter::JournalWriter(const std::string& folder, JournalHeader header) {
     std::free(cwd);
   }
   header.destination = absolute(header.destination);
+  if (header.mount.empty()) header.mount = mount_point_of(header.destination);
   // The journal is written and locked under a hidden name, and given its
   // own only then: no undo ever sees a journal whose run holds no lock yet.
   const std::string dir = with_trailing_separator(folder);

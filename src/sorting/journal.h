@@ -126,6 +126,9 @@ struct JournalHeader {
   std::vector<std::string> sources;
   std::optional<SettingsValues> settings;
   std::string undoes;  // an undo: the file name of the journal it undoes
+  // The folder the destination's file system was mounted at: a disk that is
+  // not mounted there any more is not the run's destination.
+  std::string mount = {};
   // 1: written by a version before line checksums and recorded steps (such a
   // journal names no source folders and no steps, and has no end line).
   int version = 2;

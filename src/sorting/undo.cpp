@@ -11,6 +11,7 @@
 
 #include "platform/file_lock.h"
 #include "platform/file_ops.h"
+#include "platform/file_system.h"
 #include "platform/identity.h"
 #include "platform/paths.h"
 
@@ -56,8 +57,9 @@ std::string link_destination(const std::string& at, const std::string& text) {
 
 // How files are told apart where a path lies: by inode number, size and
 // time where the file system keeps inode numbers; elsewhere (where they
-// change when the disk is mounted again) by size, time at that file system's
-// granularity and the hash of the contents the journal recorded.
+// change when the disk is mounted again) by size and the hash of the
+// contents the journal recorded, or, in a journal without one, size and
+// time at that file system's granularity.
 struct Identity {
   std::string path;
   bool inodes_stable;
@@ -66,9 +68,13 @@ struct Identity {
       : path(p), inodes_stable(inode_numbers_stable(p)), granularity_ns(mtime_granularity_ns(p)) {}
   // The file now at `path` (whose stat is `now`) is the recorded one.
   bool same(const FileStamp& now, const FileStamp& recorded) const {
-    if (!now.same_file(recorded, inodes_stable, granularity_ns)) return false;
-    if (inodes_stable || !recorded.hash.known()) return true;
-    return hash_file(path, recorded.hash.kind) == recorded.hash;
+    if (inodes_stable || !recorded.hash.known()) {
+      return now.same_file(recorded, inodes_stable, granularity_ns);
+    }
+    // Some of these keep times of their own (fusefat sets them itself): the
+    // size and the contents tell.
+    return now.known && recorded.known && now.size == recorded.size &&
+           hash_file(path, recorded.hash.kind) == recorded.hash;
   }
 };
 
@@ -88,8 +94,16 @@ bool target_is_ours(const JournalEntry& e, const Look& t) {
     return true;
   }
   if (e.reserved.known && t.stamp.size != 0) {
-    const FileStamp& expected = e.copied.known ? e.copied : e.before;
-    if (t.stamp.same_contents_stamp(expected, id.granularity_ns)) return true;
+    // The name was ours from the moment the placeholder was made: what
+    // stands there now is the copy renamed over it when it holds the copy's
+    // bytes (by the hash taken as they passed: some file systems set a
+    // renamed file's time themselves), or the source renamed over it when
+    // that has left its place with its size.
+    if (e.copied.known && e.copied.hash.known()) return id.same(t.stamp, e.copied);
+    if (e.copied.known) return t.stamp.same_contents_stamp(e.copied, id.granularity_ns);
+    if (e.kind == EntryKind::Move && !path_exists(e.source) && t.stamp.size == e.before.size) {
+      return true;
+    }
   }
   const bool renamed = e.kind == EntryKind::Move && !e.copied.known;
   return renamed && id.inodes_stable && id.same(t.stamp, e.before);
@@ -497,7 +511,12 @@ UndoReport UndoRun(const std::string& journal_path, const std::string& runs_fold
   Journal journal = read_journal(journal_path);
   const std::string name(file_name_of(journal_path));
   if (!destination_now.empty()) rebase_destination(journal, destination_now);
-  if (!is_directory(journal.header.destination)) {
+  // Where the disk is not mounted at the run's place any more, the folder
+  // there (an empty mount point, say) is not the run's destination.
+  const bool mounted_elsewhere = destination_now.empty() && !journal.header.mount.empty() &&
+                                 is_directory(journal.header.destination) &&
+                                 mount_point_of(journal.header.destination) != journal.header.mount;
+  if (mounted_elsewhere || !is_directory(journal.header.destination)) {
     throw DestinationMissing(
         "the destination of that run is not there: " + journal.header.destination +
             " (is the disk plugged in? if it is mounted elsewhere now, "

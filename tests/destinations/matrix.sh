@@ -214,6 +214,24 @@ run_undo_cases() {
   check "undo of a move run after a remount: $out" [ "$rc" -eq 0 ]
   check "undo after a remount moves every file back" equal "$(files_below "$src")" "$(files_below "$moving")"
 
+  # The disk comes back at another place: plain undo says the destination is
+  # not there; named with --destination, the run is undone there.
+  rm -rf "${mnt:?}"/*
+  "$cli" "${sort_args[@]}" --dest "$mnt" "$src" >/dev/null 2>&1 || true
+  "$fs_mount" unmount "$state" "$mnt"
+  local elsewhere=$work/$kind-elsewhere
+  "$fs_mount" mount "$kind" "$state" "$elsewhere"
+  rc=0
+  out=$("$cli" undo 2>&1) || rc=$?
+  check "undo with the destination elsewhere says it is not there: $out" contains "$out" "is not there"
+  check "... and changes nothing" [ -n "$(files_below "$elsewhere")" ]
+  rc=0
+  out=$("$cli" undo --destination "$elsewhere" 2>&1) || rc=$?
+  check "undo --destination at the new place: $out" [ "$rc" -eq 0 ]
+  check "undo --destination removes every copy: $out" [ -z "$(files_below "$elsewhere")" ]
+  "$fs_mount" unmount "$state" "$elsewhere"
+  "$fs_mount" mount "$kind" "$state" "$mnt"
+
   # Metadata refused: the files belong to root, the run is another user's.
   rm -rf "${mnt:?}"/*
   remount uid=0,gid=0,umask=000
@@ -228,22 +246,33 @@ run_undo_cases() {
   check "... with a warning that its times could not be kept" contains "$out" "could not be kept"
   remount
 
-  # Killed move runs followed by undo: nothing lost, nothing cut.
-  local round
-  for round in 1 2 3; do
+  # Killed move runs followed by undo: nothing lost, nothing cut. First at
+  # each step of the third file's transfer (a step this file system does not
+  # take lets the run finish), then at random moments. The thirty files are
+  # twins: identical bytes at a target prove nothing of whose they are.
+  local round pid i
+  for round in temporary copied reserved named linked source-removal random random random; do
     rm -rf "${mnt:?}"/* "$moving"
     mkdir -p "$moving"
-    local i
     for i in $(seq 30); do cp "$src/plain.mp3" "$moving/file$i.mp3"; done
-    "$cli" sort --dest "$mnt" --move "$moving" >/dev/null 2>&1 &
-    local pid=$!
-    sleep "0.$((RANDOM % 5))"
+    if [ "$round" = random ]; then
+      "$cli" sort --dest "$mnt" --move "$moving" >/dev/null 2>&1 &
+      pid=$!
+      sleep "0.$((RANDOM % 5))"
+    else
+      KESTRUNE_TEST_STOP_AT=$round:3 "$cli" sort --dest "$mnt" --move "$moving" >/dev/null 2>&1 &
+      pid=$!
+      for _ in $(seq 200); do
+        case "$(ps -o stat= -p "$pid" 2>/dev/null)" in T* | "") break ;; esac
+        sleep 0.05
+      done
+    fi
     kill -9 "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
-    "$cli" undo >/dev/null 2>&1 || true
-    check "killed move run, round $round: every file back, none cut" \
+    out=$("$cli" undo 2>&1) || true
+    check "killed move run, round $round: every file back, none cut: $out" \
       [ "$(find "$moving" -type f -size "$(stat -c %s "$src/plain.mp3")c" | wc -l)" -eq 30 ]
-    check "killed move run, round $round: nothing left in the destination: $(files_below "$mnt" | tr '\n' ' ')" \
+    check "killed move run, round $round: nothing left in the destination: $(files_below "$mnt" | tr '\n' ' '): $out" \
       [ -z "$(files_below "$mnt")" ]
   done
 }

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/file_ops.h"
 #include "sorting/journal.h"
 #include "sorting/sorting_run.h"
 #include "support/byte_builders.h"
@@ -38,7 +39,7 @@ using test::ListHost;
 using test::Mount;
 
 bool is_temporary(const std::string& relative) {
-  return fs::path(relative).filename().string().rfind(".kestrune-", 0) == 0;
+  return fs::path(relative).filename().string().starts_with(kTemporaryPrefix);
 }
 
 // The source files of a test with their bytes, each distinct, so that a file

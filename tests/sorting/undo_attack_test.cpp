@@ -390,7 +390,7 @@ TEST(LeftoversOfAKilledRun, AreRemovedByTheNextRunAndNeverTakenForAFileAlreadyTh
   EXPECT_EQ(test::read_file(target), "") << "the placeholder";
   std::size_t temporaries = 0;
   for (const auto& rel : test::list_tree(scene.dest)) {
-    temporaries += rel.find(".kestrune-") != std::string::npos;
+    temporaries += rel.find(kTemporaryPrefix) != std::string::npos;
   }
   EXPECT_EQ(temporaries, 1u);
 
@@ -402,7 +402,7 @@ TEST(LeftoversOfAKilledRun, AreRemovedByTheNextRunAndNeverTakenForAFileAlreadyTh
   EXPECT_EQ(host.results[0].outcome, PlaceOutcome::Placed) << host.results[0].message;
   EXPECT_EQ(test::read_file(target), test::read_file(dir / "in/a.mp3"));
   for (const auto& rel : test::list_tree(scene.dest)) {
-    EXPECT_EQ(rel.find(".kestrune-"), std::string::npos) << rel;
+    EXPECT_EQ(rel.find(kTemporaryPrefix), std::string::npos) << rel;
   }
   EXPECT_TRUE(read_journal(list_runs(scene.runs)[1].path).cleaned);
 }
