@@ -93,9 +93,17 @@ int rename_no_replace(const std::string& from, const std::string& to, const Step
     errno = EXDEV;
     return -1;
   }
+  // Recorded as being reserved, the name was free a moment before: an empty
+  // file there after a kill is the placeholder, even when the kill came
+  // before it could be recorded as made.
+  if (exists_no_follow(to)) {
+    errno = EEXIST;
+    return -1;
+  }
   steps.reserving();
   const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return -1;
+  test_step("placeholder");
   struct stat placeholder {};
   ::fstat(fd, &placeholder);
   ::close(fd);

@@ -147,7 +147,8 @@ void force_placeholder_for_testing(bool on);
 
 // A seam for tests that must stop a process at a given step: every step of a
 // transfer, of the placement and of an undo passes its name here ("intent",
-// "temporary", "copied", "reserved", "named" (the copy has the target's name,
+// "temporary", "copied", "placeholder" (made, not yet recorded), "reserved",
+// "named" (the copy has the target's name,
 // not yet recorded), "linked", "source-removal", "folder", "remove", "done").
 // Without a hook set this costs one branch.
 void test_step(std::string_view step);

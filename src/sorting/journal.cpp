@@ -1262,9 +1262,13 @@ std::vector<std::string> leftovers(const JournalEntry& e) {
         target_there && target.st_ino == st.st_ino && target.st_dev == st.st_dev;
     if (second_name || path_exists(e.source)) out.push_back(tmp);
   }
-  if (e.reserved.known && !e.linked.known && target_there && target.st_size == 0 &&
-      (!inode_numbers_stable(e.target) ||
-       static_cast<std::uint64_t>(target.st_ino) == e.reserved.inode)) {
+  // The placeholder: recorded as made, or about to be made (the name was
+  // free just before, so an empty file there is the one the kill left).
+  const bool placeholder = e.reserved.known
+                               ? !inode_numbers_stable(e.target) ||
+                                     static_cast<std::uint64_t>(target.st_ino) == e.reserved.inode
+                               : e.reserving;
+  if (placeholder && !e.linked.known && target_there && target.st_size == 0) {
     out.push_back(e.target);
   }
   return out;

@@ -251,7 +251,8 @@ run_undo_cases() {
   # take lets the run finish), then at random moments. The thirty files are
   # twins: identical bytes at a target prove nothing of whose they are.
   local round pid i
-  for round in temporary copied reserved named linked source-removal random random random; do
+  for round in temporary copied placeholder reserved named linked source-removal \
+    random random random; do
     rm -rf "${mnt:?}"/* "$moving"
     mkdir -p "$moving"
     for i in $(seq 30); do cp "$src/plain.mp3" "$moving/file$i.mp3"; done

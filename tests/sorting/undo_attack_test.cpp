@@ -200,8 +200,8 @@ void expect_nothing_lost(const Scene& scene, const std::map<std::string, std::st
 // folder as it was before the run (the user's file included, though a file of
 // the same bytes was headed for its name).
 TEST(UndoUnderKills, ARunKilledAtEachStepIsUndoneToExactlyTheStateBefore) {
-  const char* steps[] = {"folder",   "intent", "temporary",     "copied",
-                         "reserved", "linked", "source-removal"};
+  const char* steps[] = {"folder",   "intent", "temporary", "copied",        "placeholder",
+                         "reserved", "named",  "linked",    "source-removal"};
   int kills = 0;
   for (const Way& way : kWays) {
     for (const char* step : steps) {
@@ -231,8 +231,8 @@ TEST(UndoUnderKills, ARunKilledAtEachStepIsUndoneToExactlyTheStateBefore) {
 // A whole run, then its undo killed at each step, then plain undo: the undo
 // that stopped part way is finished, and every file is back as before.
 TEST(UndoUnderKills, AnUndoKilledAtEachStepIsFinishedByPlainUndo) {
-  const char* steps[] = {"intent",   "remove", "temporary",      "copied",
-                         "reserved", "linked", "source-removal", "folder"};
+  const char* steps[] = {"intent",   "remove", "temporary", "copied",         "placeholder",
+                         "reserved", "named",  "linked",    "source-removal", "folder"};
   int kills = 0;
   for (const Way& way : kWays) {
     for (const char* step : steps) {
