@@ -15,7 +15,7 @@ export QT_QPA_PLATFORM=offscreen
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUNE_WERROR=$werror -DKESTRUNE_GUI=ON
 cmake --build build
-ctest --test-dir build --output-on-failure -j2
+ctest --test-dir build --output-on-failure -j2 -LE slow
 
 # The Debian package from this build: installed, checked, removed (as root only; it
 # says why when it skips).
@@ -34,7 +34,7 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKESTRUNE_WERROR=$we
   -DKESTRUNE_SANITIZE=ON -DKESTRUNE_GUI=OFF
 cmake --build build-asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan --output-on-failure -j2
+  ctest --test-dir build-asan --output-on-failure -j2 -LE slow
 
 # The sorting tests under ThreadSanitizer (the sorting run reads ahead on a
 # second thread), with the command-line tool some of them start. The kill

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -404,9 +405,18 @@ void expect_twins(const std::string& root, const std::string& bytes, std::size_t
 // destination); then lets a second run finish. Twenty rounds, with a fixed
 // seed. Across file systems the transfers are copies into temporary files,
 // which a kill can interrupt.
+// KESTRUNE_KILL_ROUNDS and KESTRUNE_KILL_SEED make it a longer storm with
+// seeds of its own (the slow-labelled kill_storm test).
 void move_killed_at_random_moments(bool other_file_system) {
   ASSERT_TRUE(test::exists(cli_path())) << "build kestrune-cli first";
-  std::mt19937 random(4242);
+  const char* rounds_text = std::getenv("KESTRUNE_KILL_ROUNDS");
+  const char* seed_text = std::getenv("KESTRUNE_KILL_SEED");
+  const int rounds = rounds_text ? std::atoi(rounds_text) : 20;
+  const unsigned seed = seed_text     ? static_cast<unsigned>(std::strtoul(seed_text, nullptr, 10))
+                        : rounds > 20 ? std::random_device{}()
+                                      : 4242u;
+  std::printf("kill rounds: %d, seed: %u\n", rounds, seed);
+  std::mt19937 random(seed);
   double full_run_ms = 0;
   KillFigures figures;
   std::string noise(100000, '\0');
@@ -418,7 +428,7 @@ void move_killed_at_random_moments(bool other_file_system) {
   test::TempDir dir, states(test::TempDir::Memory::Yes);
   Mount memory = Mount::tmpfs(dir / "work", "size=96m");
   const std::string root = dir / "work";
-  for (int round = 0; round <= 20; ++round) {
+  for (int round = 0; round <= rounds; ++round) {
     fs::remove_all(root + "/in");
     if (other_file_system) ::umount2((root + "/dest").c_str(), MNT_DETACH);
     fs::remove_all(root + "/dest");
