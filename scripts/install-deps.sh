@@ -12,7 +12,7 @@ packages=(
   ffmpeg lame vorbis-tools flac opus-tools sox kid3-cli python3 python3-mutagen
   libtag1-dev hyperfine time
   xvfb xauth imagemagick
-  help2man librsvg2-bin dpkg-dev file man-db desktop-file-utils appstream
+  help2man librsvg2-bin dpkg-dev file man-db desktop-file-utils appstream lintian
   exfat-fuse exfatprogs libblkid-dev
   fusefat dosfstools ntfs-3g sshfs openssh-server openssh-client util-linux
 )

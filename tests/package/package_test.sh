@@ -72,6 +72,15 @@ for lib in libc6 libstdc++6 libqt6core6 libqt6widgets6 libxxhash0; do
   grep -qxF "$lib" <<<"$depends" || fail "Depends lacks $lib: $(field Depends)"
 done
 
+# Debian's own checker finds no error and no warning (it prints E: and W: lines;
+# it says it would rather not run as root, which is all it says about that).
+if command -v lintian >/dev/null; then
+  complaints=$(lintian "$deb" 2>&1 | grep -E '^[EW]: ' || true)
+  [ -z "$complaints" ] || fail "lintian: $complaints"
+else
+  fail "lintian is missing (scripts/install-deps.sh installs it)"
+fi
+
 # What /usr and /etc hold under our name before, to compare after the removal.
 leftovers() { find /usr /etc \( -iname '*kestrune*' -o -path /usr/bin/lang \) -print 2>/dev/null | sort; }
 before=$(leftovers)
