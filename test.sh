@@ -13,9 +13,10 @@ werror=OFF
 [ -n "${CI:-}" ] && werror=ON
 export QT_QPA_PLATFORM=offscreen
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUNE_WERROR=$werror -DKESTRUNE_GUI=ON
-cmake --build build
-ctest --test-dir build --output-on-failure -j2 -LE slow
+cmake --preset default -DKESTRUNE_WERROR=$werror
+cmake --build --preset default
+# Every test but those labelled slow (ctest --preset slow runs the kill storm).
+ctest --preset default
 
 # The Debian package from this build: installed, checked, removed (as root only; it
 # says why when it skips).
@@ -30,19 +31,16 @@ rc=0
 tests/destinations/matrix.sh build || rc=$?
 [ "$rc" -eq 0 ] || [ "$rc" -eq 77 ] || exit "$rc"
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKESTRUNE_WERROR=$werror \
-  -DKESTRUNE_SANITIZE=ON -DKESTRUNE_GUI=OFF
-cmake --build build-asan
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan --output-on-failure -j2 -LE slow
+cmake --preset asan -DKESTRUNE_WERROR=$werror
+cmake --build --preset asan
+ctest --preset asan
 
 # The sorting tests under ThreadSanitizer (the sorting run reads ahead on a
 # second thread), with the command-line tool some of them start. The kill
 # tests (processes killed at each step or at random moments) test nothing
 # there that the two builds above do not, and take minutes under it.
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUNE_WERROR=$werror \
-  -DKESTRUNE_SANITIZE_THREAD=ON -DKESTRUNE_GUI=OFF
-cmake --build build-tsan --target test_sorting kestrune-cli
+cmake --preset tsan -DKESTRUNE_WERROR=$werror
+cmake --build --preset tsan
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 (cd build-tsan && ./tests/test_sorting \
   --gtest_filter='-*KilledAtRandomMoments*:UndoUnderKills.*:DamagedJournal.*')
