@@ -790,11 +790,13 @@ int main(int argc, char** argv) {
                    "With --move: a file whose target already holds the same recording is moved "
                    "into this folder, keeping its path below the source folder given; a "
                    "different file of that name stays (default: DuplicatesFolder of --settings "
-                   "when MoveDuplicates is on)");
+                   "when MoveDuplicates is on)")
+      ->type_name("DIR");
   auto* verbose_flag =
       sort->add_flag("--verbose", verbose, "Print every file with its status word and target");
   sort->add_flag("--json", json,
-                 "Print one JSON object per file (source, target, status, outcome, reason)")
+                 "Print one JSON object per file (source, target, status, outcome, reason; for a "
+                 "target already there also existing and aside)")
       ->excludes(verbose_flag);
   sort->add_flag("--no-journal", no_journal,
                  "Keep no journal of the run, so that it cannot be undone (for when the journal "
