@@ -110,6 +110,27 @@ enum class LangKey : std::size_t {
   PlanOutside,
   PlanFolderUsed,
   SumWindows,
+  // What a file already at a target holds, duplicates in the list and the
+  // folder files already there are moved into.
+  ExistsIdentical,
+  ExistsSameAudio,
+  ExistsDifferent,
+  PlanNotPlaced,
+  RunNotPlaced,
+  RunFromRow,
+  PlanAside,
+  AsideTaken,
+  RunAside,
+  RunAsideFailed,
+  PlanSameRecording,
+  SumExisting,
+  SumAside,
+  SumAsideRun,
+  SumDuplicates,
+  FindDuplicates,
+  MoveDuplicates,
+  MsgDupDirGone,
+  MsgChooseDupDir,
 };
 
 struct LanguageKey {
@@ -119,7 +140,7 @@ struct LanguageKey {
   const char* default_text;
 };
 
-inline constexpr std::array<LanguageKey, 93> kLanguageKeys = {{
+inline constexpr std::array<LanguageKey, 112> kLanguageKeys = {{
     {LangKey::lang, "lang", "General", "Language"},
     {LangKey::langchoose, "langchoose", "General", "Choose your language..."},
     {LangKey::fileadd, "fileadd", "General", "Add files..."},
@@ -245,6 +266,35 @@ inline constexpr std::array<LanguageKey, 93> kLanguageKeys = {{
      "Warning: %1 leads outside the destination: %2"},
     {LangKey::PlanFolderUsed, "PlanFolderUsed", "General", "Into the folder already there: %1"},
     {LangKey::SumWindows, "SumWindows", "General", "Names are made so that Windows can open them."},
+    {LangKey::ExistsIdentical, "ExistsIdentical", "General", "already there, identical"},
+    {LangKey::ExistsSameAudio, "ExistsSameAudio", "General",
+     "already there, same recording with other tags"},
+    {LangKey::ExistsDifferent, "ExistsDifferent", "General",
+     "a different file of that name is already there"},
+    {LangKey::PlanNotPlaced, "PlanNotPlaced", "General", "Will not be placed: %1"},
+    {LangKey::RunNotPlaced, "RunNotPlaced", "General", "Not placed: %1"},
+    {LangKey::RunFromRow, "RunFromRow", "General", "placed from row %1 in this run"},
+    {LangKey::PlanAside, "PlanAside", "General", "Goes into the duplicates folder: %1"},
+    {LangKey::AsideTaken, "AsideTaken", "General",
+     "Stays: a file of that name is in the duplicates folder: %1"},
+    {LangKey::RunAside, "RunAside", "General", "Moved into the duplicates folder: %1"},
+    {LangKey::RunAsideFailed, "RunAsideFailed", "General",
+     "Stays: cannot move it into the duplicates folder (%1)"},
+    {LangKey::PlanSameRecording, "PlanSameRecording", "General", "Same recording as %1"},
+    {LangKey::SumExisting, "SumExisting", "General",
+     "Already there: %1 identical, %2 same recording with other tags, %3 different."},
+    {LangKey::SumAside, "SumAside", "General", "Into the duplicates folder: %1."},
+    {LangKey::SumAsideRun, "SumAsideRun", "General",
+     "Moved into the duplicates folder: %1, stayed: %2."},
+    {LangKey::SumDuplicates, "SumDuplicates", "General",
+     "Same recording as an earlier file in the list: %1."},
+    {LangKey::FindDuplicates, "FindDuplicates", "General", "Look for duplicates in the list"},
+    {LangKey::MoveDuplicates, "MoveDuplicates", "General",
+     "Move files already there into a folder"},
+    {LangKey::MsgDupDirGone, "MsgDupDirGone", "General",
+     "The duplicates folder %1 does not exist."},
+    {LangKey::MsgChooseDupDir, "MsgChooseDupDir", "General",
+     "Choose an existing folder for the files already there."},
 }};
 
 // The first entry of the language list; its file is "English.lng".

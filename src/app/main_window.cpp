@@ -282,6 +282,16 @@ void Tfrm_main::build_controls() {
   settings_layout->addWidget(chk_winnames);
   chk_existing = named<QCheckBox>("chk_existing");
   settings_layout->addWidget(chk_existing);
+  chk_movedups = named<QCheckBox>("chk_movedups");
+  settings_layout->addWidget(chk_movedups);
+  auto* duplicates_folder = new QHBoxLayout;
+  edt_dupdir = named<QLineEdit>("edt_dupdir");
+  edt_dupdir->setReadOnly(true);
+  btn_dupdir = named<QPushButton>("btn_dupdir", QStringLiteral("..."));
+  btn_dupdir->setFixedWidth(Button1->width());
+  duplicates_folder->addWidget(edt_dupdir, 1);
+  duplicates_folder->addWidget(btn_dupdir);
+  settings_layout->addLayout(duplicates_folder);
   right->addWidget(grp_settings);
 
   // Language.
@@ -307,7 +317,9 @@ void Tfrm_main::build_controls() {
   ProgressBar1->setRange(0, 100);
   keep_place_when_hidden(ProgressBar1);
   ProgressBar1->hide();
+  chk_finddups = named<QCheckBox>("chk_finddups");
   bottom->addWidget(btn_preview);
+  bottom->addWidget(chk_finddups);
   bottom->addWidget(Button2);
   bottom->addWidget(btn_stop);
   bottom->addWidget(btn_undo);
@@ -334,6 +346,9 @@ void Tfrm_main::build_controls() {
   connect(chk_moreformats, &QCheckBox::toggled, this, &Tfrm_main::chk_moreformatsClick);
   connect(chk_winnames, &QCheckBox::toggled, this, &Tfrm_main::chk_winnamesClick);
   connect(chk_existing, &QCheckBox::toggled, this, &Tfrm_main::chk_existingClick);
+  connect(chk_finddups, &QCheckBox::toggled, this, &Tfrm_main::chk_finddupsClick);
+  connect(chk_movedups, &QCheckBox::clicked, this, &Tfrm_main::chk_movedupsClick);
+  connect(btn_dupdir, &QPushButton::clicked, this, &Tfrm_main::btn_dupdirClick);
   connect(btn_preview, &QPushButton::clicked, this, &Tfrm_main::btn_previewClick);
   connect(btn_stop, &QPushButton::clicked, this, &Tfrm_main::btn_stopClick);
   connect(btn_undo, &QPushButton::clicked, this, &Tfrm_main::btn_undoClick);
@@ -382,8 +397,12 @@ void Tfrm_main::FormCreate() {
   MusicInfo->MoreFormats = stored.MoreFormats;
   chk_winnames->setChecked(stored.WindowsNames);
   chk_existing->setChecked(stored.MatchExisting);
+  chk_finddups->setChecked(stored.FindDuplicates);
+  chk_movedups->setChecked(stored.MoveDuplicates);
+  edt_dupdir->setText(from_bytes(stored.DuplicatesFolder));
 
   show_subfolder_choice();
+  show_aside_choice();
   update_undo_button();
 }
 
@@ -414,6 +433,8 @@ void Tfrm_main::ApplyLanguage() {
   chk_moreformats->setText(t(LangKey::MoreFormats));
   chk_winnames->setText(t(LangKey::WindowsNames));
   chk_existing->setText(t(LangKey::MatchExisting));
+  chk_movedups->setText(t(LangKey::MoveDuplicates));
+  chk_finddups->setText(t(LangKey::FindDuplicates));
   btn_preview->setText(t(LangKey::Preview));
   btn_stop->setText(t(LangKey::Stop));
   btn_undo->setText(t(LangKey::UndoLast));
@@ -490,6 +511,35 @@ std::optional<std::string> Tfrm_main::usable_destination() {
   return std::nullopt;
 }
 
+bool Tfrm_main::usable_aside(std::optional<DuplicatesAside>& aside) {
+  aside.reset();
+  if (!settings_.MoveDuplicates || settings_.CopyFiles) return true;
+  const std::string& folder = settings_.DuplicatesFolder;
+  if (folder.empty() || !is_directory(folder)) {
+    dialogs_->show_error(
+        this, QStringLiteral("Kestrune"),
+        text_of(texts_, LangKey::MsgCannotSort)
+                .arg(text_of(texts_, LangKey::MsgDupDirGone).arg(from_bytes(folder))) +
+            '\n' + text_of(texts_, LangKey::MsgChooseDupDir));
+    return false;
+  }
+  // Paths are kept below the folders added whole, and below the folders of
+  // files added one by one.
+  std::vector<std::string> listed;
+  for (const std::string& f : listed_folders_) listed.push_back(with_trailing_separator(f));
+  for (std::size_t i = 0; i < file_list_->size(); ++i) listed.push_back(file_list_->path(i));
+  aside.emplace(folder, source_folders(listed));
+  return true;
+}
+
+void Tfrm_main::show_aside_choice() {
+  const bool move = !settings_.CopyFiles;
+  for (QWidget* w : {static_cast<QWidget*>(chk_movedups), static_cast<QWidget*>(edt_dupdir),
+                     static_cast<QWidget*>(btn_dupdir)}) {
+    w->setEnabled(move);
+  }
+}
+
 void Tfrm_main::begin_walk() {
   running_ = true;
   stop_requested_ = false;
@@ -527,6 +577,8 @@ void Tfrm_main::Button2Click() {
   if (running_) return;
   const auto destination = usable_destination();
   if (!destination) return;
+  std::optional<DuplicatesAside> aside;
+  if (!usable_aside(aside)) return;
   // A run keeps its journal, so that it can be undone; without one it goes
   // ahead only when the user says so.
   std::optional<RunJournal> journal;
@@ -534,7 +586,8 @@ void Tfrm_main::Button2Click() {
     std::vector<std::string> listed;
     listed.reserve(file_list_->size());
     for (std::size_t i = 0; i < file_list_->size(); ++i) listed.push_back(file_list_->path(i));
-    journal.emplace(paths_.runs_folder, *destination, settings_, source_folders(listed));
+    journal.emplace(paths_.runs_folder, *destination, settings_, source_folders(listed),
+                    aside ? aside->folder : std::string());
   } catch (const JournalError& e) {
     if (!dialogs_->ask(
             this, QStringLiteral("Kestrune"),
@@ -549,7 +602,8 @@ void Tfrm_main::Button2Click() {
   below_destination_ = with_trailing_separator(*destination).size();
   QString error;
   try {
-    RunSortingJournaled(*this, *MusicInfo, *destination, settings_, journal ? &*journal : nullptr);
+    RunSortingJournaled(*this, *MusicInfo, *destination, settings_, journal ? &*journal : nullptr,
+                        aside ? &*aside : nullptr);
   } catch (const std::exception& e) {
     ProgressBar1->hide();
     error = QString::fromStdString(e.what());
@@ -641,11 +695,14 @@ void Tfrm_main::btn_previewClick() {
   if (running_) return;
   const auto destination = usable_destination();
   if (!destination) return;
+  std::optional<DuplicatesAside> aside;
+  if (!usable_aside(aside)) return;
   begin_walk();
   QString error;
   std::function<QString()> summary = [] { return QString(); };
   try {
-    SortingPlan plan = PlanSorting(*this, *MusicInfo, *destination, settings_);
+    SortingPlan plan =
+        PlanSorting(*this, *MusicInfo, *destination, settings_, aside ? &*aside : nullptr);
     const PlanSummary counted = summarize(plan);
     const NameCase name_case = plan.name_case;
     const bool windows_names = plan.windows_names;
@@ -687,6 +744,7 @@ void Tfrm_main::add_dropped_paths(const std::vector<std::string>& paths) {
   std::vector<std::string> rows;
   for (const std::string& path : paths) {
     if (is_directory(path)) {
+      listed_folders_.push_back(path);
       const std::size_t from = ScanList.size();
       ScanFolder(scan_mask_for(path), ScanList, settings_.MoreFormats);
       rows.insert(rows.end(), ScanList.begin() + static_cast<std::ptrdiff_t>(from), ScanList.end());
@@ -705,13 +763,17 @@ void Tfrm_main::Button4Click() {
   file_list_->append_paths(*files);
 }
 
-void Tfrm_main::Button5Click() { file_list_->clear(); }
+void Tfrm_main::Button5Click() {
+  file_list_->clear();
+  listed_folders_.clear();
+}
 
 void Tfrm_main::Button6Click() {
   ScanList.clear();
   const auto folder = dialogs_->choose_folder(this, last_scan_folder_);
   if (!folder || folder->empty()) return;  // an empty path counts as cancelled
   last_scan_folder_ = *folder;
+  listed_folders_.push_back(*folder);
   ScanFolder(scan_mask_for(*folder), ScanList, settings_.MoreFormats);
   file_list_->append_paths(ScanList);
 }
@@ -731,7 +793,10 @@ void Tfrm_main::edt_filenameChange(const QString& text) {
   settings_.FormatFileName = text.toStdString();
 }
 
-void Tfrm_main::chk_copyClick(bool checked) { settings_.CopyFiles = checked; }
+void Tfrm_main::chk_copyClick(bool checked) {
+  settings_.CopyFiles = checked;
+  show_aside_choice();
+}
 
 void Tfrm_main::chk_filenameClick(bool checked) { settings_.ChangeFileName = checked; }
 
@@ -745,6 +810,25 @@ void Tfrm_main::chk_moreformatsClick(bool checked) {
 void Tfrm_main::chk_winnamesClick(bool checked) { settings_.WindowsNames = checked; }
 
 void Tfrm_main::chk_existingClick(bool checked) { settings_.MatchExisting = checked; }
+
+void Tfrm_main::chk_finddupsClick(bool checked) { settings_.FindDuplicates = checked; }
+
+// Ticked without a folder chosen, the box asks for one; without one it
+// stays clear. A run takes the choice at its start.
+void Tfrm_main::chk_movedupsClick(bool checked) {
+  if (checked && !is_directory(settings_.DuplicatesFolder)) btn_dupdirClick();
+  if (checked && !is_directory(settings_.DuplicatesFolder)) checked = false;
+  chk_movedups->setChecked(checked);
+  settings_.MoveDuplicates = checked;
+}
+
+void Tfrm_main::btn_dupdirClick() {
+  const auto folder = dialogs_->choose_folder(
+      this, settings_.DuplicatesFolder.empty() ? settings_.Dest_Path : settings_.DuplicatesFolder);
+  if (!folder || folder->empty()) return;  // an empty path counts as cancelled
+  settings_.DuplicatesFolder = with_trailing_separator(*folder);
+  edt_dupdir->setText(from_bytes(settings_.DuplicatesFolder));
+}
 
 void Tfrm_main::cbx_langChange(int index) {
   settings_.LangIndex = index;

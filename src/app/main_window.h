@@ -77,6 +77,11 @@ class Tfrm_main : public QMainWindow, private SortingHost {
   void chk_moreformatsClick(bool checked);
   void chk_winnamesClick(bool checked);
   void chk_existingClick(bool checked);
+  // Duplicates: looked for in the list by a preview; files whose targets
+  // hold the same recording moved into a folder by a move.
+  void chk_finddupsClick(bool checked);
+  void chk_movedupsClick(bool checked);
+  void btn_dupdirClick();
   void cbx_langChange(int index);
   // Beyond the specified controls: the preview, stopping a run, the filter
   // and managing the list.
@@ -107,6 +112,12 @@ class Tfrm_main : public QMainWindow, private SortingHost {
   // The destination for a run or a preview; nullopt (and the user told why)
   // when there is none to use.
   std::optional<std::string> usable_destination();
+  // The duplicates folder of a move that puts files already there aside:
+  // nullopt in `aside` when the run puts none aside; false (and the user
+  // told why) when the folder asked for is not there.
+  bool usable_aside(std::optional<DuplicatesAside>& aside);
+  // The folder controls are there for a move only.
+  void show_aside_choice();
   // Around a run or a preview: the controls, the stop request, the outcomes
   // of an earlier walk, and afterwards the filter and the summary line.
   void begin_walk();
@@ -130,6 +141,9 @@ class Tfrm_main : public QMainWindow, private SortingHost {
 
   std::vector<std::string> ScanList;
   std::string last_scan_folder_;  // where Add dir's picker opens next
+  // Folders added whole (Add dir, or dropped): files put aside keep their
+  // paths below them.
+  std::vector<std::string> listed_folders_;
   std::unique_ptr<Tmusicinfo> MusicInfo;
   SettingsValues settings_;
   LanguageTexts texts_;
@@ -184,6 +198,10 @@ class Tfrm_main : public QMainWindow, private SortingHost {
   QCheckBox* chk_moreformats = nullptr;
   QCheckBox* chk_winnames = nullptr;
   QCheckBox* chk_existing = nullptr;
+  QCheckBox* chk_movedups = nullptr;
+  QLineEdit* edt_dupdir = nullptr;
+  QPushButton* btn_dupdir = nullptr;
+  QCheckBox* chk_finddups = nullptr;
   QGroupBox* GroupBox1 = nullptr;
   QLabel* Label2 = nullptr;
   QComboBox* cbx_lang = nullptr;

@@ -29,6 +29,65 @@ PathText short_paths(const RowOutcome& o) {
   };
 }
 
+// A path outside the destination named by its folder and its name, as the
+// list shows a duplicate's first file (two copies often share a name).
+PathText folder_and_name_paths() {
+  return [](const std::string& path) {
+    const std::string_view folder = folder_of(path);
+    const std::string_view parent = folder.empty() ? folder : folder.substr(0, folder.size() - 1);
+    const std::string_view name = file_name_of(parent);
+    return from_bytes(name.empty()
+                          ? std::string(file_name_of(path))
+                          : std::string(name) + kSeparator + std::string(file_name_of(path)));
+  };
+}
+
+// What the file already at a target holds, in words; empty when that could
+// not be told.
+QString existing_words(Existing e, const LanguageTexts& texts) {
+  switch (e) {
+    case Existing::Identical:
+      return t(texts, LangKey::ExistsIdentical);
+    case Existing::SameAudio:
+      return t(texts, LangKey::ExistsSameAudio);
+    case Existing::Different:
+      return t(texts, LangKey::ExistsDifferent);
+    case Existing::Unknown:
+      break;
+  }
+  return {};
+}
+
+// A run's row whose target was taken: what is there, the row that placed it
+// in this run, and what became of a source put aside.
+QString existing_run_text(const PlaceResult& r, const LanguageTexts& texts, const RowLabel& label,
+                          const PathText& show) {
+  const QString what = existing_words(r.existing, texts);
+  QString text;
+  if (what.isEmpty()) {
+    text = r.earlier_row ? t(texts, LangKey::RunExistsRow).arg(label(*r.earlier_row))
+                         : t(texts, LangKey::RunExists);
+  } else {
+    text = t(texts, LangKey::RunNotPlaced).arg(what);
+    if (r.earlier_row) {
+      text += QStringLiteral(" (%1)").arg(t(texts, LangKey::RunFromRow).arg(label(*r.earlier_row)));
+    }
+  }
+  const QString aside = show(r.aside.path);
+  switch (r.aside.state) {
+    case AsideState::None:
+      break;
+    case AsideState::Moved:
+      return t(texts, LangKey::RunAside).arg(aside) + QStringLiteral(" (%1)").arg(what);
+    case AsideState::Taken:
+      return text + QStringLiteral(" · ") + t(texts, LangKey::AsideTaken).arg(aside);
+    case AsideState::Failed:
+      return text + QStringLiteral(" · ") +
+             t(texts, LangKey::RunAsideFailed).arg(QString::fromStdString(r.aside.message));
+  }
+  return text;
+}
+
 // Why the run did not place a file, with the path it concerns and the
 // system's own reason.
 QString run_reason(const PlaceResult& r, const LanguageTexts& texts, const PathText& show) {
@@ -63,8 +122,7 @@ QString run_text(const RowOutcome& o, const LanguageTexts& texts, const RowLabel
     case PlaceOutcome::Placed:
       return t(texts, LangKey::RunPlaced);
     case PlaceOutcome::TargetExists:
-      return r.earlier_row ? t(texts, LangKey::RunExistsRow).arg(label(*r.earlier_row))
-                           : t(texts, LangKey::RunExists);
+      return existing_run_text(r, texts, label, show);
     case PlaceOutcome::Failed:
       break;
   }
@@ -116,8 +174,10 @@ QString undo_text(const RowOutcome& o, const LanguageTexts& texts, const PathTex
       .arg(path + QStringLiteral(" (%1)").arg(QString::fromStdString(o.undo_message)));
 }
 
+// `listed`: how the first file of a duplicate's group is named.
 QString note_text(const PlanNote& n, bool will_place, const std::string& source,
-                  const LanguageTexts& texts, const RowLabel& label, const PathText& show) {
+                  const LanguageTexts& texts, const RowLabel& label, const PathText& show,
+                  const PathText& listed) {
   const QString other = n.other_row ? label(*n.other_row) : QStringLiteral("?");
   switch (n.kind) {
     case NoteKind::SourceUnreadable:
@@ -130,8 +190,20 @@ QString note_text(const PlanNote& n, bool will_place, const std::string& source,
       return t(texts, will_place ? LangKey::PlanSameFirst : LangKey::PlanSameLater).arg(other);
     case NoteKind::CaseClash:
       return t(texts, will_place ? LangKey::PlanCaseFirst : LangKey::PlanCaseLater).arg(other);
-    case NoteKind::TargetExists:
-      return t(texts, LangKey::PlanExists);
+    case NoteKind::TargetExists: {
+      const QString what = existing_words(n.existing, texts);
+      return what.isEmpty() ? t(texts, LangKey::PlanExists)
+                            : t(texts, LangKey::PlanNotPlaced).arg(what);
+    }
+    case NoteKind::PutAside: {
+      const QString text = t(texts, LangKey::PlanAside).arg(show(n.text));
+      const QString what = existing_words(n.existing, texts);
+      return what.isEmpty() ? text : text + QStringLiteral(" (%1)").arg(what);
+    }
+    case NoteKind::AsideTaken:
+      return t(texts, LangKey::AsideTaken).arg(show(n.text));
+    case NoteKind::SameRecording:
+      return t(texts, LangKey::PlanSameRecording).arg(listed(n.text));
     case NoteKind::CaseAlike:
       return t(texts, LangKey::PlanCaseAlike).arg(other);
     case NoteKind::FormAlike:
@@ -260,15 +332,27 @@ QString result_text(const std::string& source, const RowOutcome& o, const Langua
   }
   // The most severe finding; a file that goes to its place without remark,
   // or only with a fallback folder, says so.
+  const PathText listed = folder_and_name_paths();
   if (!o.notes.empty() && severity(o.notes.front().kind) != NoteSeverity::Info) {
-    return note_text(o.notes.front(), o.will_place, source, texts, label, short_paths(o));
+    return note_text(o.notes.front(), o.will_place, source, texts, label, short_paths(o), listed) +
+           duplicate_text(o, source, texts, label);
   }
   QString text = t(texts, LangKey::PlanPlace);
   if (!o.notes.empty()) {
     text += QStringLiteral(" · ") +
-            note_text(o.notes.front(), true, source, texts, label, short_paths(o));
+            note_text(o.notes.front(), true, source, texts, label, short_paths(o), listed);
   }
   return text;
+}
+
+QString duplicate_text(const RowOutcome& o, const std::string& source, const LanguageTexts& texts,
+                       const RowLabel& label) {
+  for (std::size_t i = 1; i < o.notes.size(); ++i) {
+    if (o.notes[i].kind != NoteKind::SameRecording) continue;
+    return QStringLiteral(" · ") + note_text(o.notes[i], o.will_place, source, texts, label,
+                                             short_paths(o), folder_and_name_paths());
+  }
+  return {};
 }
 
 QString tooltip_text(const std::string& source, const RowOutcome& o, const LanguageTexts& texts,
@@ -284,7 +368,7 @@ QString tooltip_text(const std::string& source, const RowOutcome& o, const Langu
     lines << t(texts, LangKey::PlanPlace);
   } else {
     for (const PlanNote& n : o.notes) {
-      lines << note_text(n, o.will_place, source, texts, label, full_paths());
+      lines << note_text(n, o.will_place, source, texts, label, full_paths(), full_paths());
     }
   }
   return lines.join('\n');
@@ -300,7 +384,7 @@ QString preview_summary(const PlanSummary& s, NameCase name_case, bool windows_n
                      .arg(s.warnings)
                      .arg(s.fallbacks);
   // The counts are no sentence of their own: what follows them needs a full stop.
-  QStringList after;
+  QStringList after = existing_summary(s, texts);
   if (name_case == NameCase::Insensitive) after << t(texts, LangKey::SumCase);
   if (windows_names) after << t(texts, LangKey::SumWindows);
   if (!after.isEmpty()) text += QStringLiteral(". ") + after.join(' ');
@@ -308,7 +392,31 @@ QString preview_summary(const PlanSummary& s, NameCase name_case, bool windows_n
 }
 
 QString run_summary(const RunSummary& s, const LanguageTexts& texts) {
-  return t(texts, LangKey::SumRun).arg(s.placed).arg(s.target_existed).arg(s.failed);
+  QString text = t(texts, LangKey::SumRun).arg(s.placed).arg(s.target_existed).arg(s.failed);
+  const QStringList after = existing_summary(s, texts);
+  if (!after.isEmpty()) text += QStringLiteral(". ") + after.join(' ');
+  return text;
+}
+
+QStringList existing_summary(const PlanSummary& s, const LanguageTexts& texts) {
+  QStringList out;
+  if (s.identical + s.same_audio + s.different > 0) {
+    out << t(texts, LangKey::SumExisting).arg(s.identical).arg(s.same_audio).arg(s.different);
+  }
+  if (s.to_put_aside > 0) out << t(texts, LangKey::SumAside).arg(s.to_put_aside);
+  if (s.duplicates > 0) out << t(texts, LangKey::SumDuplicates).arg(s.duplicates);
+  return out;
+}
+
+QStringList existing_summary(const RunSummary& s, const LanguageTexts& texts) {
+  QStringList out;
+  if (s.identical + s.same_audio + s.different > 0) {
+    out << t(texts, LangKey::SumExisting).arg(s.identical).arg(s.same_audio).arg(s.different);
+  }
+  if (s.put_aside + s.not_put_aside > 0) {
+    out << t(texts, LangKey::SumAsideRun).arg(s.put_aside).arg(s.not_put_aside);
+  }
+  return out;
 }
 
 QString undo_summary(const UndoReport& r, const LanguageTexts& texts) {

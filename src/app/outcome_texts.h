@@ -55,6 +55,10 @@ QString target_text(const RowOutcome& o);
 // below the destination (or file names) to keep it short.
 QString result_text(const std::string& source, const RowOutcome& o, const LanguageTexts& texts,
                     const RowLabel& label);
+// " · Same recording as FOLDER/NAME" for a planned row that is a duplicate
+// of an earlier one and has a finding more severe; empty otherwise.
+QString duplicate_text(const RowOutcome& o, const std::string& source, const LanguageTexts& texts,
+                       const RowLabel& label);
 // Everything, for the tooltip: the full source path, the full target path,
 // each finding or the full reason, one a line.
 QString tooltip_text(const std::string& source, const RowOutcome& o, const LanguageTexts& texts,
@@ -64,6 +68,10 @@ QString tooltip_text(const std::string& source, const RowOutcome& o, const Langu
 QString preview_summary(const PlanSummary& s, NameCase name_case, bool windows_names,
                         const LanguageTexts& texts);
 QString run_summary(const RunSummary& s, const LanguageTexts& texts);
+// The sentences after a summary's counts on what the files already at
+// targets hold, the sources put aside and the duplicates in the list.
+QStringList existing_summary(const PlanSummary& s, const LanguageTexts& texts);
+QStringList existing_summary(const RunSummary& s, const LanguageTexts& texts);
 QString undo_summary(const UndoReport& r, const LanguageTexts& texts);
 // "Stopped after n of N files." when a run or preview ended early, else empty.
 QString stopped_text(std::size_t done, std::size_t total, const LanguageTexts& texts);

@@ -26,6 +26,7 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "settings/settings.h"
+#include "sorting/duplicates.h"
 #include "sorting/journal.h"
 #include "sorting/sorting_run.h"
 #include "sorting/source_collection.h"
@@ -175,6 +176,36 @@ void usage_error(const std::string& text) { std::cerr << kProgram << ": " << tex
 
 void warn(const std::string& text) { std::cerr << kProgram << ": warning: " << text << "\n"; }
 
+// What the file already at a target holds, in words.
+std::string existing_text(Existing e) {
+  switch (e) {
+    case Existing::Identical:
+      return "already there, identical";
+    case Existing::SameAudio:
+      return "already there, same recording with other tags";
+    case Existing::Different:
+      return "a different file of that name is already there";
+    case Existing::Unknown:
+      break;
+  }
+  return "a file of that name is already there";
+}
+
+// What became of a source that was to go into the duplicates folder.
+std::string aside_text(const AsideResult& a) {
+  switch (a.state) {
+    case AsideState::None:
+      break;
+    case AsideState::Moved:
+      return "; moved into the duplicates folder: " + a.path;
+    case AsideState::Taken:
+      return "; stays, a file of that name is in the duplicates folder: " + a.path;
+    case AsideState::Failed:
+      return "; stays, cannot move it into the duplicates folder (" + a.message + "): " + a.path;
+  }
+  return {};
+}
+
 // Why a file was not placed, in words, with the path concerned.
 std::string reason_of(const PlaceResult& r, const std::vector<std::string>& paths) {
   const auto with_detail = [&](std::string text) {
@@ -185,12 +216,12 @@ std::string reason_of(const PlaceResult& r, const std::vector<std::string>& path
     case PlaceProblem::None:
       return {};
     case PlaceProblem::TargetExists: {
-      std::string text = "not placed, a file of that name is already there: " + r.problem_path;
+      std::string text = "not placed, " + existing_text(r.existing) + ": " + r.problem_path;
       if (r.earlier_row) {
         text += " (placed there in this run from row " + std::to_string(*r.earlier_row + 1) + ", " +
                 paths[*r.earlier_row] + ")";
       }
-      return text;
+      return text + aside_text(r.aside);
     }
     case PlaceProblem::LevelBlocked:
       return "failed, a file stands where a folder must go: " + r.problem_path;
@@ -229,7 +260,13 @@ std::string note_text(const PlanNote& n, const SortingPlan& plan,
              " differs only in case" +
              (plan.rows[row].will_place ? " (this one is placed)" : " (not placed)");
     case NoteKind::TargetExists:
-      return "not placed: a file of that name is already there";
+      return "not placed: " + existing_text(n.existing);
+    case NoteKind::PutAside:
+      return "goes into the duplicates folder (" + existing_text(n.existing) + "): " + n.text;
+    case NoteKind::AsideTaken:
+      return "stays: a file of that name is in the duplicates folder: " + n.text;
+    case NoteKind::SameRecording:
+      return "same recording as " + n.text;
     case NoteKind::CaseAlike:
       return "warning: the target differs only in letter case from that of " + other() +
              "; they clash where case is ignored";
@@ -269,6 +306,25 @@ const char* outcome_word(PlaceOutcome o) {
 void print_line(std::FILE* to, const std::string& line) {
   std::fwrite(line.data(), 1, line.size(), to);
   std::fputc('\n', to);
+}
+
+// A target already there: what the file there holds ("identical",
+// "same_audio", "different", null when it could not be read), and where the
+// source goes in the duplicates folder.
+void add_existing_json(nlohmann::ordered_json& j, bool exists, Existing existing,
+                       const std::string& aside) {
+  if (!exists) return;
+  const char* word = existing_word(existing);
+  j["existing"] = word ? nlohmann::ordered_json(word) : nlohmann::ordered_json(nullptr);
+  if (!aside.empty()) j["aside"] = aside;
+}
+
+// One line on stderr: of the targets already there, how many hold what.
+void print_existing_summary(const char* what, std::size_t identical, std::size_t same_audio,
+                            std::size_t different) {
+  if (identical + same_audio + different == 0) return;
+  std::fprintf(stderr, "%s: identical: %zu, same recording with other tags: %zu, different: %zu\n",
+               what, identical, same_audio, different);
 }
 
 enum class Output { Normal, Verbose, Json };
@@ -311,13 +367,13 @@ class CliHost : public SortingHost {
     }
     if (r.times_not_kept) warnings.push_back("placed; its times could not be kept");
     if (output_ == Output::Json) {
-      print_line(stdout, json_line({{"source", paths_[row]},
-                                    {"target", r.target_path},
-                                    {"status", status_},
-                                    {"outcome", outcome_word(r.outcome)},
-                                    {"reason", reason},
-                                    {"path", r.problem_path},
-                                    {"warnings", warnings}}));
+      nlohmann::ordered_json j{{"source", paths_[row]}, {"target", r.target_path},
+                               {"status", status_},     {"outcome", outcome_word(r.outcome)},
+                               {"reason", reason},      {"path", r.problem_path},
+                               {"warnings", warnings}};
+      add_existing_json(j, r.outcome == PlaceOutcome::TargetExists, r.existing,
+                        r.aside.state == AsideState::Moved ? r.aside.path : std::string());
+      print_line(stdout, json_line(j));
     } else if (output_ == Output::Verbose) {
       print_line(stdout, "[" + status_ + "] " + paths_[row] + " -> " + r.target_path + ": " +
                              (r.outcome == PlaceOutcome::Placed ? "placed" : reason));
@@ -348,17 +404,21 @@ class CliHost : public SortingHost {
         }
       }
       if (output_ == Output::Json) {
-        const char* outcome = r.failure()       ? "failure"
-                              : plan.clash(row) ? "clash"
-                              : r.target_exists ? "target_exists"
-                                                : "to_place";
-        print_line(stdout, json_line({{"source", paths_[row]},
-                                      {"target", r.target_path},
-                                      {"status", r.status},
-                                      {"outcome", outcome},
-                                      {"will_place", r.will_place},
-                                      {"reason", reason},
-                                      {"notes", notes}}));
+        // A row that goes aside in a clash finds its target taken by the
+        // other row's file; that row has no clash left.
+        const bool aside = plan.goes_aside(row);
+        const char* outcome = r.failure()                                   ? "failure"
+                              : plan.clash(row) && !plan.clash_settled(row) ? "clash"
+                              : r.target_exists || aside                    ? "target_exists"
+                                                                            : "to_place";
+        nlohmann::ordered_json j{
+            {"source", paths_[row]}, {"target", r.target_path},    {"status", r.status},
+            {"outcome", outcome},    {"will_place", r.will_place}, {"reason", reason},
+            {"notes", notes}};
+        add_existing_json(j, r.target_exists || r.existing != Existing::Unknown, r.existing,
+                          plan.goes_aside(row) ? r.aside_path : std::string());
+        if (r.same_recording_as) j["same_recording_as"] = paths_[*r.same_recording_as];
+        print_line(stdout, json_line(j));
         continue;
       }
       // Fallback folders are information: counted in the summary, listed per
@@ -375,6 +435,14 @@ class CliHost : public SortingHost {
                  "plan: to place: %zu, already there: %zu, clashes: %zu, failures: %zu, "
                  "warnings: %zu, in fallback folders: %zu\n",
                  s.to_place, s.already_there, s.clashes, s.failures, s.warnings, s.fallbacks);
+    print_existing_summary("plan: already there", s.identical, s.same_audio, s.different);
+    if (s.to_put_aside) {
+      std::fprintf(stderr, "plan: into the duplicates folder: %zu\n", s.to_put_aside);
+    }
+    if (plan.duplicates_searched) {
+      std::fprintf(stderr, "plan: the same recording as an earlier file in the list: %zu\n",
+                   s.duplicates);
+    }
     if (plan.name_case == NameCase::Insensitive) {
       std::fputs("plan: the destination ignores letter case\n", stderr);
     }
@@ -393,6 +461,12 @@ class CliHost : public SortingHost {
       std::fprintf(stderr, " (placed with warnings: %zu)", summary_.placed_with_warnings);
     }
     std::fputc('\n', stderr);
+    print_existing_summary("already there", summary_.identical, summary_.same_audio,
+                           summary_.different);
+    if (summary_.put_aside || summary_.not_put_aside) {
+      std::fprintf(stderr, "moved into the duplicates folder: %zu, stayed: %zu\n",
+                   summary_.put_aside, summary_.not_put_aside);
+    }
   }
   std::size_t failed() const { return summary_.failed; }
 
@@ -558,6 +632,74 @@ int run_undo(const std::string& named, const std::string& folder, bool dry_run, 
   return report.count(UndoOutcome::Failed) > 0 || !report.journal_error.empty() ? 1 : 0;
 }
 
+// The files named and those found in the folders named, as `sort` lists them.
+std::vector<std::string> listed_files(const std::vector<std::string>& sources, bool more_formats) {
+  std::vector<std::string> paths;
+  for (const auto& s : sources) {
+    if (is_directory(s)) {
+      ScanFolder(scan_mask_for(s), paths, more_formats);
+    } else {
+      paths.push_back(s);
+    }
+  }
+  return paths;
+}
+
+// Prints the groups of listed files that hold one recording, the first of
+// each and then the others with how they are the same; changes nothing.
+int run_duplicates(const std::vector<std::string>& sources, bool json, bool more_formats) {
+  for (const auto& s : sources) {
+    if (!path_exists(s)) {
+      usage_error("the source " + s + " does not exist");
+      return 2;
+    }
+  }
+  const std::vector<std::string> paths = listed_files(sources, more_formats);
+  const bool tty = ::isatty(STDERR_FILENO) != 0;
+  const DuplicateSearch found = find_duplicates(paths, [&](std::size_t done, std::size_t total) {
+    if (tty && (done == total || done % 64 == 0)) {
+      std::fprintf(stderr, "\rcomparing: %zu of %zu", done, total);
+      if (done == total) std::fputc('\n', stderr);
+    }
+    return true;
+  });
+  std::size_t identical = 0, same_audio = 0;
+  for (const DuplicateGroup& g : found.groups) {
+    if (json) {
+      nlohmann::ordered_json files = nlohmann::ordered_json::array();
+      for (const DuplicateMember& m : g.members) {
+        files.push_back({{"path", paths[m.index]},
+                         {"same", m.same == Existing::Unknown ? "first" : existing_word(m.same)}});
+      }
+      nlohmann::ordered_json line{{"files", files}};
+      line["audio_hash"] = g.audio_hash.empty() ? nlohmann::ordered_json(nullptr)
+                                                : nlohmann::ordered_json(g.audio_hash);
+      line["audio_bytes"] = g.audio_bytes;
+      print_line(stdout, json_line(line));
+    } else {
+      print_line(stdout, paths[g.members.front().index]);
+    }
+    for (std::size_t i = 1; i < g.members.size(); ++i) {
+      const DuplicateMember& m = g.members[i];
+      (m.same == Existing::Identical ? identical : same_audio) += 1;
+      if (!json) {
+        print_line(stdout, std::string(m.same == Existing::Identical
+                                           ? "  identical: "
+                                           : "  same recording with other tags: ") +
+                               paths[m.index]);
+      }
+    }
+  }
+  for (const std::size_t i : found.unreadable) {
+    print_line(stderr, paths[i] + ": cannot read it");
+  }
+  std::fprintf(stderr,
+               "duplicates: groups: %zu, the same recording as an earlier file: %zu (identical: "
+               "%zu, same recording with other tags: %zu), files compared: %zu\n",
+               found.groups.size(), identical + same_audio, identical, same_audio, found.files);
+  return found.unreadable.empty() ? 0 : 1;
+}
+
 // For tests that must stop this process at a given step of a transfer or an
 // undo: KESTRUNE_TEST_STOP_AT=STEP:N stops it (SIGSTOP) the Nth time it
 // reaches STEP, so that a test can act or kill it exactly there.
@@ -598,7 +740,8 @@ int main(int argc, char** argv) {
   std::string dest, settings_file;
   std::vector<std::string> sources;
   bool dry_run = false, move = false, copy = false, rename = false, keep_names = false;
-  bool verbose = false, json = false, no_journal = false;
+  bool verbose = false, json = false, no_journal = false, find_duplicates = false;
+  std::string duplicates_to;
   std::optional<int> folder_mode, subfolder_mode;
   std::optional<std::string> album_format, name_format;
   const std::vector<std::string> folder_modes{"artist", "album", "genre", "year"};
@@ -634,13 +777,26 @@ int main(int argc, char** argv) {
   auto* move_flag = sort->add_flag("--move", move, "Move the files instead of copying them");
   sort->add_flag("--copy", copy, "Copy the files, the sources stay (the default)")
       ->excludes(move_flag);
-  sort->add_flag("--dry-run", dry_run,
-                 "Print each planned target with its clashes and warnings; change nothing. Exits "
-                 "1 when the plan has clashes or failures");
+  auto* dry_run_flag = sort->add_flag(
+      "--dry-run", dry_run,
+      "Print each planned target with its clashes and warnings; change nothing. Exits "
+      "1 when the plan has clashes or failures");
+  sort->add_flag("--find-duplicates", find_duplicates,
+                 "With --dry-run: mark every listed file that holds the same recording (the same "
+                 "bytes, or the same audio with other tags) as an earlier one (default: "
+                 "FindDuplicates of --settings, else off)")
+      ->needs(dry_run_flag);
+  sort->add_option("--duplicates-to", duplicates_to,
+                   "With --move: a file whose target already holds the same recording is moved "
+                   "into this folder, keeping its path below the source folder given; a "
+                   "different file of that name stays (default: DuplicatesFolder of --settings "
+                   "when MoveDuplicates is on)")
+      ->type_name("DIR");
   auto* verbose_flag =
       sort->add_flag("--verbose", verbose, "Print every file with its status word and target");
   sort->add_flag("--json", json,
-                 "Print one JSON object per file (source, target, status, outcome, reason)")
+                 "Print one JSON object per file (source, target, status, outcome, reason; for a "
+                 "target already there also existing and aside)")
       ->excludes(verbose_flag);
   sort->add_flag("--no-journal", no_journal,
                  "Keep no journal of the run, so that it cannot be undone (for when the journal "
@@ -664,6 +820,19 @@ int main(int argc, char** argv) {
                    "the run's (a disk plugged in again elsewhere)");
   auto* runs = app.add_subcommand(
       "runs", "List the journals of the runs, newest first, with their counts and whether undone.");
+  std::vector<std::string> duplicate_sources;
+  bool duplicates_json = false, duplicates_more_formats = false;
+  auto* duplicates = app.add_subcommand(
+      "duplicates",
+      "Print the groups of files that hold the same recording: the same bytes, or the same audio "
+      "with other tags. Changes nothing.");
+  duplicates->add_option("SOURCE", duplicate_sources, "Music files, and folders to scan")
+      ->required();
+  duplicates->add_flag("--json", duplicates_json,
+                       "Print one JSON object per group (files, with how each is the same as the "
+                       "first; the audio hash)");
+  duplicates->add_flag("--more-formats", duplicates_more_formats,
+                       "Also scan folders for FLAC, Opus and M4A files");
   undo->footer(
       "Journals are kept in $XDG_STATE_HOME/kestrune/runs (default "
       "~/.local/state/kestrune/runs), the last 50 runs.");
@@ -697,6 +866,8 @@ int main(int argc, char** argv) {
     return run_info(info_files, info_list, info_more_formats);
   }
   if (*runs) return run_runs(default_runs_folder());
+  if (*duplicates)
+    return run_duplicates(duplicate_sources, duplicates_json, duplicates_more_formats);
   if (*undo) {
     if (!undo_destination.empty() && !is_directory(undo_destination)) {
       usage_error("the destination " + undo_destination + " is not a folder");
@@ -731,6 +902,9 @@ int main(int argc, char** argv) {
   if (more_formats) settings.MoreFormats = true;
   if (windows_names) settings.WindowsNames = true;
   if (match_existing) settings.MatchExisting = true;
+  if (find_duplicates) settings.FindDuplicates = true;
+  // --find-duplicates is for a dry run; a run places what it finds.
+  if (!dry_run) settings.FindDuplicates = false;
 
   if (dest.empty()) {
     usage_error("no destination: give --dest DIR (or a --settings file with Dest_Path)");
@@ -758,20 +932,34 @@ int main(int argc, char** argv) {
         "--subfolder album)");
   }
 
-  std::vector<std::string> paths;
-  for (const auto& s : sources) {
-    if (is_directory(s)) {
-      ScanFolder(scan_mask_for(s), paths, settings.MoreFormats);
-    } else {
-      paths.push_back(s);
+  // The sources as given: folders whole, files by their folder.
+  std::vector<std::string> given;
+  for (const auto& s : sources) given.push_back(is_directory(s) ? with_trailing_separator(s) : s);
+  const std::vector<std::string> listed_folders = source_folders(given);
+  std::optional<DuplicatesAside> aside;
+  if (!duplicates_to.empty() && settings.CopyFiles) {
+    usage_error("--duplicates-to puts files aside in a move only (add --move)");
+    return 2;
+  }
+  if (duplicates_to.empty() && settings.MoveDuplicates && !settings.CopyFiles) {
+    duplicates_to = settings.DuplicatesFolder;
+  }
+  if (!duplicates_to.empty()) {
+    if (!is_directory(duplicates_to)) {
+      usage_error("the duplicates folder " + duplicates_to + " is not a folder");
+      return 2;
     }
+    aside.emplace(duplicates_to, listed_folders);
   }
 
-  CliHost host(std::move(paths), json ? Output::Json : verbose ? Output::Verbose : Output::Normal);
+  CliHost host(listed_files(sources, settings.MoreFormats), json      ? Output::Json
+                                                            : verbose ? Output::Verbose
+                                                                      : Output::Normal);
   Tmusicinfo music_info;
   music_info.MoreFormats = settings.MoreFormats;
   if (dry_run) {
-    const SortingPlan plan = PlanSorting(host, music_info, dest, settings);
+    const SortingPlan plan =
+        PlanSorting(host, music_info, dest, settings, aside ? &*aside : nullptr);
     host.print_plan(plan);
     return summarize(plan).blocking() ? 1 : 0;
   }
@@ -780,12 +968,8 @@ int main(int argc, char** argv) {
   std::optional<RunJournal> journal;
   if (!no_journal) {
     try {
-      // The sources as given: folders whole, files by their folder.
-      std::vector<std::string> given;
-      for (const auto& s : sources) {
-        given.push_back(is_directory(s) ? with_trailing_separator(s) : s);
-      }
-      journal.emplace(default_runs_folder(), dest, settings, source_folders(given));
+      journal.emplace(default_runs_folder(), dest, settings, listed_folders,
+                      aside ? aside->folder : std::string());
     } catch (const JournalError& e) {
       std::fprintf(stderr,
                    "%s: undo will not be possible for this run: the journal cannot be written "
@@ -794,7 +978,8 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  RunSortingJournaled(host, music_info, dest, settings, journal ? &*journal : nullptr);
+  RunSortingJournaled(host, music_info, dest, settings, journal ? &*journal : nullptr,
+                      aside ? &*aside : nullptr);
   host.print_summary();
   if (journal && journal->broken()) {
     std::fprintf(stderr, "%s: the run stopped, its journal cannot be written: %s\n", kProgram,

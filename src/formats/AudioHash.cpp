@@ -214,4 +214,13 @@ std::optional<AudioDigest> AudioHash(const std::string& path) {
   return sink.digest();
 }
 
+std::optional<AudioDigest> FileHash(const std::string& path) {
+  HashSink sink;
+  ReadOnlyFile file;
+  if (!sink.ok() || !file.open(path)) return std::nullopt;
+  BlockReader in(file, kHashBlock);
+  if (!sink.take(in, 0, in.size())) return std::nullopt;
+  return sink.digest();
+}
+
 }  // namespace kestrune

@@ -34,4 +34,8 @@ std::optional<std::int64_t> AudioLength(const std::string& path);
 // The hash of the audio bytes and their length; nothing as for AudioLength.
 std::optional<AudioDigest> AudioHash(const std::string& path);
 
+// The same hash of every byte of the file, tags and all, and the file's
+// size: what tells identical files apart. Nothing when it cannot be read.
+std::optional<AudioDigest> FileHash(const std::string& path);
+
 }  // namespace kestrune

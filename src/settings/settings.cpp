@@ -35,6 +35,9 @@ SettingsValues LoadSettings(const std::string& ini_path) {
   v.MoreFormats = boolean("MoreFormats", v.MoreFormats);
   v.WindowsNames = boolean("WindowsNames", v.WindowsNames);
   v.MatchExisting = boolean("MatchExisting", v.MatchExisting);
+  v.FindDuplicates = boolean("FindDuplicates", v.FindDuplicates);
+  v.MoveDuplicates = boolean("MoveDuplicates", v.MoveDuplicates);
+  v.DuplicatesFolder = text("DuplicatesFolder", v.DuplicatesFolder);
   return v;
 }
 
@@ -54,6 +57,9 @@ void SaveSettings(const std::string& ini_path, const SettingsValues& v) {
   ini.write_string(kSettingsSection, "MoreFormats", flag(v.MoreFormats));
   ini.write_string(kSettingsSection, "WindowsNames", flag(v.WindowsNames));
   ini.write_string(kSettingsSection, "MatchExisting", flag(v.MatchExisting));
+  ini.write_string(kSettingsSection, "FindDuplicates", flag(v.FindDuplicates));
+  ini.write_string(kSettingsSection, "MoveDuplicates", flag(v.MoveDuplicates));
+  ini.write_string(kSettingsSection, "DuplicatesFolder", v.DuplicatesFolder);
 }
 
 std::string program_path() {

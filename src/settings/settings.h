@@ -32,6 +32,13 @@ struct SettingsValues {
   // A folder level that differs from a folder already in the destination
   // only in letter case or Unicode form goes into that folder.
   bool MatchExisting = false;
+  // A preview groups the listed files that hold the same recording (the same
+  // bytes, or the same audio under other tags) and marks the later ones.
+  bool FindDuplicates = false;
+  // A move puts a source whose target already holds the same recording into
+  // DuplicatesFolder, keeping its path below the folder it was listed from.
+  bool MoveDuplicates = false;
+  std::string DuplicatesFolder;
 };
 
 inline constexpr const char* kSettingsSection = "Settings";
@@ -41,7 +48,8 @@ inline constexpr const char* kSettingsSection = "Settings";
 SettingsValues LoadSettings(const std::string& ini_path);
 
 // Writes the eight keys in their fixed order, then LangName when it is known,
-// MoreFormats, WindowsNames and MatchExisting, each at once, keeping every other line of the file.
+// MoreFormats, WindowsNames, MatchExisting, FindDuplicates, MoveDuplicates and
+// DuplicatesFolder, each at once, keeping every other line of the file.
 // Raises IniWriteError (with the reason) when a key cannot be written; the keys after it are not
 // written.
 void SaveSettings(const std::string& ini_path, const SettingsValues& values);

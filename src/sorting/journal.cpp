@@ -350,6 +350,7 @@ JournalHeader header_from(const json& j) {
   h.destination = get_path(j, "destination").value_or("");
   h.undoes = j.value("undoes", "");
   h.mount = get_path(j, "mount").value_or("");
+  h.duplicates = get_path(j, "duplicates").value_or("");
   if (const auto s = j.find("sources"); s != j.end() && s->is_array()) {
     for (const auto& f : *s) {
       if (f.is_string()) {
@@ -401,7 +402,8 @@ class Places {
     for (const auto& s : journal_.header.sources) {
       if (is_within(path, s)) return true;
     }
-    return false;
+    const std::string& aside = journal_.header.duplicates;
+    return !aside.empty() && is_within(path, aside);
   }
   bool legacy() const { return journal_.header.sources.empty(); }
 
@@ -492,6 +494,9 @@ Journal parse_journal(const std::string& path, std::string_view data) {
   const Places places(journal);
   for (const auto& s : journal.header.sources) {
     if (s.empty() || s[0] != kSeparator) damaged(path, 1, "a source folder that is not absolute");
+  }
+  if (const std::string& d = journal.header.duplicates; !d.empty() && d[0] != kSeparator) {
+    damaged(path, 1, "a duplicates folder that is not absolute");
   }
 
   std::map<std::size_t, std::size_t> by_number;  // entry number -> index in entries
@@ -620,6 +625,7 @@ std::string dump_header(const JournalHeader& header) {
              settings_json(*header.settings).dump(-1, ' ', false, json::error_handler_t::replace));
   if (!header.undoes.empty()) line.string("undoes", header.undoes);
   if (!header.mount.empty()) line.path("mount", header.mount);
+  if (!header.duplicates.empty()) line.path("duplicates", header.duplicates);
   return line.finish();
 }
 
@@ -1106,12 +1112,13 @@ std::vector<std::string> source_folders(const std::vector<std::string>& paths) {
 namespace {
 
 JournalHeader run_header(const std::string& destination, const SettingsValues& settings,
-                         const std::vector<std::string>& sources) {
+                         const std::vector<std::string>& sources, const std::string& duplicates) {
   JournalHeader h;
   h.mode = settings.CopyFiles ? "copy" : "move";
   h.destination = destination;
   h.sources = sources;
   h.settings = settings;
+  if (!duplicates.empty()) h.duplicates = lexically_normal(absolute_path(duplicates));
   return h;
 }
 
@@ -1128,8 +1135,9 @@ const std::string& cleaned_up(const std::string& folder) {
 }  // namespace
 
 RunJournal::RunJournal(const std::string& folder, const std::string& destination,
-                       const SettingsValues& settings, const std::vector<std::string>& sources)
-    : writer_(cleaned_up(folder), run_header(destination, settings, sources)) {}
+                       const SettingsValues& settings, const std::vector<std::string>& sources,
+                       const std::string& duplicates)
+    : writer_(cleaned_up(folder), run_header(destination, settings, sources, duplicates)) {}
 
 bool RunJournal::making_folder(const std::string& path) { return writer_.folder(path); }
 

@@ -129,6 +129,9 @@ struct JournalHeader {
   // The folder the destination's file system was mounted at: a disk that is
   // not mounted there any more is not the run's destination.
   std::string mount = {};
+  // A move run that puts files whose targets hold the same recording aside:
+  // the folder they go to, a place of the run's as well.
+  std::string duplicates = {};
   // 1: written by a version before line checksums and recorded steps (such a
   // journal names no source folders and no steps, and has no end line).
   int version = 2;
@@ -273,8 +276,11 @@ class RunJournal : public PlacementRecorder {
   // Removes first what earlier runs that were killed left half made (their
   // placeholders and temporary files, as their journals name them). Throws
   // JournalError when the journal cannot be made.
+  // `duplicates`: the folder files are put aside in (aside.h), when the run
+  // puts any aside.
   RunJournal(const std::string& folder, const std::string& destination,
-             const SettingsValues& settings, const std::vector<std::string>& sources);
+             const SettingsValues& settings, const std::vector<std::string>& sources,
+             const std::string& duplicates = {});
   bool making_folder(const std::string& path) override;
   TransferRecorder* transfer(const std::string& source, const std::string& target,
                              bool copy) override;

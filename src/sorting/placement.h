@@ -11,6 +11,7 @@
 
 #include "platform/file_ops.h"
 #include "settings/settings.h"
+#include "sorting/existing.h"
 
 namespace kestrune {
 
@@ -102,6 +103,10 @@ struct PlaceResult {
   bool source_kept = false;
   // Placed, but the destination refused the source's times.
   bool times_not_kept = false;
+  // Set by the run where the target was taken: what the file there holds,
+  // and what became of a source put aside (aside.h).
+  Existing existing = Existing::Unknown;
+  AsideResult aside;
 };
 
 // Folders that earlier placements of one run created or found, by full path:

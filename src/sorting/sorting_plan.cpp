@@ -38,6 +38,19 @@ void group_rows(SortingPlan& plan, std::optional<std::size_t> RowPlan::*member, 
   }
 }
 
+// What the summary counts of a row's target already there and its source
+// put aside.
+void count_existing(PlanSummary& s, const SortingPlan& plan, std::size_t r) {
+  const RowPlan& row = plan.rows[r];
+  if (row.target_exists) {
+    s.identical += row.existing == Existing::Identical;
+    s.same_audio += row.existing == Existing::SameAudio;
+    s.different += row.existing == Existing::Different;
+  }
+  s.to_put_aside += plan.goes_aside(r);
+  s.duplicates += row.same_recording_as.has_value();
+}
+
 }  // namespace
 
 bool SortingPlan::clash(std::size_t row) const {
@@ -53,7 +66,28 @@ bool SortingPlan::warning(std::size_t row) const {
 }
 
 bool SortingPlan::needs_attention(std::size_t row) const {
-  return rows[row].failure() || rows[row].target_exists || clash(row) || warning(row);
+  return rows[row].failure() || rows[row].target_exists || clash(row) || warning(row) ||
+         rows[row].same_recording_as;
+}
+
+bool SortingPlan::goes_aside(std::size_t row) const {
+  const RowPlan& r = rows[row];
+  return !r.aside_path.empty() && !r.aside_taken && !r.will_place && !r.failure();
+}
+
+bool SortingPlan::clash_settled(std::size_t row) const {
+  if (!clash(row)) return false;
+  if (goes_aside(row)) return true;
+  if (!rows[row].will_place) return false;
+  const RowPlan& r = rows[row];
+  for (const auto group :
+       {r.same_group, name_case == NameCase::Insensitive ? r.case_group : std::nullopt}) {
+    if (!group) continue;
+    for (const std::size_t other : groups[*group]) {
+      if (other != row && !goes_aside(other)) return false;
+    }
+  }
+  return true;
 }
 
 std::optional<std::size_t> SortingPlan::partner(std::optional<std::size_t> group,
@@ -75,7 +109,11 @@ NoteSeverity severity(NoteKind kind) {
     case NoteKind::CaseClash:
       return NoteSeverity::Clash;
     case NoteKind::TargetExists:
+    case NoteKind::PutAside:
+    case NoteKind::AsideTaken:
       return NoteSeverity::NotPlaced;
+    case NoteKind::SameRecording:
+      return NoteSeverity::Warning;
     case NoteKind::CaseAlike:
     case NoteKind::FormAlike:
     case NoteKind::NameShortened:
@@ -111,12 +149,24 @@ std::vector<PlanNote> notes_of(const SortingPlan& plan, std::size_t row) {
   if (r.source_unreadable) add(NoteKind::SourceUnreadable);
   if (r.empty_name) add(NoteKind::EmptyName);
   if (r.level_blocked) add(NoteKind::LevelBlocked, std::nullopt, r.blocked_path);
-  if (r.same_group) add(NoteKind::SameTarget, plan.partner(r.same_group, row));
+  // Where the source goes instead of its target comes first: it is what
+  // becomes of the file (its target holds the same recording, or will once
+  // the row that takes it first is placed).
+  if (!r.aside_path.empty() && !r.will_place) {
+    add(r.aside_taken ? NoteKind::AsideTaken : NoteKind::PutAside, std::nullopt, r.aside_path);
+    notes.back().existing = r.existing;
+  }
+  // The row placed where the others of its clash go aside has no clash left.
+  const bool settled = r.will_place && plan.clash_settled(row);
+  if (r.same_group && !settled) add(NoteKind::SameTarget, plan.partner(r.same_group, row));
   const bool ignore_case = plan.name_case == NameCase::Insensitive;
-  if (r.case_group && ignore_case) {
+  if (r.case_group && ignore_case && !settled) {
     add(NoteKind::CaseClash, other(r.case_group, bytes));
   }
-  if (r.target_exists) add(NoteKind::TargetExists);
+  if (r.target_exists) {
+    add(NoteKind::TargetExists);
+    notes.back().existing = r.existing;
+  }
   if (r.case_group && !ignore_case) {
     add(NoteKind::CaseAlike, other(r.case_group, bytes));
   }
@@ -135,6 +185,9 @@ std::vector<PlanNote> notes_of(const SortingPlan& plan, std::size_t row) {
   }
   if (!r.folders.outside.empty()) {
     add(NoteKind::LeadsOutside, std::nullopt, r.folders.outside, r.folders.outside_target);
+  }
+  if (r.same_recording_as) {
+    add(NoteKind::SameRecording, r.same_recording_as, plan.rows[*r.same_recording_as].listed_as);
   }
   if (!r.fallbacks.empty()) {
     std::string names;
@@ -172,6 +225,18 @@ void find_clashes(SortingPlan& plan) {
     row.will_place = !row.failure() && !row.target_exists &&
                      taken.insert(ignore_case ? std::string_view(case_keys[r]) : target(r)).second;
   }
+  mark_recordings(plan);
+}
+
+void mark_recordings(SortingPlan& plan) {
+  std::unordered_map<std::size_t, std::size_t> first;  // group -> its first row
+  for (std::size_t r = 0; r < plan.rows.size(); ++r) {
+    RowPlan& row = plan.rows[r];
+    row.same_recording_as = std::nullopt;
+    if (!row.recording) continue;
+    const auto [it, added] = first.emplace(*row.recording, r);
+    if (!added) row.same_recording_as = it->second;
+  }
 }
 
 PlanSummary summarize(const SortingPlan& plan) {
@@ -181,7 +246,7 @@ PlanSummary summarize(const SortingPlan& plan) {
     const RowPlan& row = plan.rows[r];
     if (row.failure()) {
       ++s.failures;
-    } else if (plan.clash(r)) {
+    } else if (plan.clash(r) && !plan.clash_settled(r)) {
       ++s.clashes;
     } else if (row.target_exists) {
       ++s.already_there;
@@ -189,6 +254,7 @@ PlanSummary summarize(const SortingPlan& plan) {
     if (row.will_place) ++s.to_place;
     if (plan.warning(r)) ++s.warnings;
     if (!row.fallbacks.empty()) ++s.fallbacks;
+    count_existing(s, plan, r);
   }
   return s;
 }
@@ -201,6 +267,11 @@ void RunSummary::add(const PlaceResult& r) {
       break;
     case PlaceOutcome::TargetExists:
       ++target_existed;
+      identical += r.existing == Existing::Identical;
+      same_audio += r.existing == Existing::SameAudio;
+      different += r.existing == Existing::Different;
+      put_aside += r.aside.state == AsideState::Moved;
+      not_put_aside += r.aside.state == AsideState::Taken || r.aside.state == AsideState::Failed;
       break;
     case PlaceOutcome::Failed:
       ++failed;

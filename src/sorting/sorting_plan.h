@@ -12,6 +12,7 @@
 
 #include "platform/file_system.h"
 #include "sorting/destination.h"
+#include "sorting/existing.h"
 #include "sorting/name_compare.h"
 #include "sorting/placement.h"
 
@@ -41,6 +42,20 @@ struct RowPlan {
   // Filled from the whole list: the row is the one of its targets that the
   // run will place.
   bool will_place = false;
+  // What the file already at the target holds (target_exists); with a
+  // duplicates folder, also what the row that takes the target first
+  // places there.
+  Existing existing = Existing::Unknown;
+  // A move with a duplicates folder: where the source goes since its target
+  // holds the same recording; `aside_taken`: a file of that name is there.
+  std::string aside_path;
+  bool aside_taken = false;
+  // Duplicates in the list: the group of rows holding this recording, the
+  // source as listed (kept for the rows of a group only) and, filled from
+  // the whole list, the group's first row, when that is another.
+  std::optional<std::size_t> recording;
+  std::string listed_as;
+  std::optional<std::size_t> same_recording_as;
 
   std::string_view relative_target() const {
     return std::string_view(target_path).substr(below_destination);
@@ -57,6 +72,8 @@ struct SortingPlan {
   bool windows_names = false;
   std::vector<RowPlan> rows;  // the rows planned, in list order (all, unless stopped)
   std::vector<std::vector<std::size_t>> groups;  // rows of each group, in list order
+  // Duplicates in the list were looked for (SettingsValues::FindDuplicates).
+  bool duplicates_searched = false;
 
   // Two rows on one target, or on targets that differ only in letter case
   // where the destination ignores case: only one of them can be placed.
@@ -67,6 +84,11 @@ struct SortingPlan {
   // differs only in case or form, a level that leads outside the destination.
   bool warning(std::size_t row) const;
   bool needs_attention(std::size_t row) const;
+  // The row is not placed, and its source goes into the duplicates folder.
+  bool goes_aside(std::size_t row) const;
+  // A clash that putting aside settles: the row goes aside, or it is placed
+  // and every other row of its clash goes aside.
+  bool clash_settled(std::size_t row) const;
   // The first other row of a group the row belongs to; nullopt when none.
   std::optional<std::size_t> partner(std::optional<std::size_t> group, std::size_t row) const;
 };
@@ -78,7 +100,9 @@ enum class NoteKind {
   LevelBlocked,      // failure; text: the file in the way
   SameTarget,        // clash; other_row: another row with that target
   CaseClash,         // clash; other_row: a row whose target differs only in case
-  TargetExists,      // not placed: a file of that name is already there
+  TargetExists,      // not placed: a file of that name is already there; existing: what it holds
+  PutAside,          // not placed; text: where the source goes, existing: what the target holds
+  AsideTaken,        // not placed, stays; text: the name taken in the duplicates folder
   CaseAlike,         // warning; other_row: as CaseClash, destination tells case apart
   FormAlike,         // warning; other_row: a row whose target differs only in Unicode form
   NameShortened,     // warning
@@ -88,6 +112,7 @@ enum class NoteKind {
   LeadsOutside,      // warning; text: the level (a symbolic link), detail: where it leads
   Fallback,          // information; text: the fallback folders, ", " between them
   FolderUsed,        // information; text: a folder already there that the level goes into
+  SameRecording,     // a duplicate; other_row: the group's first row, text: its source
 };
 enum class NoteSeverity { Failure, Clash, NotPlaced, Warning, Info };
 NoteSeverity severity(NoteKind kind);
@@ -97,6 +122,7 @@ struct PlanNote {
   std::optional<std::size_t> other_row;
   std::string text;
   std::string detail;
+  Existing existing = Existing::Unknown;
 };
 
 // The row's notes, the most severe first; empty when the file goes to its
@@ -106,6 +132,9 @@ std::vector<PlanNote> notes_of(const SortingPlan& plan, std::size_t row);
 // Fills the groups and `will_place` from the rows' targets: called once every
 // row is planned.
 void find_clashes(SortingPlan& plan);
+// Fills `same_recording_as` from the rows' recording groups (find_clashes
+// calls it too).
+void mark_recordings(SortingPlan& plan);
 
 struct PlanSummary {
   std::size_t rows = 0;
@@ -115,6 +144,10 @@ struct PlanSummary {
   std::size_t failures = 0;       // rows that cannot be placed
   std::size_t warnings = 0;
   std::size_t fallbacks = 0;  // rows using a fallback folder
+  // Of the targets already there, what they hold.
+  std::size_t identical = 0, same_audio = 0, different = 0;
+  std::size_t to_put_aside = 0;  // sources that go into the duplicates folder
+  std::size_t duplicates = 0;    // rows marked as the same recording as an earlier row
   // What a script checking a plan must not ignore: clashes and failures.
   bool blocking() const { return clashes > 0 || failures > 0; }
 };
@@ -124,6 +157,10 @@ PlanSummary summarize(const SortingPlan& plan);
 struct RunSummary {
   std::size_t placed = 0, target_existed = 0, failed = 0;
   std::size_t placed_with_warnings = 0;  // among placed: times not kept, a changed source kept
+  // Among target_existed: what the files there held, and the sources put
+  // aside (or that stayed although they were to go).
+  std::size_t identical = 0, same_audio = 0, different = 0;
+  std::size_t put_aside = 0, not_put_aside = 0;
   void add(const PlaceResult& r);
 };
 

@@ -8,6 +8,7 @@
 #include "platform/file_ops.h"
 #include "platform/paths.h"
 #include "sorting/destination.h"
+#include "sorting/plan_existing.h"
 #include "sorting/read_ahead.h"
 
 namespace kestrune {
@@ -56,6 +57,19 @@ void check_on_disk(const std::string& source, const PlacementPlan& p, RowPlan& r
   if (!row.empty_name) row.target_exists = ::lstat(p.target_path.c_str(), &st) == 0;
 }
 
+// Duplicates among the planned rows, with the progress shown anew for the
+// files compared; the host's stop request ends the search.
+void find_duplicates_of_plan(SortingHost& host, SortingPlan& plan,
+                             const std::vector<std::string>& sources) {
+  std::size_t shown_total = 0;
+  plan_duplicates(plan, sources, [&](std::size_t done, std::size_t total) {
+    if (total != shown_total) host.progress_start(shown_total = total);
+    host.progress_set(done);
+    host.process_events();
+    return !host.stop_requested();
+  });
+}
+
 }  // namespace
 
 DestinationState destination_state(const std::string& destination) {
@@ -79,7 +93,8 @@ std::optional<std::string> destination_problem(const std::string& destination) {
 }
 
 void RunSorting(SortingHost& host, Tmusicinfo& music_info, const std::string& destination,
-                const SettingsValues& settings, PlacementRecorder* recorder) {
+                const SettingsValues& settings, PlacementRecorder* recorder,
+                const DuplicatesAside* aside) {
   // Targets this run placed files at, so that a row finding its target taken
   // can say by which row.
   std::unordered_map<std::string, std::size_t> placed_at;
@@ -90,6 +105,9 @@ void RunSorting(SortingHost& host, Tmusicinfo& music_info, const std::string& de
                 RowReader& reader) {
               PlaceResult result =
                   PlaceFile(path, destination, v, settings, &folders, recorder, &found);
+              if (settle_existing(result, path, settings.CopyFiles, aside, recorder)) {
+                reader.touched();
+              }
               // Whatever may have changed what lies at the source or the target
               // (all but a target found taken) makes the later rows read ahead
               // look at their files again.
@@ -132,16 +150,20 @@ class JournaledHost : public SortingHost {
 }  // namespace
 
 void RunSortingJournaled(SortingHost& host, Tmusicinfo& music_info, const std::string& destination,
-                         const SettingsValues& settings, RunJournal* journal) {
-  if (!journal) return RunSorting(host, music_info, destination, settings);
+                         const SettingsValues& settings, RunJournal* journal,
+                         const DuplicatesAside* aside) {
+  if (!journal) return RunSorting(host, music_info, destination, settings, nullptr, aside);
   JournaledHost journaled(host, *journal);
-  RunSorting(journaled, music_info, destination, settings, journal);
+  RunSorting(journaled, music_info, destination, settings, journal, aside);
   journal->finish();
 }
 
 SortingPlan PlanSorting(SortingHost& host, Tmusicinfo& music_info, const std::string& destination,
-                        const SettingsValues& settings) {
+                        const SettingsValues& settings, const DuplicatesAside* aside) {
   SortingPlan plan;
+  // The sources, for what is found by comparing files once every row is planned.
+  const bool compare_rows = settings.FindDuplicates || (aside && !settings.CopyFiles);
+  std::vector<std::string> sources;
   plan.destination = with_trailing_separator(destination);
   plan.name_case = folder_name_case(plan.destination);
   Destination found(destination);
@@ -160,9 +182,14 @@ SortingPlan PlanSorting(SortingHost& host, Tmusicinfo& music_info, const std::st
               row.fallbacks = p.fallbacks;
               row.windows_changes = std::move(p.windows_changes);
               check_on_disk(path, p, row);
+              if (row.target_exists) plan_existing(row, path, settings.CopyFiles, aside);
+              if (compare_rows) sources.push_back(path);
               plan.rows.push_back(std::move(row));
             });
   find_clashes(plan);
+  plan_asides(plan, sources, settings.CopyFiles, aside);
+  if (settings.FindDuplicates && !host.stop_requested())
+    find_duplicates_of_plan(host, plan, sources);
   host.progress_end();
   return plan;
 }

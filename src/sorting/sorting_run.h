@@ -8,6 +8,7 @@
 
 #include "musicinfo/music_info.h"
 #include "settings/settings.h"
+#include "sorting/aside.h"
 #include "sorting/journal.h"
 #include "sorting/placement.h"
 #include "sorting/sorting_plan.h"
@@ -58,21 +59,29 @@ std::optional<std::string> destination_problem(const std::string& destination);
 // any spelling of the path) is read again, on the calling thread, with
 // music_info.
 // A recorder (a journal of the run) is told about every folder and transfer.
+// A row whose target is taken learns what the file there holds; with
+// `aside`, a move puts its source into the duplicates folder when that is
+// the same recording (aside.h).
 void RunSorting(SortingHost& host, Tmusicinfo& music_info, const std::string& destination,
-                const SettingsValues& settings, PlacementRecorder* recorder = nullptr);
+                const SettingsValues& settings, PlacementRecorder* recorder = nullptr,
+                const DuplicatesAside* aside = nullptr);
 
 // The sorting run with its journal: ends after the current file once a
 // journal line could not be written, and finishes the journal at the end.
 // Without one (null: the user chose to go ahead when it could not be made)
 // it is the plain run, which cannot be undone.
 void RunSortingJournaled(SortingHost& host, Tmusicinfo& music_info, const std::string& destination,
-                         const SettingsValues& settings, RunJournal* journal);
+                         const SettingsValues& settings, RunJournal* journal,
+                         const DuplicatesAside* aside = nullptr);
 
 // The same walk (reading ahead likewise), planning each file instead of placing it (the same
 // placement rules, with the settings of that moment), then finding the clashes
 // between the rows. Nothing on disk changes. Ends early, with the rows done
-// so far, when the host asks to stop.
+// so far, when the host asks to stop. Rows whose targets are taken are
+// compared with the files there, and with `aside` a move plans where their
+// sources go (plan_existing.h); settings.FindDuplicates groups the listed
+// files by recording once the walk is done.
 SortingPlan PlanSorting(SortingHost& host, Tmusicinfo& music_info, const std::string& destination,
-                        const SettingsValues& settings);
+                        const SettingsValues& settings, const DuplicatesAside* aside = nullptr);
 
 }  // namespace kestrune

@@ -476,6 +476,7 @@ JournalHeader undo_header(const Journal& run) {
     }
     h.sources = source_folders(outside);
   }
+  h.duplicates = run.header.duplicates;
   h.undoes = std::string(file_name_of(run.path));
   return h;
 }

@@ -34,6 +34,7 @@
 #include "app/file_list_model.h"
 #include "app/file_list_view.h"
 #include "platform/ini_file.h"
+#include "support/audio_pairs.h"
 #include "support/byte_builders.h"
 #include "support/mount.h"
 #include "window_fixture.h"
@@ -132,6 +133,8 @@ class WindowTest : public QObject {
   void undo_refuses_while_a_command_line_run_goes();
   void language_name_wins_over_a_shifted_index_data();
   void language_name_wins_over_a_shifted_index();
+  void duplicates_in_the_list_are_marked_and_shown_among_the_rows_that_need_attention();
+  void files_already_there_go_into_the_chosen_folder_and_undo_brings_them_back();
 };
 
 void WindowTest::startup_without_settings_file_shows_defaults() {
@@ -346,9 +349,10 @@ void WindowTest::close_writes_the_eight_keys_and_keeps_foreign_lines() {
   std::vector<std::string> keys;
   for (const auto& [key, value] : entries) keys.push_back(key);
   const std::vector<std::string> expected_keys = {
-      "FolderIndex", "Unknown",      "Dest_Path",      "SubFolderIndex", "FormatString",
-      "CopyFiles",   "LangIndex",    "ChangeFileName", "FormatFileName", "LangName",
-      "MoreFormats", "WindowsNames", "MatchExisting"};
+      "FolderIndex",    "Unknown",        "Dest_Path",      "SubFolderIndex",
+      "FormatString",   "CopyFiles",      "LangIndex",      "ChangeFileName",
+      "FormatFileName", "LangName",       "MoreFormats",    "WindowsNames",
+      "MatchExisting",  "FindDuplicates", "MoveDuplicates", "DuplicatesFolder"};
   QCOMPARE(strings(keys), strings(expected_keys));
   QCOMPARE(ini.read_string("Settings", "Dest_Path"), home.dir.path() + "/");
   QCOMPARE(ini.read_string("Settings", "FolderIndex"), std::string("2"));
@@ -362,6 +366,9 @@ void WindowTest::close_writes_the_eight_keys_and_keeps_foreign_lines() {
   QCOMPARE(ini.read_string("Settings", "MoreFormats"), std::string("0"));
   QCOMPARE(ini.read_string("Settings", "WindowsNames"), std::string("0"));
   QCOMPARE(ini.read_string("Settings", "MatchExisting"), std::string("0"));
+  QCOMPARE(ini.read_string("Settings", "FindDuplicates"), std::string("0"));
+  QCOMPARE(ini.read_string("Settings", "MoveDuplicates"), std::string("0"));
+  QCOMPARE(ini.read_string("Settings", "DuplicatesFolder"), std::string());
   QCOMPARE(ini.read_string("Settings", "Unknown"), std::string("stays"));
   QCOMPARE(ini.read_string("Other", "Colour"), std::string("blue"));
   QVERIFY(read_file(home.settings_file).starts_with("; kept by hand\n"));
@@ -572,14 +579,15 @@ void WindowTest::run_marks_rows_places_files_and_reenables_buttons() {
   QCOMPARE(list.data(list.index(0, FileListModel::kTargetColumn)).toString(),
            QStringLiteral("Kestrel Band/1999/song.mp3"));
   QCOMPARE(list.data(list.index(2, FileListModel::kResultColumn)).toString(),
-           QStringLiteral("Not placed: a file of that name is already there (placed from row 1 "
+           QStringLiteral("Not placed: already there, identical (placed from row 1 "
                           "(song.mp3) in this run)"));
   const QString tip = list.data(list.index(2, 0), Qt::ToolTipRole).toString();
   QVERIFY2(tip.contains(QString::fromStdString(source + "/song.mp3")), qPrintable(tip));
   QVERIFY2(tip.contains(QString::fromStdString(dest + "/Kestrel Band/1999/song.mp3")),
            qPrintable(tip));
   QCOMPARE(control<QLabel>(*w, "lbl_summary")->text(),
-           QStringLiteral("Placed: 2, not placed (name taken): 1, failed: 0"));
+           QStringLiteral("Placed: 2, not placed (name taken): 1, failed: 0. Already there: 1 "
+                          "identical, 0 same recording with other tags, 0 different."));
   for (const char* b : {"Button2", "Button4", "Button6", "Button5"}) {
     QVERIFY(control<QPushButton>(*w, b)->isEnabled());
   }
@@ -746,7 +754,7 @@ void WindowTest::preview_fills_targets_and_changes_nothing() {
                         "where case is ignored)",
                         "Warning: same name but for letter case as row 3 (Intro.mp3) (a clash "
                         "where case is ignored)",
-                        "Will not be placed: a file of that name is already there"}));
+                        "Will not be placed: a different file of that name is already there"}));
   // Not by colour alone: the marker is an icon beside the words.
   QVERIFY(!view->model()->index(0, FileListModel::kResultColumn).data(Qt::DecorationRole).isNull());
   const QString tip = view->model()->index(2, 0).data(Qt::ToolTipRole).toString();
@@ -754,7 +762,8 @@ void WindowTest::preview_fills_targets_and_changes_nothing() {
   QVERIFY2(tip.contains("Fallback folder: -no artist-"), qPrintable(tip));
   QCOMPARE(control<QLabel>(*w, "lbl_summary")->text(),
            QStringLiteral("Preview: 3 to place, 1 already there, 2 in clashes, 0 cannot be placed, "
-                          "2 warnings, 2 in fallback folders"));
+                          "2 warnings, 2 in fallback folders. Already there: 0 identical, 0 same "
+                          "recording with other tags, 1 different."));
 
   // Only the rows that need attention: here all five; a file added after the
   // preview has no finding and is not shown.
@@ -1380,6 +1389,158 @@ void WindowTest::language_name_wins_over_a_shifted_index() {
   const IniFile ini(home.settings_file);
   QCOMPARE(ini.read_integer("Settings", "LangIndex"), std::optional<std::int32_t>(written_index));
   QCOMPARE(ini.read_string("Settings", "LangName"), language.toStdString());
+}
+
+// Two copies of one rip (the same target) and a copy re-tagged by kid3-cli,
+// among other files: with the box ticked, the preview marks every copy after
+// the first by that first file's folder and name (in full in the tooltip),
+// the summary counts them, and the filter keeps them in view. Removing the
+// first file makes the next copy the first.
+void WindowTest::duplicates_in_the_list_are_marked_and_shown_among_the_rows_that_need_attention() {
+  WindowHome home;
+  home.add_shipped_language("English.lng");
+  home.add_shipped_language("Deutsch.lng");
+  const std::string in = home.dir / "in", dest = home.dir / "out";
+  make_dirs(in + "/a");
+  make_dirs(in + "/b");
+  make_dirs(dest);
+  const std::string song = read_file(audio_pair_file("mp3_cbr.mp3"));
+  write_file(in + "/a/song.mp3", song);
+  write_file(in + "/b/song.mp3", song);
+  write_file(in + "/b/retag.mp3", read_file(audio_pair_file("mp3_kid3.mp3")));
+  write_file(in + "/c.ogg", read_file(audio_pair_file("ogg_vorbis.ogg")));
+  auto w = home.open();
+  w->show();
+  auto* find = control<QCheckBox>(*w, "chk_finddups");
+  QCOMPARE(find->text(), QStringLiteral("Look for duplicates in the list"));
+  home.script->folders = {dest};
+  click(control<QPushButton>(*w, "Button1"));
+  home.script->files = {std::vector<std::string>{in + "/a/song.mp3", in + "/b/song.mp3",
+                                                 in + "/b/retag.mp3", in + "/c.ogg"}};
+  click(control<QPushButton>(*w, "Button4"));
+  auto* view = control<QTreeView>(*w, "ListView1");
+
+  click(control<QPushButton>(*w, "btn_preview"));  // the box clear: as before
+  QCOMPARE(column(view, FileListModel::kResultColumn)[2],
+           QStringLiteral("Will be placed · Fallback folder: -no year-"));
+
+  find->click();
+  QVERIFY(w->settings().FindDuplicates);
+  click(control<QPushButton>(*w, "btn_preview"));
+  QCOMPARE(
+      column(view, FileListModel::kResultColumn),
+      QStringList({"Clash: same target as row 2 (song.mp3) (this row is placed)",
+                   "Clash: same target as row 1 (song.mp3) (this row is not placed) · Same "
+                   "recording as a/song.mp3",
+                   "Same recording as a/song.mp3", "Will be placed · Fallback folder: -no year-"}));
+  const QString tip = view->model()->index(2, 0).data(Qt::ToolTipRole).toString();
+  QVERIFY2(tip.contains("Same recording as " + QString::fromStdString(in + "/a/song.mp3")),
+           qPrintable(tip));
+  QVERIFY2(control<QLabel>(*w, "lbl_summary")
+               ->text()
+               .endsWith(". Same recording as an earlier file in the list: 2."),
+           qPrintable(control<QLabel>(*w, "lbl_summary")->text()));
+  control<QCheckBox>(*w, "chk_attention")->click();
+  QCOMPARE(column(view, FileListModel::kNameColumn),
+           QStringList({"song.mp3", "song.mp3", "retag.mp3"}));
+  auto* lang = control<QComboBox>(*w, "cbx_lang");
+  choose(lang, lang->findText("Deutsch"));
+  QCOMPARE(column(view, FileListModel::kResultColumn)[2],
+           QStringLiteral("Dieselbe Aufnahme wie a/song.mp3"));
+  choose(lang, 0);
+  control<QCheckBox>(*w, "chk_attention")->click();
+
+  w->file_list().remove_rows({0});
+  QCOMPARE(
+      column(view, FileListModel::kResultColumn),
+      QStringList({"Will be placed · Fallback folder: -no year-", "Same recording as b/song.mp3",
+                   "Will be placed · Fallback folder: -no year-"}));
+  QVERIFY(entries_below(dest).isEmpty());
+  QCOMPARE(home.script->unexpected, 0);
+}
+
+// A move with "Move files already there into a folder": the box is there
+// for a move only and asks for its folder; the preview says where each
+// copy goes; the run moves the copies whose targets hold the same recording
+// into the folder below their paths in the folder added, leaves the source
+// of a different file where it is, and Undo last run brings all back.
+void WindowTest::files_already_there_go_into_the_chosen_folder_and_undo_brings_them_back() {
+  WindowHome home;
+  const std::string in = home.dir / "in", dest = home.dir / "out", dups = home.dir / "dups";
+  make_dirs(in + "/x/y");
+  make_dirs(dups);
+  const auto fixture = [](const char* name) { return read_file(audio_pair_file(name)); };
+  write_file(in + "/c.ogg", fixture("ogg_vorbis.ogg"));
+  write_file(in + "/x/song.mp3", fixture("mp3_cbr.mp3"));
+  write_file(in + "/x/y/retag.mp3", fixture("mp3_kid3.mp3"));
+  make_dirs(dest + "/Marrow Lane/-no year-");
+  make_dirs(dest + "/Tilde Park/-no year-");
+  write_file(dest + "/Marrow Lane/-no year-/song.mp3", fixture("mp3_cbr.mp3"));
+  write_file(dest + "/Marrow Lane/-no year-/retag.mp3", fixture("mp3_cbr.mp3"));
+  write_file(dest + "/Tilde Park/-no year-/c.ogg", fixture("ogg_vorbis_reencoded.ogg"));
+  const QStringList before = entries_below(home.dir / "in") + entries_below(dest);
+  auto w = home.open();
+  w->show();
+  auto* aside = control<QCheckBox>(*w, "chk_movedups");
+  QCOMPARE(aside->text(), QStringLiteral("Move files already there into a folder"));
+  QVERIFY(!aside->isEnabled());  // copying: nothing is moved
+  home.script->folders = {dest};
+  click(control<QPushButton>(*w, "Button1"));
+  control<QCheckBox>(*w, "chk_copy")->click();  // move
+  QVERIFY(aside->isEnabled());
+  home.script->folders = {std::nullopt};  // the folder picker cancelled: the box stays clear
+  aside->click();
+  QVERIFY(!aside->isChecked());
+  QVERIFY(!w->settings().MoveDuplicates);
+  home.script->folders = {dups};
+  aside->click();
+  QVERIFY(aside->isChecked());
+  QCOMPARE(w->settings().DuplicatesFolder, dups + "/");
+  QCOMPARE(control<QLineEdit>(*w, "edt_dupdir")->text(), QString::fromStdString(dups + "/"));
+  home.script->folders = {in};
+  click(control<QPushButton>(*w, "Button6"));
+  auto* view = control<QTreeView>(*w, "ListView1");
+  QCOMPARE(column(view, FileListModel::kNameColumn),
+           QStringList({"c.ogg", "song.mp3", "retag.mp3"}));
+
+  click(control<QPushButton>(*w, "btn_preview"));
+  QCOMPARE(column(view, FileListModel::kResultColumn),
+           QStringList({"Will not be placed: a different file of that name is already there",
+                        "Goes into the duplicates folder: song.mp3 (already there, identical)",
+                        "Goes into the duplicates folder: retag.mp3 (already there, same "
+                        "recording with other tags)"}));
+  QVERIFY(view->model()
+              ->index(2, 0)
+              .data(Qt::ToolTipRole)
+              .toString()
+              .contains(QString::fromStdString(dups + "/x/y/retag.mp3")));
+
+  click(control<QPushButton>(*w, "Button2"));
+  QCOMPARE(strings(list_tree(dups)), QStringList({"x/song.mp3", "x/y/retag.mp3"}));
+  QCOMPARE(read_file(in + "/c.ogg"), fixture("ogg_vorbis.ogg"));
+  QCOMPARE(column(view, FileListModel::kResultColumn),
+           QStringList({"Not placed: a different file of that name is already there",
+                        "Moved into the duplicates folder: song.mp3 (already there, identical)",
+                        "Moved into the duplicates folder: retag.mp3 (already there, same "
+                        "recording with other tags)"}));
+  QCOMPARE(control<QLabel>(*w, "lbl_summary")->text(),
+           QStringLiteral("Placed: 0, not placed (name taken): 3, failed: 0. Already there: 1 "
+                          "identical, 1 same recording with other tags, 1 different. Moved into "
+                          "the duplicates folder: 2, stayed: 0."));
+
+  home.script->answers = {true};
+  click(control<QPushButton>(*w, "btn_undo"));
+  QCOMPARE(home.script->questions.back(),
+           QStringLiteral("Undo the last run: 2 files moved back, 0 copies removed?"));
+  QCOMPARE(entries_below(home.dir / "in") + entries_below(dest), before);
+  QVERIFY(list_tree(dups).empty());
+  QCOMPARE(read_file(in + "/x/y/retag.mp3"), fixture("mp3_kid3.mp3"));
+
+  QVERIFY(w->close());
+  QCOMPARE(IniFile(home.settings_file).read_string("Settings", "MoveDuplicates"), std::string("1"));
+  QCOMPARE(IniFile(home.settings_file).read_string("Settings", "DuplicatesFolder"), dups + "/");
+  QVERIFY(home.script->errors.empty());
+  QCOMPARE(home.script->unexpected, 0);
 }
 
 void WindowTest::a_display_that_cannot_be_opened_ends_in_the_demo() {

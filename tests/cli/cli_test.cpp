@@ -7,9 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/paths.h"
 #include "support/byte_builders.h"
 #include "support/test_support.h"
 
@@ -360,6 +363,14 @@ TEST_F(Cli, BadUsageIsExitTwoNamesTheProblemAndTouchesNothing) {
       {{"sort", "--dest", dir / "dest"}, {"SOURCE"}},
       {{"info"}, {"FILE"}},
       {{"info", "--files-from", dir / "no-list.txt"}, {"no-list.txt"}},
+      {{"sort", "--dest", dir / "dest", "--duplicates-to", dir / "dest", dir / "src"},
+       {"--duplicates-to", "--move"}},
+      {{"sort", "--dest", dir / "dest", "--move", "--duplicates-to", dir / "nowhere", dir / "src"},
+       {dir / "nowhere", "is not a folder"}},
+      {{"sort", "--dest", dir / "dest", "--find-duplicates", dir / "src"},
+       {"--find-duplicates", "--dry-run"}},
+      {{"duplicates"}, {"SOURCE"}},
+      {{"duplicates", dir / "gone"}, {dir / "gone", "does not exist"}},
   };
   for (const auto& c : cases) {
     std::string shown;
@@ -444,8 +455,9 @@ TEST_F(Cli, SortReportsEveryFileNotPlacedAndJsonGivesEveryOutcome) {
   EXPECT_EQ(objects[0]["outcome"], "placed");
   EXPECT_EQ(objects[0]["reason"], "");
   EXPECT_EQ(objects[1]["outcome"], "target_exists");
-  EXPECT_NE(objects[1]["reason"].get<std::string>().find("a file of that name is already there"),
+  EXPECT_NE(objects[1]["reason"].get<std::string>().find("already there, identical"),
             std::string::npos);
+  EXPECT_EQ(objects[1]["existing"], "identical");
   EXPECT_NE(objects[1]["reason"].get<std::string>().find("row 1"), std::string::npos);
   EXPECT_EQ(objects[2]["outcome"], "failed");
   EXPECT_EQ(objects[2]["path"], dir / "src/gone.mp3");
@@ -454,8 +466,8 @@ TEST_F(Cli, SortReportsEveryFileNotPlacedAndJsonGivesEveryOutcome) {
   std::istringstream err(o.err);
   std::vector<std::string> lines;
   for (std::string line; std::getline(err, line);) lines.push_back(line);
-  ASSERT_EQ(lines.size(), 3u) << o.err;
-  EXPECT_EQ(lines[0], dir / "src/one.mp3" + ": not placed, a file of that name is already there: " +
+  ASSERT_EQ(lines.size(), 4u) << o.err;
+  EXPECT_EQ(lines[0], dir / "src/one.mp3" + ": not placed, already there, identical: " +
                           dir / "dest/-no artist-/one.mp3" +
                           " (placed there in this run from row 1, " + dir / "src/one.mp3" + ")");
   EXPECT_EQ(
@@ -464,6 +476,8 @@ TEST_F(Cli, SortReportsEveryFileNotPlacedAndJsonGivesEveryOutcome) {
       0u)
       << lines[1];
   EXPECT_EQ(lines[2], "placed: 1, target existed: 1, failed: 1");
+  EXPECT_EQ(lines[3],
+            "already there: identical: 1, same recording with other tags: 0, different: 0");
 
   // A folder blocked by a file, told without --json too; --verbose prints
   // every file with its status word and target.
@@ -623,6 +637,152 @@ TEST_F(Cli, InfoReadsTheNamesOfAListAfterThoseOnTheCommandLine) {
   const auto missing = cli(dir, {"info", "--files-from", dir / "no-list.txt"});
   EXPECT_EQ(missing.exit_code, 2);
   EXPECT_NE(missing.err.find("no-list.txt"), std::string::npos) << missing.err;
+}
+
+// Every file and folder below root (but the state folder), with its bytes.
+std::map<std::string, std::string> tree_of(const std::string& root) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    const std::string rel = e.path().string().substr(root.size() + 1);
+    if (rel.rfind("state", 0) == 0 || rel.rfind(".", 0) == 0) continue;
+    out[rel] = e.is_directory() ? std::string("<folder>") : test::read_file(e.path().string());
+  }
+  return out;
+}
+
+// Files already there, told apart; duplicates put aside in a move with
+// --duplicates-to, as the dry run says beforehand, then undone. Two copies of
+// one rip in two folders share a target: the second goes aside after the
+// first is placed. A copy re-tagged by kid3-cli meets the original at its
+// target; a different file of that name stays where it is.
+TEST_F(Cli, DuplicatesToPutsAsideWhatTheDryRunSaysAndUndoTakesItBack) {
+  const auto fixture = [](const char* name) {
+    return test::read_file(test::source_path(std::string("tests/fixtures/audio_pairs/") + name));
+  };
+  test::make_dirs(dir / "in/a");
+  test::make_dirs(dir / "in/b/deep");
+  test::make_dirs(dir / "dups");
+  test::write_file(dir / "in/a/song.mp3", fixture("mp3_cbr.mp3"));
+  test::write_file(dir / "in/b/song.mp3", fixture("mp3_cbr.mp3"));
+  test::write_file(dir / "in/b/deep/kid3.mp3", fixture("mp3_kid3.mp3"));
+  test::write_file(dir / "in/c.ogg", fixture("ogg_vorbis.ogg"));
+  // The files already there: the original of the re-tagged copy under its
+  // name, and another song under the Ogg file's name.
+  const auto planned =
+      json_lines(cli(dir, {"sort", "--dest", dir / "dest", "--dry-run", "--json", dir / "in"}).out);
+  ASSERT_EQ(planned.size(), 4u);
+  std::map<std::string, std::string> target;
+  for (const auto& j : planned) target[j["source"]] = j["target"];
+  const std::string kid3_target = target[dir / "in/b/deep/kid3.mp3"];
+  const std::string ogg_target = target[dir / "in/c.ogg"];
+  test::make_dirs(std::string(folder_of(kid3_target)));
+  test::make_dirs(std::string(folder_of(ogg_target)));
+  test::write_file(kid3_target, fixture("mp3_cbr.mp3"));
+  test::write_file(ogg_target, fixture("ogg_vorbis_reencoded.ogg"));
+  const auto before = tree_of(dir.path());
+
+  const std::vector<std::string> move = {"sort",   "--dest",          dir / "dest", "--move",
+                                         "--json", "--duplicates-to", dir / "dups", dir / "in"};
+  std::vector<std::string> dry = move;
+  dry.insert(dry.end() - 1, "--dry-run");
+  const auto plan = cli(dir, dry);
+  EXPECT_EQ(plan.exit_code, 0) << "a clash settled by putting aside blocks nothing: " << plan.err;
+  EXPECT_EQ(tree_of(dir.path()), before);
+  std::map<std::string, nlohmann::ordered_json> by_source;
+  for (const auto& j : json_lines(plan.out)) by_source[j["source"]] = j;
+  const auto& kid3 = by_source[dir / "in/b/deep/kid3.mp3"];
+  EXPECT_EQ(kid3["outcome"], "target_exists");
+  EXPECT_EQ(kid3["existing"], "same_audio");
+  EXPECT_EQ(kid3["aside"], dir / "dups/b/deep/kid3.mp3");
+  const auto& ogg = by_source[dir / "in/c.ogg"];
+  EXPECT_EQ(ogg["existing"], "different");
+  EXPECT_FALSE(ogg.contains("aside"));
+  // Of the two copies of one rip, the one listed later (in the order the
+  // folder scan gives) goes aside.
+  std::string first = dir / "in/a/song.mp3", second = dir / "in/b/song.mp3";
+  if (plan.out.find(second) < plan.out.find(first)) std::swap(first, second);
+  EXPECT_EQ(by_source[first]["outcome"], "to_place");
+  EXPECT_EQ(by_source[first]["notes"].size(), 1u) << "no clash left: " << by_source[first].dump();
+  EXPECT_EQ(by_source[second]["outcome"], "target_exists");
+  EXPECT_EQ(by_source[second]["existing"], "identical");
+  const std::string second_aside =
+      dir / "dups/" + second.substr(second.size() - std::string("a/song.mp3").size());
+  EXPECT_EQ(by_source[second]["aside"], second_aside);
+  EXPECT_NE(plan.err.find("plan: into the duplicates folder: 2"), std::string::npos) << plan.err;
+
+  const auto run = cli(dir, move);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  for (const auto& j : json_lines(run.out)) {
+    const auto& p = by_source[j["source"]];
+    EXPECT_EQ(j.value("aside", ""), p.value("aside", "")) << j.dump();
+    if (j["outcome"] == "target_exists") {
+      EXPECT_EQ(j["existing"], p["existing"]) << j.dump();
+    }
+  }
+  std::vector<std::string> aside = {second_aside.substr((dir / "dups/").size()), "b/deep/kid3.mp3"};
+  std::sort(aside.begin(), aside.end());
+  EXPECT_EQ(test::list_tree(dir / "dups"), aside);
+  EXPECT_EQ(test::read_file(dir / "in/c.ogg"), fixture("ogg_vorbis.ogg"));
+  EXPECT_NE(run.err.find(dir / "in/c.ogg: not placed, a different file of that name is already "
+                               "there: " +
+                         ogg_target),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("moved into the duplicates folder: 2, stayed: 0"), std::string::npos)
+      << run.err;
+
+  const auto undo = cli(dir, {"undo"});
+  EXPECT_EQ(undo.exit_code, 0) << undo.err;
+  EXPECT_NE(undo.err.find("moved back: 3"), std::string::npos) << undo.err;
+  EXPECT_EQ(tree_of(dir.path()), before);
+}
+
+// The duplicates command prints the groups of the listed files and changes
+// nothing; among the committed samples, all distinct recordings, it finds none.
+TEST_F(Cli, DuplicatesPrintsTheGroupsAndFindsNoneAmongTheSamples) {
+  const auto fixture = [](const char* name) {
+    return test::source_path(std::string("tests/fixtures/audio_pairs/") + name);
+  };
+  // Files before the folders below them: the order of the list is fixed.
+  test::make_dirs(dir / "lib/x/y");
+  test::write_file(dir / "lib/a.mp3", test::read_file(fixture("mp3_cbr.mp3")));
+  test::write_file(dir / "lib/x/a.mp3", test::read_file(fixture("mp3_cbr.mp3")));
+  test::write_file(dir / "lib/x/y/b.mp3", test::read_file(fixture("mp3_id3v24.mp3")));
+  test::write_file(dir / "lib/c.mp3", test::read_file(fixture("mp3_reencoded.mp3")));
+  const auto before = tree_of(dir.path());
+  const auto text = cli(dir, {"duplicates", dir / "lib"});
+  EXPECT_EQ(text.exit_code, 0) << text.err;
+  EXPECT_EQ(text.out, dir / "lib/a.mp3\n  identical: " + dir / "lib/x/a.mp3" +
+                          "\n  same recording with other tags: " + dir / "lib/x/y/b.mp3" + "\n");
+  EXPECT_NE(text.err.find("groups: 1, the same recording as an earlier file: 2 (identical: 1, "
+                          "same recording with other tags: 1), files compared: 4"),
+            std::string::npos)
+      << text.err;
+  const auto json = cli(dir, {"duplicates", "--json", dir / "lib"});
+  const auto groups = json_lines(json.out);
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(groups[0]["files"][0]["same"], "first");
+  EXPECT_EQ(groups[0]["files"][2]["same"], "same_audio");
+  EXPECT_EQ(groups[0]["audio_hash"].get<std::string>().size(), 32u);
+  EXPECT_EQ(tree_of(dir.path()), before);
+
+  const auto samples = cli(dir, {"duplicates", "--more-formats", test::source_path("samples")});
+  EXPECT_EQ(samples.exit_code, 0) << samples.err;
+  EXPECT_EQ(samples.out, "");
+  EXPECT_NE(samples.err.find("groups: 0,"), std::string::npos) << samples.err;
+
+  // In a dry run, every file after the first of its group is marked.
+  const auto dry = cli(dir, {"sort", "--dest", dir / "dest", "--dry-run", "--find-duplicates",
+                             "--json", dir / "lib"});
+  std::map<std::string, std::string> marked;
+  for (const auto& j : json_lines(dry.out)) marked[j["source"]] = j.value("same_recording_as", "");
+  EXPECT_EQ(marked[dir / "lib/a.mp3"], "");
+  EXPECT_EQ(marked[dir / "lib/x/a.mp3"], dir / "lib/a.mp3");
+  EXPECT_EQ(marked[dir / "lib/x/y/b.mp3"], dir / "lib/a.mp3");
+  EXPECT_EQ(marked[dir / "lib/c.mp3"], "");
+  EXPECT_NE(dry.err.find("plan: the same recording as an earlier file in the list: 2"),
+            std::string::npos)
+      << dry.err;
 }
 
 TEST(RunSh, WithoutADisplaySaysSoAndRunsTheDemoIntoAFreshFolder) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "formats/AudioHash.h"
+#include "support/audio_pairs.h"
 #include "support/byte_builders.h"
 #include "support/test_support.h"
 
@@ -22,34 +23,11 @@ using test::TempDir;
 using test::write_file;
 
 // --- Real files: re-tagged, remuxed, re-encoded and cut-short copies --------
-// tests/fixtures/audio_pairs/pairs.json, made by make_audio_pairs.py: which
-// pairs hold the same audio (as ffmpeg's MD5 of the audio packets says), and
-// how many audio bytes ffprobe counts in each file.
 
-const nlohmann::json& pairs_table() {
-  static const nlohmann::json table = [] {
-    std::ifstream in(test::source_path("tests/fixtures/audio_pairs/pairs.json"));
-    return in ? nlohmann::json::parse(in) : nlohmann::json::object();
-  }();
-  return table;
-}
-
-std::string pair_file(const std::string& name) {
-  return test::source_path("tests/fixtures/audio_pairs/" + name);
-}
-
-struct Pair {
-  std::string a, b, how;
-  bool same = false;
-};
-
-std::vector<Pair> pairs() {
-  std::vector<Pair> out;
-  for (const auto& p : pairs_table().value("pairs", nlohmann::json::array())) {
-    out.push_back({p.at("a"), p.at("b"), p.at("how"), p.at("same")});
-  }
-  return out;
-}
+using Pair = test::AudioPair;
+const nlohmann::json& pairs_table() { return test::audio_pairs_table(); }
+std::string pair_file(const std::string& name) { return test::audio_pair_file(name); }
+std::vector<Pair> pairs() { return test::audio_pairs(); }
 
 class AudioPair : public testing::TestWithParam<Pair> {};
 
@@ -88,6 +66,24 @@ TEST(AudioHash, LengthIsTheAudioBytesFfprobeCountsInEveryPairFile) {
     EXPECT_EQ(*length, expected) << name;
     EXPECT_EQ(hash->bytes, expected) << name;
   }
+}
+
+// The hash of all the bytes tells exactly the byte-identical files of the
+// pairs apart, and counts every byte.
+TEST(FileHash, IsEqualExactlyWhenTheBytesAre) {
+  for (const Pair& p : pairs()) {
+    const auto a = FileHash(pair_file(p.a));
+    const auto b = FileHash(pair_file(p.b));
+    ASSERT_TRUE(a && b) << p.b;
+    const std::string bytes_a = test::read_file(pair_file(p.a));
+    EXPECT_EQ(a->bytes, static_cast<std::int64_t>(bytes_a.size()));
+    EXPECT_EQ(*a == *b, bytes_a == test::read_file(pair_file(p.b))) << p.how;
+  }
+  TempDir dir;
+  write_file(dir / "empty", ""s);
+  ASSERT_TRUE(FileHash(dir / "empty"));
+  EXPECT_EQ(FileHash(dir / "empty")->bytes, 0);
+  EXPECT_FALSE(FileHash(dir / "missing"));
 }
 
 // --- The committed samples are distinct recordings -------------------------

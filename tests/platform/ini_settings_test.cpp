@@ -105,6 +105,9 @@ TEST(Settings, MissingFileGivesDefaults) {
   EXPECT_FALSE(v.MoreFormats);
   EXPECT_FALSE(v.WindowsNames);
   EXPECT_FALSE(v.MatchExisting);
+  EXPECT_FALSE(v.FindDuplicates);
+  EXPECT_FALSE(v.MoveDuplicates);
+  EXPECT_EQ(v.DuplicatesFolder, "");
   EXPECT_FALSE(test::exists(dir / "none.ini"));
 }
 
@@ -143,18 +146,25 @@ TEST(Settings, SaveWritesEightKeysInOrderAndKeepsForeignLines) {
   EXPECT_EQ(test::read_file(dir / "s.ini"),
             "[Window]\nLeft=10\n[Settings]\nChangeFileName=1\nMine=1\nDest_Path=/music/\n"
             "FolderIndex=9\nSubFolderIndex=1\nFormatString=%y - %a\nCopyFiles=1\nLangIndex=0\n"
-            "FormatFileName=%n %a - %t\nMoreFormats=0\nWindowsNames=0\nMatchExisting=0\n");
+            "FormatFileName=%n %a - %t\nMoreFormats=0\nWindowsNames=0\nMatchExisting=0\n"
+            "FindDuplicates=0\nMoveDuplicates=0\nDuplicatesFolder=\n");
   const auto back = LoadSettings(dir / "s.ini");
   EXPECT_EQ(back.FolderIndex, 9);
   EXPECT_EQ(back.Dest_Path, "/music/");
   v.MoreFormats = true;
   v.WindowsNames = true;
   v.MatchExisting = true;
+  v.FindDuplicates = true;
+  v.MoveDuplicates = true;
+  v.DuplicatesFolder = "/music/Duplicates/";
   SaveSettings(dir / "s.ini", v);
   const auto again = LoadSettings(dir / "s.ini");
   EXPECT_TRUE(again.MoreFormats);
   EXPECT_TRUE(again.WindowsNames);
   EXPECT_TRUE(again.MatchExisting);
+  EXPECT_TRUE(again.FindDuplicates);
+  EXPECT_TRUE(again.MoveDuplicates);
+  EXPECT_EQ(again.DuplicatesFolder, "/music/Duplicates/");
 }
 
 TEST(Settings, AWriteErrorIsRaisedWithItsReason) {

@@ -2,9 +2,10 @@
 // or changed after a copy run, an undo while the run is still going, kills
 // at every step of a run and of an undo (each followed by plain undo), two
 // songs with the same target, a source saved anew during a move, what a
-// killed run leaves half made, and journals that were tampered with or
-// damaged. Kills are made deterministic by a child process that stops itself
-// at a named step and is killed there.
+// killed run leaves half made, journals that were tampered with or
+// damaged, and duplicates put aside (killed at every step, into a folder
+// on another file system, onto a name already taken there). Kills are made deterministic by a child
+// process that stops itself at a named step and is killed there.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@
 #include "sorting/journal.h"
 #include "sorting/sorting_run.h"
 #include "sorting/undo.h"
+#include "support/audio_pairs.h"
 #include "support/byte_builders.h"
 #include "support/list_host.h"
 #include "support/mount.h"
@@ -110,6 +112,32 @@ class Seams {
   }
 };
 
+// Every file and folder below root but the state folder, with its bytes.
+std::map<std::string, std::string> tree_below(const std::string& root) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    const std::string rel = e.path().string().substr(root.size() + 1);
+    if (rel.rfind("state", 0) == 0) continue;
+    out[rel] = e.is_directory() ? std::string("<folder>") : test::read_file(e.path().string());
+  }
+  return out;
+}
+
+// Writes a file below root (its folders made) and lists it.
+void add_file(const std::string& root, const std::string& rel, const std::string& bytes,
+              std::vector<std::string>& list) {
+  test::make_dirs(std::string(folder_of(root + "/" + rel)));
+  test::write_file(root + "/" + rel, bytes);
+  list.push_back(root + "/" + rel);
+}
+
+// What plain undo does, as the command line does it.
+UndoReport plain_undo(const std::string& runs) {
+  const UndoChoice choice = latest_undoable(runs);
+  if (!choice) return {};
+  return UndoRun(choice->path, runs, false);
+}
+
 // A small collection below root: two files of the same song (same bytes and
 // tags, so the same target), another song, and a fourth whose target a file
 // of the user's with the same bytes already holds.
@@ -127,22 +155,9 @@ struct Scene {
     test::make_dirs(dest + "/Gamma/-no year-");
     test::write_file(dest + "/Gamma/-no year-/c.mp3", gamma);  // the user's, from before
   }
-  void add(const std::string& rel, const std::string& bytes) {
-    test::make_dirs(std::string(folder_of(root + "/" + rel)));
-    test::write_file(root + "/" + rel, bytes);
-    list.push_back(root + "/" + rel);
-  }
+  void add(const std::string& rel, const std::string& bytes) { add_file(root, rel, bytes, list); }
 
-  // Every file and folder below root but the state folder, with its bytes.
-  std::map<std::string, std::string> snapshot() const {
-    std::map<std::string, std::string> out;
-    for (const auto& e : fs::recursive_directory_iterator(root)) {
-      const std::string rel = e.path().string().substr(root.size() + 1);
-      if (rel.rfind("state", 0) == 0) continue;
-      out[rel] = e.is_directory() ? std::string("<folder>") : test::read_file(e.path().string());
-    }
-    return out;
-  }
+  std::map<std::string, std::string> snapshot() const { return tree_below(root); }
 
   void run(bool move) const {
     test::ListHost host(list);
@@ -153,12 +168,7 @@ struct Scene {
     RunSortingJournaled(host, info, dest, settings, &journal);
   }
 
-  // What plain undo does, as the command line does it.
-  UndoReport undo() const {
-    const UndoChoice choice = latest_undoable(runs);
-    if (!choice) return {};
-    return UndoRun(choice->path, runs, false);
-  }
+  UndoReport undo() const { return plain_undo(runs); }
 };
 
 // Two trees the same; the paths that differ are named (not their bytes).
@@ -637,6 +647,257 @@ TEST(RunsFolder, AFifoNamedLikeAJournalIsPassedOver) {
   EXPECT_EQ(list_runs(scene.runs).size(), 1u);
   ASSERT_TRUE(latest_undoable(scene.runs));
   EXPECT_EQ(scene.undo().count(UndoAction::RemoveCopy, UndoOutcome::Undone), 2u);
+}
+
+// --- Duplicates put aside ----------------------------------------------------
+
+// A move run with a duplicates folder: sources whose targets already hold the
+// same bytes or the same recording with other tags (real files, re-tagged by
+// kid3-cli), a source whose target holds another file, and one whose target
+// is free. The files already there are written where a plan says the
+// targets are.
+struct AsideScene {
+  std::string root, runs, dest, dups;
+  std::vector<std::string> list;
+
+  AsideScene(const std::string& r, const std::string& duplicates_folder)
+      : root(r), runs(r + "/state/runs"), dest(r + "/dest"), dups(duplicates_folder) {
+    const auto fixture = [](const char* name) {
+      return test::read_file(test::audio_pair_file(name));
+    };
+    add("in/a/song.mp3", fixture("mp3_cbr.mp3"));
+    add("in/b/deep/retag.mp3", fixture("mp3_kid3.mp3"));
+    add("in/c.ogg", fixture("ogg_vorbis.ogg"));
+    add("in/new.ogg", fixture("ogg_vorbis_reencoded.ogg"));
+    test::make_dirs(dest);
+    test::make_dirs(dups);
+    test::ListHost host(list);
+    Tmusicinfo info;
+    const SortingPlan plan = PlanSorting(host, info, dest, settings());
+    const std::string there[] = {fixture("mp3_cbr.mp3"), fixture("mp3_cbr.mp3"), "another song"};
+    for (std::size_t i = 0; i < 3; ++i) {
+      const std::string& target = plan.rows[i].target_path;
+      test::make_dirs(std::string(folder_of(target)));
+      test::write_file(target, there[i]);
+    }
+  }
+  void add(const std::string& rel, const std::string& bytes) { add_file(root, rel, bytes, list); }
+  static SettingsValues settings() {
+    SettingsValues s;
+    s.CopyFiles = false;
+    return s;
+  }
+  DuplicatesAside aside() const { return DuplicatesAside(dups, source_folders({root + "/in/"})); }
+
+  std::map<std::string, std::string> snapshot() const { return tree_below(root); }
+  test::ListHost run() const {
+    test::ListHost host(list);
+    Tmusicinfo info;
+    const DuplicatesAside a = aside();
+    RunJournal journal(runs, dest, settings(), source_folders(list), a.folder);
+    RunSortingJournaled(host, info, dest, settings(), &journal, &a);
+    return host;
+  }
+  UndoReport undo() const { return plain_undo(runs); }
+};
+
+// The scene's duplicates folder on a file system of its own (a tmpfs) when
+// asked; false when it cannot be mounted.
+bool mount_duplicates_folder(test::Mount& mount, const test::TempDir& dir, bool other) {
+  if (!other) return true;
+  mount = test::Mount::tmpfs(dir / "dups", "size=8m");
+  return mount.mounted();
+}
+
+// Every recording's bytes lie somewhere below the scene at every moment.
+void expect_no_recording_lost(const std::map<std::string, std::string>& before,
+                              const std::map<std::string, std::string>& now,
+                              const std::string& when) {
+  std::multiset<std::string> contents;
+  for (const auto& [rel, bytes] : now) contents.insert(bytes);
+  for (const auto& [rel, bytes] : before) {
+    if (bytes == "<folder>") continue;
+    EXPECT_TRUE(contents.count(bytes)) << when << ": lost " << rel;
+  }
+}
+
+// Put aside whole: the two copies are in the folder below their paths in the
+// listed folder, the other file and its source stay, the free target is
+// taken; undo gives back exactly the state before. Once with the folder on
+// the same file system, once on another (a tmpfs: the moves copy, flush and
+// remove).
+TEST(DuplicatesPutAside, AreMovedKeepingTheirPathsAndUndoneExactly) {
+  for (const bool other_file_system : {false, true}) {
+    SCOPED_TRACE(other_file_system ? "on another file system" : "on the same file system");
+    test::TempDir dir(test::TempDir::Memory::Yes);
+    test::Mount mount;
+    if (!mount_duplicates_folder(mount, dir, other_file_system)) {
+      GTEST_SKIP() << "mounting a tmpfs needs root";
+    }
+    const AsideScene scene(dir.path(), dir / "dups");
+    const auto before = scene.snapshot();
+    const test::ListHost host = scene.run();
+    EXPECT_EQ(host.results[0].existing, Existing::Identical);
+    EXPECT_EQ(host.results[1].existing, Existing::SameAudio);
+    EXPECT_EQ(host.results[2].existing, Existing::Different);
+    for (std::size_t i : {0u, 1u}) {
+      EXPECT_EQ(host.results[i].outcome, PlaceOutcome::TargetExists);
+      EXPECT_EQ(host.results[i].aside.state, AsideState::Moved) << host.results[i].aside.message;
+    }
+    EXPECT_EQ(host.results[2].aside.state, AsideState::None);
+    EXPECT_EQ(host.results[3].outcome, PlaceOutcome::Placed);
+    EXPECT_EQ(host.results[1].aside.path, dir / "dups/b/deep/retag.mp3");
+    EXPECT_EQ(test::list_tree(dir / "dups"),
+              (std::vector<std::string>{"a/song.mp3", "b/deep/retag.mp3"}));
+    EXPECT_EQ(test::read_file(dir / "dups/b/deep/retag.mp3"), before.at("in/b/deep/retag.mp3"));
+    EXPECT_TRUE(test::exists(dir / "in/c.ogg")) << "a different file of that name stays";
+    expect_no_recording_lost(before, scene.snapshot(), "after the run");
+    // The journal names the folder: its moves lie within the run's places.
+    const Journal journal = read_journal(latest_undoable(scene.runs)->path);
+    EXPECT_EQ(journal.header.duplicates, dir / "dups");
+
+    const UndoReport report = scene.undo();
+    EXPECT_TRUE(report.complete);
+    EXPECT_EQ(report.count(UndoAction::MoveBack, UndoOutcome::Undone), 3u);
+    EXPECT_SAME_TREE(scene.snapshot(), before);
+  }
+}
+
+// A name already taken in the folder (by any file) is never replaced: the
+// source stays where it is, the run says so, and so does the plan.
+TEST(DuplicatesPutAside, ANameTakenInTheFolderLeavesTheSourceWhereItIs) {
+  test::TempDir dir(test::TempDir::Memory::Yes);
+  const AsideScene scene(dir.path(), dir / "dups");
+  test::make_dirs(dir / "dups/a");
+  test::write_file(dir / "dups/a/song.mp3", "the user's own");
+  const auto before = scene.snapshot();
+  {
+    test::ListHost host(scene.list);
+    Tmusicinfo info;
+    const DuplicatesAside aside = scene.aside();
+    const SortingPlan plan = PlanSorting(host, info, scene.dest, AsideScene::settings(), &aside);
+    EXPECT_TRUE(plan.rows[0].aside_taken);
+    EXPECT_FALSE(plan.goes_aside(0));
+    EXPECT_TRUE(plan.goes_aside(1));
+    EXPECT_EQ(notes_of(plan, 0).front().kind, NoteKind::AsideTaken);
+    EXPECT_EQ(summarize(plan).to_put_aside, 1u);
+  }
+  const test::ListHost host = scene.run();
+  EXPECT_EQ(host.results[0].aside.state, AsideState::Taken);
+  EXPECT_EQ(test::read_file(dir / "dups/a/song.mp3"), "the user's own");
+  EXPECT_EQ(test::read_file(dir / "in/a/song.mp3"), before.at("in/a/song.mp3"));
+  EXPECT_EQ(host.results[1].aside.state, AsideState::Moved);
+  scene.undo();
+  EXPECT_SAME_TREE(scene.snapshot(), before);
+}
+
+// Killed at each step it takes, in every way of moving (and with the folder
+// on another file system for real), then plain undo: nothing is lost in
+// between, and the undo leaves every file and folder as before the run.
+TEST(DuplicatesPutAside, ARunKilledAtEachStepIsUndoneToExactlyTheStateBefore) {
+  const char* steps[] = {"folder",   "intent", "temporary", "copied",        "placeholder",
+                         "reserved", "named",  "linked",    "source-removal"};
+  struct Variant {
+    Way way;
+    bool other_file_system;
+  };
+  const Variant variants[] = {
+      {kWays[2], false}, {kWays[3], false}, {kWays[4], false}, {kWays[5], false}, {kWays[2], true}};
+  int kills = 0;
+  for (const Variant& v : variants) {
+    for (const char* step : steps) {
+      for (int count = 1; count <= 6; ++count) {
+        SCOPED_TRACE(std::string(v.way.name) +
+                     (v.other_file_system ? ", another file system" : "") + ", killed at " + step +
+                     " " + std::to_string(count));
+        test::TempDir dir(test::TempDir::Memory::Yes);
+        test::Mount mount;
+        if (!mount_duplicates_folder(mount, dir, v.other_file_system)) {
+          GTEST_SKIP() << "mounting a tmpfs needs root";
+        }
+        const AsideScene scene(dir.path(), dir / "dups");
+        const auto before = scene.snapshot();
+        const Seams seams(v.way);
+        Child child(step, count, [&] { scene.run(); });
+        if (!child.stopped()) continue;
+        child.kill();
+        ++kills;
+        expect_no_recording_lost(before, scene.snapshot(), "after the kill");
+        const UndoReport report = scene.undo();
+        EXPECT_EQ(report.count(UndoOutcome::Failed), 0u);
+        EXPECT_SAME_TREE(scene.snapshot(), before);
+        EXPECT_FALSE(latest_undoable(scene.runs)) << "the run still counts as not undone";
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+  }
+  EXPECT_GT(kills, 80) << "the kills should land at most steps of every way";
+}
+
+// The undo of such a run killed at each of its steps (moving back from a
+// folder on another file system among them), then plain undo: the undo that
+// stopped part way is finished, and every file is back as before.
+TEST(DuplicatesPutAside, AnUndoKilledAtEachStepIsFinishedByPlainUndo) {
+  const char* steps[] = {"intent", "temporary", "copied", "source-removal", "folder"};
+  int kills = 0;
+  for (const bool other_file_system : {false, true}) {
+    for (const char* step : steps) {
+      for (int count = 1; count <= 3; ++count) {
+        SCOPED_TRACE(std::string(other_file_system ? "another file system" : "one file system") +
+                     ", undo killed at " + step + " " + std::to_string(count));
+        test::TempDir dir(test::TempDir::Memory::Yes);
+        test::Mount mount;
+        if (!mount_duplicates_folder(mount, dir, other_file_system)) {
+          GTEST_SKIP() << "mounting a tmpfs needs root";
+        }
+        const AsideScene scene(dir.path(), dir / "dups");
+        const auto before = scene.snapshot();
+        scene.run();
+        Child child(step, count, [&] { scene.undo(); });
+        if (!child.stopped()) continue;
+        child.kill();
+        ++kills;
+        expect_no_recording_lost(before, scene.snapshot(), "after the undo was killed");
+        const UndoReport report = scene.undo();
+        EXPECT_TRUE(report.resumed);
+        EXPECT_TRUE(report.complete);
+        EXPECT_SAME_TREE(scene.snapshot(), before);
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+  }
+  EXPECT_GE(kills, 10) << "the kills should land at every step the undo takes";
+}
+
+// Undo acts only within the places a journal's header names: moves into a
+// duplicates folder the header does not name are refused as damage.
+TEST(DuplicatesPutAside, AJournalWhoseHeaderDoesNotNameTheFolderIsRefused) {
+  test::TempDir dir(test::TempDir::Memory::Yes);
+  const AsideScene scene(dir.path(), dir / "dups");
+  scene.run();
+  const std::string path = latest_undoable(scene.runs)->path;
+  Journal journal = read_journal(path);
+  ASSERT_EQ(journal.header.duplicates, dir / "dups");
+  const auto state = scene.snapshot();
+  // The same lines under a header that names no duplicates folder.
+  JournalHeader header = journal.header;
+  header.duplicates.clear();
+  std::string forged;
+  {
+    JournalWriter writer(dir / "state/forge", header);
+    writer.finish();
+    forged = test::read_file(writer.path());
+  }
+  const std::string text = test::read_file(path);
+  test::write_file(path, forged + text.substr(text.find('\n') + 1));
+  try {
+    UndoRun(path, scene.runs, false);
+    ADD_FAILURE() << "undone";
+  } catch (const JournalError& e) {
+    EXPECT_NE(std::string(e.what()).find("lies outside the run's folders"), std::string::npos)
+        << e.what();
+  }
+  EXPECT_SAME_TREE(scene.snapshot(), state);
 }
 
 }  // namespace
