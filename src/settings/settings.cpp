@@ -35,6 +35,8 @@ SettingsValues LoadSettings(const std::string& ini_path) {
   v.MoreFormats = boolean("MoreFormats", v.MoreFormats);
   v.WindowsNames = boolean("WindowsNames", v.WindowsNames);
   v.MatchExisting = boolean("MatchExisting", v.MatchExisting);
+  v.WindowGeometry = text("WindowGeometry", v.WindowGeometry);
+  v.ColumnWidths = text("ColumnWidths", v.ColumnWidths);
   return v;
 }
 
@@ -54,6 +56,11 @@ void SaveSettings(const std::string& ini_path, const SettingsValues& v) {
   ini.write_string(kSettingsSection, "MoreFormats", flag(v.MoreFormats));
   ini.write_string(kSettingsSection, "WindowsNames", flag(v.WindowsNames));
   ini.write_string(kSettingsSection, "MatchExisting", flag(v.MatchExisting));
+  // Only a window knows them; a file without them gives its own choice.
+  if (!v.WindowGeometry.empty()) {
+    ini.write_string(kSettingsSection, "WindowGeometry", v.WindowGeometry);
+  }
+  if (!v.ColumnWidths.empty()) ini.write_string(kSettingsSection, "ColumnWidths", v.ColumnWidths);
 }
 
 std::string program_path() {

@@ -32,6 +32,12 @@ struct SettingsValues {
   // A folder level that differs from a folder already in the destination
   // only in letter case or Unicode form goes into that folder.
   bool MatchExisting = false;
+  // Where the window was and how wide its list's columns were, as the window
+  // left them: "left,top,width,height" and the widths in pixels, ","
+  // between them. Written after MatchExisting, only once known; empty (no
+  // key) gives the window's own choice.
+  std::string WindowGeometry;
+  std::string ColumnWidths;
 };
 
 inline constexpr const char* kSettingsSection = "Settings";
@@ -41,7 +47,8 @@ inline constexpr const char* kSettingsSection = "Settings";
 SettingsValues LoadSettings(const std::string& ini_path);
 
 // Writes the eight keys in their fixed order, then LangName when it is known,
-// MoreFormats, WindowsNames and MatchExisting, each at once, keeping every other line of the file.
+// MoreFormats, WindowsNames and MatchExisting, then WindowGeometry and
+// ColumnWidths when known, each at once, keeping every other line of the file.
 // Raises IniWriteError (with the reason) when a key cannot be written; the keys after it are not
 // written.
 void SaveSettings(const std::string& ini_path, const SettingsValues& values);

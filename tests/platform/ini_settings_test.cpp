@@ -155,6 +155,21 @@ TEST(Settings, SaveWritesEightKeysInOrderAndKeepsForeignLines) {
   EXPECT_TRUE(again.MoreFormats);
   EXPECT_TRUE(again.WindowsNames);
   EXPECT_TRUE(again.MatchExisting);
+  EXPECT_EQ(again.WindowGeometry, "");
+  EXPECT_EQ(again.ColumnWidths, "");
+
+  // The window's place and its columns, once known, after the others.
+  v.WindowGeometry = "40,30,1100,600";
+  v.ColumnWidths = "170,60,200,300,150";
+  SaveSettings(dir / "s.ini", v);
+  const std::string text = test::read_file(dir / "s.ini");
+  EXPECT_TRUE(
+      text.ends_with("MatchExisting=1\nWindowGeometry=40,30,1100,600\n"
+                     "ColumnWidths=170,60,200,300,150\n"))
+      << text;
+  const auto placed = LoadSettings(dir / "s.ini");
+  EXPECT_EQ(placed.WindowGeometry, "40,30,1100,600");
+  EXPECT_EQ(placed.ColumnWidths, "170,60,200,300,150");
 }
 
 TEST(Settings, AWriteErrorIsRaisedWithItsReason) {
