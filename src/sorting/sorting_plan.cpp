@@ -49,7 +49,8 @@ bool SortingPlan::warning(std::size_t row) const {
   const RowPlan& r = rows[row];
   return (r.case_group && name_case != NameCase::Insensitive) || r.form_group || r.name_shortened ||
          !r.windows_changes.empty() || !r.folders.case_alike.empty() ||
-         !r.folders.form_alike.empty() || !r.folders.outside.empty();
+         !r.folders.form_alike.empty() || !r.folders.outside.empty() || r.kept_name ||
+         r.audio != AudioFound::Yes;
 }
 
 bool SortingPlan::needs_attention(std::size_t row) const {
@@ -70,6 +71,7 @@ NoteSeverity severity(NoteKind kind) {
     case NoteKind::SourceUnreadable:
     case NoteKind::EmptyName:
     case NoteKind::LevelBlocked:
+    case NoteKind::Unwritable:
       return NoteSeverity::Failure;
     case NoteKind::SameTarget:
     case NoteKind::CaseClash:
@@ -83,6 +85,8 @@ NoteSeverity severity(NoteKind kind) {
     case NoteKind::FolderCaseThere:
     case NoteKind::FolderFormThere:
     case NoteKind::LeadsOutside:
+    case NoteKind::KeptName:
+    case NoteKind::NotAudio:
       return NoteSeverity::Warning;
     case NoteKind::Fallback:
     case NoteKind::FolderUsed:
@@ -111,6 +115,7 @@ std::vector<PlanNote> notes_of(const SortingPlan& plan, std::size_t row) {
   if (r.source_unreadable) add(NoteKind::SourceUnreadable);
   if (r.empty_name) add(NoteKind::EmptyName);
   if (r.level_blocked) add(NoteKind::LevelBlocked, std::nullopt, r.blocked_path);
+  if (r.destination_unwritable) add(NoteKind::Unwritable, std::nullopt, plan.unwritable);
   if (r.same_group) add(NoteKind::SameTarget, plan.partner(r.same_group, row));
   const bool ignore_case = plan.name_case == NameCase::Insensitive;
   if (r.case_group && ignore_case) {
@@ -136,6 +141,8 @@ std::vector<PlanNote> notes_of(const SortingPlan& plan, std::size_t row) {
   if (!r.folders.outside.empty()) {
     add(NoteKind::LeadsOutside, std::nullopt, r.folders.outside, r.folders.outside_target);
   }
+  if (r.kept_name) add(NoteKind::KeptName);
+  if (r.audio != AudioFound::Yes) add(NoteKind::NotAudio);
   if (!r.fallbacks.empty()) {
     std::string names;
     for (const char* f : r.fallbacks) names += (names.empty() ? "" : ", ") + std::string(f);
@@ -183,10 +190,14 @@ PlanSummary summarize(const SortingPlan& plan) {
       ++s.failures;
     } else if (plan.clash(r)) {
       ++s.clashes;
+      if (row.will_place) ++s.clashes_placed;
     } else if (row.target_exists) {
       ++s.already_there;
     }
-    if (row.will_place) ++s.to_place;
+    if (row.will_place) {
+      ++s.to_place;
+      ++(row.copy ? s.to_copy : s.to_move);
+    }
     if (plan.warning(r)) ++s.warnings;
     if (!row.fallbacks.empty()) ++s.fallbacks;
   }
@@ -197,7 +208,8 @@ void RunSummary::add(const PlaceResult& r) {
   switch (r.outcome) {
     case PlaceOutcome::Placed:
       ++placed;
-      placed_with_warnings += r.source_kept || r.times_not_kept;
+      placed_with_warnings +=
+          r.source_kept || r.times_not_kept || r.kept_name || r.audio != AudioFound::Yes;
       break;
     case PlaceOutcome::TargetExists:
       ++target_existed;
