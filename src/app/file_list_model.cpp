@@ -270,6 +270,12 @@ AttentionFilter::AttentionFilter(FileListModel* rows, QObject* parent)
   collator_.setCaseSensitivity(Qt::CaseInsensitive);
 }
 
+void AttentionFilter::set_locale(const QLocale& locale) {
+  collator_.setLocale(locale);
+  collator_.setNumericMode(true);
+  collator_.setCaseSensitivity(Qt::CaseInsensitive);
+}
+
 bool AttentionFilter::lessThan(const QModelIndex& left, const QModelIndex& right) const {
   const int order = collator_.compare(left.data().toString(), right.data().toString());
   // Rows alike in that column keep their order in the list.

@@ -104,6 +104,8 @@ class AttentionFilter : public QSortFilterProxyModel {
   void set_only_attention(bool only);
   bool only_attention() const { return only_; }
   void refresh();
+  // Sorted by the rules of this language (the C locale compares bytes).
+  void set_locale(const QLocale& locale);
 
  protected:
   bool filterAcceptsRow(int source_row, const QModelIndex& source_parent) const override;

@@ -118,7 +118,14 @@ Tfrm_main::Tfrm_main(WindowPaths paths, std::unique_ptr<WindowDialogs> dialogs, 
   restore_geometry();
 }
 
-Tfrm_main::~Tfrm_main() = default;
+Tfrm_main::~Tfrm_main() {
+  // The list's model answers with the window's texts, which go before the
+  // window's children do: the view, still asked for rows as it is hidden,
+  // and the models go first.
+  delete ListView1;
+  delete filter_;
+  delete file_list_;
+}
 
 void Tfrm_main::build_controls() {
   const QString product = QStringLiteral("Kestrune %1").arg(QString::fromLatin1(kVersion));
@@ -598,6 +605,7 @@ void Tfrm_main::ApplyLanguage() {
   act_about->setText(t(LangKey::About));
   apply_tooltips();
   load_qt_translation();
+  filter_->set_locale(QLocale(t(LangKey::LangCode)));
   show_empty_hint();
   show_row_count();
   if (running_) show_progress_text();
@@ -658,9 +666,12 @@ std::optional<std::string> Tfrm_main::usable_destination(bool writing) {
       // file by file. A preview says so instead.
       const auto unwritable = writing ? destination_unwritable(destination) : std::nullopt;
       if (!unwritable) return destination;
-      problem = text_of(texts_, LangKey::MsgDestUnwritable)
-                    .arg(from_bytes(destination), QString::fromStdString(*unwritable));
-      break;
+      dialogs_->show_error(
+          this, QStringLiteral("Kestrune"),
+          text_of(texts_, LangKey::MsgCannotSort)
+              .arg(text_of(texts_, LangKey::MsgDestUnwritable)
+                       .arg(from_bytes(destination), QString::fromStdString(*unwritable))));
+      return std::nullopt;
     }
     case DestinationState::NotChosen:
       problem = text_of(texts_, LangKey::MsgNoDest);

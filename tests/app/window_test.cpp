@@ -37,59 +37,11 @@
 #include "platform/ini_file.h"
 #include "support/byte_builders.h"
 #include "support/mount.h"
+#include "window_driving.h"
 #include "window_fixture.h"
 
 using namespace kestrune;
 using namespace kestrune::test;
-
-namespace {
-
-template <typename W = QWidget>
-W* control(Tfrm_main& w, const char* name) {
-  W* found = w.findChild<W*>(QString::fromLatin1(name));
-  if (!found) qFatal("no control %s", name);
-  return found;
-}
-
-// Chooses an entry the way a user does, with the keyboard: every step runs
-// the change handler, as each selection by the user would.
-void choose(QComboBox* list, int index) {
-  QTest::keyClick(list, Qt::Key_Home);
-  for (int i = 0; i < index; ++i) QTest::keyClick(list, Qt::Key_Down);
-  QCOMPARE(list->currentIndex(), index);
-}
-
-// Lists print their values when a comparison fails.
-QStringList strings(const std::vector<std::string>& v) {
-  QStringList out;
-  for (const auto& s : v) out << QString::fromStdString(s);
-  return out;
-}
-
-void click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
-
-// Every language file shipped with the program.
-QStringList shipped_language_files() {
-  return QDir(QString::fromStdString(source_path("lang"))).entryList({"*.lng"}, QDir::Files);
-}
-
-// Drags local files onto the list and drops them, as a file manager does;
-// true when the list took them.
-bool drop_files(FileListView& view, const std::vector<std::string>& paths) {
-  QMimeData data;
-  QList<QUrl> urls;
-  for (const auto& p : paths) urls << QUrl::fromLocalFile(QString::fromStdString(p));
-  data.setUrls(urls);
-  const QPoint at = view.viewport()->rect().center();
-  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(view.viewport(), &enter);
-  if (!enter.isAccepted()) return false;
-  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(view.viewport(), &drop);
-  return drop.isAccepted();
-}
-
-}  // namespace
 
 class WindowTest : public QObject {
   Q_OBJECT
@@ -686,6 +638,13 @@ void WindowTest::stop_or_close_during_run() {
     const QString summary = control<QLabel>(*w, "lbl_summary")->text();
     QCOMPARE(summary, stopped ? QStringLiteral("Run: 1 placed. Stopped after 1 of 3 files.")
                               : QStringLiteral("Run: 3 placed."));
+    if (stopped) {
+      // The rows not reached say so, and need attention: the run left them out.
+      QCOMPARE(column(view, FileListModel::kResultColumn),
+               QStringList({"Placed", "Not processed (stopped)", "Not processed (stopped)"}));
+      control<QCheckBox>(*w, "chk_attention")->click();
+      QCOMPARE(column(view, FileListModel::kNameColumn), QStringList({"b.mp3", "c.mp3"}));
+    }
   }
   QCOMPARE(home.script->unexpected, 0);
 }
@@ -697,14 +656,6 @@ QStringList entries_below(const std::string& root) {
     out << QString::fromStdString(std::filesystem::relative(e.path(), root).string());
   }
   out.sort();
-  return out;
-}
-
-// The texts of one column, in the view's order (after the filter).
-QStringList column(QTreeView* view, int column) {
-  QStringList out;
-  const QAbstractItemModel* m = view->model();
-  for (int r = 0; r < m->rowCount(); ++r) out << m->index(r, column).data().toString();
   return out;
 }
 
