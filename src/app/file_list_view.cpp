@@ -7,12 +7,33 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QStyledItemDelegate>
 #include <QUrl>
 #include <algorithm>
 
 #include "app/dialogs.h"
 
 namespace kestrune {
+namespace {
+
+// Cuts a column's long texts its own way: a folder keeps its end, a result
+// its beginning.
+class ElidingDelegate : public QStyledItemDelegate {
+ public:
+  ElidingDelegate(Qt::TextElideMode mode, QObject* parent)
+      : QStyledItemDelegate(parent), mode_(mode) {}
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->textElideMode = mode_;
+  }
+
+ private:
+  Qt::TextElideMode mode_;
+};
+
+}  // namespace
 
 FileListView::FileListView(QWidget* parent) : QTreeView(parent) {
   setAcceptDrops(true);
@@ -36,6 +57,10 @@ FileListView::FileListView(QWidget* parent) : QTreeView(parent) {
     shares_[static_cast<std::size_t>(column)] =
         static_cast<double>(header()->sectionSize(column)) / viewport()->width();
   });
+}
+
+void FileListView::elide_column(int column, Qt::TextElideMode mode) {
+  setItemDelegateForColumn(column, new ElidingDelegate(mode, this));
 }
 
 void FileListView::set_empty_hint(const QString& hint) {

@@ -30,6 +30,8 @@ class FileListView : public QTreeView {
   // them back (and the shares of the width they make).
   std::vector<int> column_widths() const;
   void set_column_widths(const std::vector<int>& widths);
+  // How a column's texts too long for it are cut (the view's own way elsewhere).
+  void elide_column(int column, Qt::TextElideMode mode);
 
  signals:
   // Local paths dropped onto the list, in the order of the drag.

@@ -110,7 +110,7 @@ Tfrm_main::Tfrm_main(WindowPaths paths, std::unique_ptr<WindowDialogs> dialogs, 
   // the result of every row (and at least what the captions of the chosen
   // language need), but never larger than the screen; opened in its centre.
   ensurePolished();  // the style's sizes, as the window will be shown
-  resize(QSize(1100, 600)
+  resize(QSize(1300, 700)
              .boundedTo(screen()->availableGeometry().size())
              .expandedTo(minimumSizeHint()));
   setGeometry(
@@ -200,7 +200,9 @@ void Tfrm_main::build_controls() {
   ListView1->header()->setMinimumSectionSize(40);
   // The folder tells rows of one name apart: it stands beside the name.
   ListView1->header()->moveSection(FileListModel::kFolderColumn, 1);
-  ListView1->setTextElideMode(Qt::ElideMiddle);
+  ListView1->setTextElideMode(Qt::ElideMiddle);  // a name keeps its ending
+  ListView1->elide_column(FileListModel::kFolderColumn, Qt::ElideLeft);
+  ListView1->elide_column(FileListModel::kResultColumn, Qt::ElideRight);
   // A click on a column's title sorts the view (a third click gives the
   // list's own order back); the list keeps its order, which the run follows.
   ListView1->header()->setSortIndicator(-1, Qt::AscendingOrder);
@@ -474,7 +476,7 @@ void Tfrm_main::restore_geometry() {
   const std::vector<int> widths = numbers(settings_.ColumnWidths);
   ListView1->set_column_widths(widths.size() == FileListModel::kColumnCount
                                    ? widths
-                                   : std::vector<int>{170, 60, 200, 250, 150});
+                                   : std::vector<int>{160, 60, 220, 330, 150});
   const std::vector<int> g = numbers(settings_.WindowGeometry);
   if (g.size() != 4) return;
   // Only where a screen shows it now (a monitor may have gone), at least as
@@ -603,8 +605,8 @@ void Tfrm_main::ApplyLanguage() {
   act_stop->setText(t(LangKey::Stop));
   act_undo->setText(t(LangKey::UndoLast));
   act_about->setText(t(LangKey::About));
+  load_qt_translation();  // first: the tooltips name their keys in the language too
   apply_tooltips();
-  load_qt_translation();
   filter_->set_locale(QLocale(t(LangKey::LangCode)));
   show_empty_hint();
   show_row_count();

@@ -59,8 +59,8 @@ QString run_reason(const PlaceResult& r, const LanguageTexts& texts, const PathT
 // "Placed", with what the file did not get as one would expect.
 QString placed_text(const PlaceResult& r, const LanguageTexts& texts) {
   QString text = t(texts, LangKey::RunPlaced);
-  if (r.kept_name) text += QStringLiteral(" · ") + t(texts, LangKey::PlanKeptName);
   if (r.audio != AudioFound::Yes) text += QStringLiteral(" · ") + no_audio_text(r.audio, texts);
+  if (r.kept_name) text += QStringLiteral(" · ") + t(texts, LangKey::PlanKeptName);
   return text;
 }
 

@@ -344,8 +344,8 @@ class CliHost : public SortingHost {
     }
     if (r.times_not_kept) warnings.push_back("placed; its times could not be kept");
     if (r.outcome == PlaceOutcome::Placed) {
-      if (r.kept_name) warnings.push_back(std::string("placed; ") + kKeptNameText);
       if (r.audio != AudioFound::Yes) warnings.push_back("placed; " + no_audio_text(r.audio));
+      if (r.kept_name) warnings.push_back(std::string("placed; ") + kKeptNameText);
     }
     if (output_ == Output::Json) {
       print_line(stdout, json_line({{"source", paths_[row]},

@@ -122,6 +122,9 @@ std::vector<PlanNote> notes_of(const SortingPlan& plan, std::size_t row) {
     add(NoteKind::CaseClash, other(r.case_group, bytes));
   }
   if (r.target_exists) add(NoteKind::TargetExists);
+  // Of the warnings, those about the file itself first.
+  if (r.audio != AudioFound::Yes) add(NoteKind::NotAudio);
+  if (r.kept_name) add(NoteKind::KeptName);
   if (r.case_group && !ignore_case) {
     add(NoteKind::CaseAlike, other(r.case_group, bytes));
   }
@@ -141,8 +144,6 @@ std::vector<PlanNote> notes_of(const SortingPlan& plan, std::size_t row) {
   if (!r.folders.outside.empty()) {
     add(NoteKind::LeadsOutside, std::nullopt, r.folders.outside, r.folders.outside_target);
   }
-  if (r.kept_name) add(NoteKind::KeptName);
-  if (r.audio != AudioFound::Yes) add(NoteKind::NotAudio);
   if (!r.fallbacks.empty()) {
     std::string names;
     for (const char* f : r.fallbacks) names += (names.empty() ? "" : ", ") + std::string(f);

@@ -666,8 +666,8 @@ void WindowTest::preview_fills_targets_and_changes_nothing() {
   make_dirs(dest + "/Kestrel Band/1999");
   write_file(in + "/song.mp3", with_id3v1("Kestrel Band", "1999"));
   write_file(in + "/cd2/song.mp3", with_id3v1("Kestrel Band", "1999"));
-  write_file(in + "/Intro.mp3", "untagged");
-  write_file(in + "/intro.mp3", "untagged too");
+  write_file(in + "/Intro.mp3", silent_mpeg_frames() + "untagged");
+  write_file(in + "/intro.mp3", silent_mpeg_frames() + "untagged too");
   write_file(dest + "/Kestrel Band/1999/old.mp3", "placed before");
   write_file(in + "/old.mp3", with_id3v1("Kestrel Band", "1999"));
   const QStringList before = entries_below(dest);

@@ -127,8 +127,10 @@ void TrustTest::renaming_keeps_names_that_name_nothing_and_files_without_sound_n
   control<QCheckBox>(*w, "chk_copy")->click();
   click(control<QPushButton>(*w, "btn_preview"));
   const QString kept = "Warning: keeps its own name: no title to name it";
+  // Not audio comes first: it is about the file itself.
+  const QString no_frame = "Warning: not audio: no MPEG frame";
   QCOMPARE(column(view, FileListModel::kResultColumn),
-           QStringList({kept, kept, kept, kept, "To move"}));
+           QStringList({kept, no_frame, no_frame, "Warning: not audio: no ASF header", "To move"}));
   QCOMPARE(column(view, FileListModel::kTargetColumn),
            QStringList({"-no artist-/Unknown Artist - Unknown Title.MP3", "-no artist-/empty.mp3",
                         "-no artist-/words.mp3", "-no artist-/noise.wma",
@@ -145,11 +147,10 @@ void TrustTest::renaming_keeps_names_that_name_nothing_and_files_without_sound_n
   QCOMPARE(read_file(dest + "/-no artist-/Unknown Artist - Unknown Title.MP3"),
            silent_mpeg_frames());
   // The run's outcome says it too, and the rows need attention.
-  QCOMPARE(
-      column(view, FileListModel::kResultColumn),
-      QStringList({"Placed · " + kept, "Placed · " + kept + " · Warning: not audio: no MPEG frame",
-                   "Placed · " + kept + " · Warning: not audio: no MPEG frame",
-                   "Placed · " + kept + " · Warning: not audio: no ASF header", "Placed"}));
+  QCOMPARE(column(view, FileListModel::kResultColumn),
+           QStringList({"Placed · " + kept, "Placed · " + no_frame + " · " + kept,
+                        "Placed · " + no_frame + " · " + kept,
+                        "Placed · Warning: not audio: no ASF header · " + kept, "Placed"}));
   QCOMPARE(summary_of(*w), QStringLiteral("Run: 5 placed. 4 warnings."));
   attention->click();
   QCOMPARE(view->model()->rowCount(), 4);
@@ -298,13 +299,16 @@ void TrustTest::focus_stays_on_preview_return_presses_and_shortcuts_work() {
 void TrustTest::menus_status_bar_and_a_tooltip_on_every_control_data() {
   QTest::addColumn<QString>("language");
   QTest::addColumn<QStringList>("menus");
-  QTest::newRow("English") << "English" << QStringList({"&File", "&Run", "&Help"});
-  QTest::newRow("Deutsch") << "Deutsch" << QStringList({"&Datei", "&Ausführen", "&Hilfe"});
+  QTest::addColumn<QString>("key");  // as the tooltip of Add files names it
+  QTest::newRow("English") << "English" << QStringList({"&File", "&Run", "&Help"}) << "(Ctrl+O)";
+  QTest::newRow("Deutsch") << "Deutsch" << QStringList({"&Datei", "&Ausführen", "&Hilfe"})
+                           << "(Strg+O)";
 }
 
 void TrustTest::menus_status_bar_and_a_tooltip_on_every_control() {
   QFETCH(QString, language);
   QFETCH(QStringList, menus);
+  QFETCH(QString, key);
   WindowHome home;
   home.add_shipped_language("Deutsch.lng");
   auto w = home.open();
@@ -350,6 +354,8 @@ void TrustTest::menus_status_bar_and_a_tooltip_on_every_control() {
   }
   QVERIFY2(without.isEmpty(), qPrintable(without.join(", ")));
   QCOMPARE(control(*w, "chk_copy")->toolTip(), QString::fromStdString(texts[LangKey::TipCopy]));
+  QCOMPARE(control(*w, "Button4")->toolTip(),
+           QString::fromStdString(texts[LangKey::TipAddFiles]) + ' ' + key);
 
   // The destination box cannot be typed into, and looks it.
   const QPalette dest = control<QLineEdit>(*w, "edt_dest")->palette();

@@ -487,8 +487,8 @@ TEST_F(Cli, SortReportsEveryFileNotPlacedAndJsonGivesEveryOutcome) {
 }
 
 TEST_F(Cli, DryRunShowsClashesAndWarningsAndExitsOneOnlyForClashesAndFailures) {
-  test::write_file(dir / "src/sub/one.mp3", "another one");
-  test::write_file(dir / "src/ONE.mp3", "one in capitals");
+  test::write_file(dir / "src/sub/one.mp3", test::silent_mpeg_frames() + "another one");
+  test::write_file(dir / "src/ONE.mp3", test::silent_mpeg_frames() + "one in capitals");
   // Two files of one name and a pair alike in case: one clash, one warning
   // on this file system, which tells case apart.
   const auto clash = cli(dir, {"sort", "--dest", dir / "dest", "--dry-run", dir / "src/one.mp3",
@@ -554,8 +554,8 @@ TEST_F(Cli, UntaggedFilesKeepTheirNamesAndFilesWithoutSoundAreSaidToBeNoAudio) {
   EXPECT_EQ(dry.exit_code, 0) << dry.err;
   EXPECT_EQ(dry.out, song + " -> " + dir / "dest/-no year-/Unknown Artist - Unknown Title.MP3" +
                          "  [warning: " + kept + "]\n" + dir / "src/sub/three.wma" + " -> " +
-                         dir / "dest/-no year-/three.wma" + "  [warning: " + kept +
-                         "; warning: not audio: no ASF header]\n");
+                         dir / "dest/-no year-/three.wma" +
+                         "  [warning: not audio: no ASF header; warning: " + kept + "]\n");
   EXPECT_NE(dry.err.find("warnings: 2"), std::string::npos) << dry.err;
   const auto slip = cli(dir, with(rename, {"--name-format", "%n %x", "--dry-run", song}));
   EXPECT_NE(slip.err.find("plan: warning: the file-name pattern holds %x, which stands for no "
@@ -576,7 +576,7 @@ TEST_F(Cli, UntaggedFilesKeepTheirNamesAndFilesWithoutSoundAreSaidToBeNoAudio) {
   EXPECT_EQ(placed[0]["warnings"], nlohmann::ordered_json::array({"placed; " + kept}));
   EXPECT_EQ(placed[1]["warnings"],
             nlohmann::ordered_json::array(
-                {"placed; " + kept, "placed; not read: no reader takes files of this ending"}));
+                {"placed; not read: no reader takes files of this ending", "placed; " + kept}));
   EXPECT_EQ(test::list_tree(dir / "dest"),
             (std::vector<std::string>{"-no year-/Unknown Artist - Unknown Title.MP3",
                                       "-no year-/notes.txt"}));
