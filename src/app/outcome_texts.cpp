@@ -141,10 +141,10 @@ QString note_text(const PlanNote& n, const RowOutcome& o, const std::string& sou
       return t(texts, LangKey::PlanFails)
           .arg(t(texts, LangKey::WhyUnwritable).arg(QString::fromStdString(n.text)));
     case NoteKind::SameTarget:
-      return will_place ? plural(texts, LangKey::PlanSameFirst, o.clash_others, {other})
+      return will_place ? plural(texts, LangKey::PlanFirstSame, o.clash_others, {other})
                         : t(texts, LangKey::PlanSameLater).arg(other);
     case NoteKind::CaseClash:
-      return will_place ? plural(texts, LangKey::PlanCaseFirst, o.clash_others, {other})
+      return will_place ? plural(texts, LangKey::PlanFirstCase, o.clash_others, {other})
                         : t(texts, LangKey::PlanCaseLater).arg(other);
     case NoteKind::TargetExists:
       return t(texts, LangKey::PlanExists);
@@ -421,7 +421,7 @@ QString preview_summary(const PlanSummary& s, const PreviewFacts& facts,
   add_count(counts, texts, LangKey::SumLeftOut, s.clashes - s.clashes_placed);
   add_count(counts, texts, LangKey::SumThere, s.already_there);
   add_count(counts, texts, LangKey::SumCannot, s.failures);
-  QStringList sentences{t(texts, LangKey::SumPreview).arg(counts.join(QStringLiteral(", ")))};
+  QStringList sentences{t(texts, LangKey::SumPreviewLine).arg(counts.join(QStringLiteral(", ")))};
   QStringList remarks;
   add_count(remarks, texts, LangKey::SumWarnings, s.warnings);
   add_count(remarks, texts, LangKey::SumFallbacks, s.fallbacks);
@@ -446,7 +446,7 @@ QString run_summary(const RunSummary& s, const LanguageTexts& texts) {
   add_count(counts, texts, LangKey::SumPlaced, s.placed, true);
   add_count(counts, texts, LangKey::SumTaken, s.target_existed);
   add_count(counts, texts, LangKey::SumFailed, s.failed);
-  return counted(texts, LangKey::SumRun, counts, s.placed_with_warnings);
+  return counted(texts, LangKey::SumRunLine, counts, s.placed_with_warnings);
 }
 
 QString undo_summary(const UndoReport& r, const LanguageTexts& texts) {
@@ -455,7 +455,7 @@ QString undo_summary(const UndoReport& r, const LanguageTexts& texts) {
   add_count(counts, texts, LangKey::SumNothingToDo, r.count(UndoOutcome::NothingToDo));
   add_count(counts, texts, LangKey::SumNotUndone, r.count(UndoOutcome::NotUndone));
   add_count(counts, texts, LangKey::SumFailed, r.count(UndoOutcome::Failed));
-  return counted(texts, LangKey::SumUndo, counts, 0);
+  return counted(texts, LangKey::SumUndoLine, counts, 0);
 }
 
 QString stopped_text(std::size_t done, std::size_t total, const LanguageTexts& texts) {
