@@ -25,16 +25,16 @@ QString any_case(const QString& extension) {
 
 QStringList music_file_filters(bool more_formats) {
   const QString mp3 = any_case("mp3"), ogg = any_case("ogg"), wma = any_case("wma");
+  const QString more =
+      QStringLiteral("%1 %2 %3").arg(any_case("flac"), any_case("opus"), any_case("m4a"));
   QStringList filters = {
-      QStringLiteral("Compatible files (%1 %2 %3)").arg(mp3, ogg, wma),
+      more_formats ? QStringLiteral("Compatible files (%1 %2 %3 %4)").arg(mp3, ogg, wma, more)
+                   : QStringLiteral("Compatible files (%1 %2 %3)").arg(mp3, ogg, wma),
       QStringLiteral("Mp3 files (%1)").arg(mp3),
       QStringLiteral("Ogg files (%1)").arg(ogg),
       QStringLiteral("Wma files (%1)").arg(wma),
   };
-  if (more_formats) {
-    filters << QStringLiteral("Flac, Opus and M4a files (%1 %2 %3)")
-                   .arg(any_case("flac"), any_case("opus"), any_case("m4a"));
-  }
+  if (more_formats) filters << QStringLiteral("Flac, Opus and M4a files (%1)").arg(more);
   return filters;
 }
 
@@ -67,6 +67,10 @@ std::optional<std::string> QtDialogs::choose_folder(QWidget* parent,
 
 void QtDialogs::show_error(QWidget* parent, const QString& title, const QString& text) {
   QMessageBox::critical(parent, title, text);
+}
+
+void QtDialogs::show_info(QWidget* parent, const QString& title, const QString& text) {
+  QMessageBox::about(parent, title, text);
 }
 
 bool QtDialogs::ask(QWidget* parent, const QString& title, const QString& text) {

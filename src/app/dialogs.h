@@ -29,12 +29,15 @@ class WindowDialogs {
   virtual void show_error(QWidget* parent, const QString& title, const QString& text) = 0;
   // A question answered yes (true) or no.
   virtual bool ask(QWidget* parent, const QString& title, const QString& text) = 0;
+  // Something to read, such as what the program is (Help > About).
+  virtual void show_info(QWidget* parent, const QString& title, const QString& text) = 0;
 };
 
 // The file dialog's filter entries, the first being the default. Each pattern
 // matches its extension in any letter case ("*.[mM][pP]3"), as users expect
 // from music collections copied off other systems. With more_formats an entry
-// for FLAC, Opus and M4A files follows the others.
+// for FLAC, Opus and M4A files follows the others, and "Compatible files"
+// takes them in too.
 QStringList music_file_filters(bool more_formats = false);
 
 class QtDialogs : public WindowDialogs {
@@ -45,6 +48,7 @@ class QtDialogs : public WindowDialogs {
                                            const std::string& start_folder) override;
   void show_error(QWidget* parent, const QString& title, const QString& text) override;
   bool ask(QWidget* parent, const QString& title, const QString& text) override;
+  void show_info(QWidget* parent, const QString& title, const QString& text) override;
 };
 
 // Paths go between Qt and the core as the file system's own bytes.

@@ -1,6 +1,7 @@
 #include "app/file_list_model.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QStyle>
 #include <algorithm>
 #include <optional>
@@ -12,7 +13,9 @@ namespace kestrune {
 FileListModel::FileListModel(const LanguageTexts& texts, QObject* parent)
     : QAbstractTableModel(parent),
       texts_(texts),
-      label_([this](std::size_t r) { return row_label(r); }) {}
+      label_([this](std::size_t r, const std::string& seen_from, bool full) {
+        return row_label(r, seen_from, full);
+      }) {}
 
 int FileListModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(rows_.size());
@@ -40,6 +43,12 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
           return QString::fromStdString(row.status);
         case kTargetColumn:
           return target_text(o);
+        case kFolderColumn: {
+          const std::string_view folder = folder_of(row.path);
+          return from_bytes(std::string(folder.size() > 1 && folder.back() == kSeparator
+                                            ? folder.substr(0, folder.size() - 1)
+                                            : folder));
+        }
         default:
           return result_text(row.path, o, texts_, label_);
       }
@@ -64,6 +73,8 @@ QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int
       return text_of(texts_, LangKey::list3);
     case kResultColumn:
       return text_of(texts_, LangKey::list4);
+    case kFolderColumn:
+      return text_of(texts_, LangKey::list5);
     default:
       return {};
   }
@@ -175,20 +186,45 @@ void FileListModel::show_plan() {
 void FileListModel::clear_outcomes() {
   plan_ = SortingPlan{};
   for (Row& row : rows_) row.outcome.reset();
-  if (!rows_.empty()) {
-    emit dataChanged(index(0, kTargetColumn),
-                     index(static_cast<int>(rows_.size()) - 1, kResultColumn));
-  }
+  outcomes_changed(0, rows_.size());
 }
 
-QString FileListModel::row_label(std::size_t row) const {
-  if (row >= rows_.size()) return QString::number(row + 1);
-  return QStringLiteral("%1 (%2)").arg(row + 1).arg(rows_[row].name);
+void FileListModel::mark_not_reached(std::size_t first) {
+  for (std::size_t r = first; r < rows_.size(); ++r) {
+    rows_[r].outcome = std::make_unique<RowOutcome>(RowOutcome::not_reached());
+  }
+  if (first < rows_.size()) outcomes_changed(first, rows_.size() - first);
+}
+
+void FileListModel::outcomes_changed(std::size_t first, std::size_t count) {
+  if (count == 0) return;
+  emit dataChanged(index(static_cast<int>(first), kTargetColumn),
+                   index(static_cast<int>(first + count) - 1, kResultColumn));
+}
+
+QString FileListModel::row_label(std::size_t row, const std::string& seen_from, bool full) const {
+  if (row >= rows_.size()) return QStringLiteral("?");
+  const std::string& path = rows_[row].path;
+  if (full) return from_bytes(path);
+  // From the folder and name on, one level more while the two still end
+  // alike; the same file listed twice reads in full.
+  std::size_t from = path.size();
+  for (int levels = 0; from != std::string::npos && from > 0; ++levels) {
+    from = path.rfind(kSeparator, from - 1);
+    if (from == std::string::npos) break;
+    const std::string_view tail = std::string_view(path).substr(from + 1);
+    const bool alike = seen_from.size() > tail.size() &&
+                       std::string_view(seen_from).ends_with(tail) &&
+                       seen_from[seen_from.size() - tail.size() - 1] == kSeparator;
+    if (levels >= 1 && !alike) return from_bytes(std::string(tail));
+  }
+  return from_bytes(path);
 }
 
 QIcon FileListModel::icon(Marker m) const {
   QIcon& cached = icons_[static_cast<int>(m)];
   if (cached.isNull()) {
+    QStyle* style = QApplication::style();
     QStyle::StandardPixmap pixmap = QStyle::SP_DialogApplyButton;
     switch (m) {
       case Marker::None:
@@ -204,8 +240,24 @@ QIcon FileListModel::icon(Marker m) const {
       case Marker::Failed:
         pixmap = QStyle::SP_MessageBoxCritical;
         break;
+      case Marker::Stopped:
+        pixmap = QStyle::SP_MediaPause;
+        break;
+      case Marker::PlacedFirst: {
+        // Placed, but not alone: the tick of a placed row with a small
+        // warning sign on its corner.
+        const int size = style->pixelMetric(QStyle::PM_SmallIconSize);
+        QPixmap mark = style->standardIcon(QStyle::SP_DialogApplyButton).pixmap(size, size);
+        QPainter paint(&mark);
+        const int corner = size * 5 / 8;
+        paint.drawPixmap(size - corner, size - corner,
+                         style->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(corner, corner));
+        paint.end();
+        cached = QIcon(mark);
+        return cached;
+      }
     }
-    cached = QApplication::style()->standardIcon(pixmap);
+    cached = style->standardIcon(pixmap);
   }
   return cached;
 }
@@ -214,6 +266,20 @@ AttentionFilter::AttentionFilter(FileListModel* rows, QObject* parent)
     : QSortFilterProxyModel(parent), rows_(rows) {
   setDynamicSortFilter(false);
   setSourceModel(rows);
+  collator_.setNumericMode(true);
+  collator_.setCaseSensitivity(Qt::CaseInsensitive);
+}
+
+void AttentionFilter::set_locale(const QLocale& locale) {
+  collator_.setLocale(locale);
+  collator_.setNumericMode(true);
+  collator_.setCaseSensitivity(Qt::CaseInsensitive);
+}
+
+bool AttentionFilter::lessThan(const QModelIndex& left, const QModelIndex& right) const {
+  const int order = collator_.compare(left.data().toString(), right.data().toString());
+  // Rows alike in that column keep their order in the list.
+  return order != 0 ? order < 0 : left.row() < right.row();
 }
 
 void AttentionFilter::set_only_attention(bool only) {

@@ -6,6 +6,7 @@
 // view shows.
 
 #include <QAbstractTableModel>
+#include <QCollator>
 #include <QIcon>
 #include <QSortFilterProxyModel>
 #include <QString>
@@ -27,7 +28,8 @@ class FileListModel : public QAbstractTableModel {
     kStatusColumn = 1,
     kTargetColumn = 2,
     kResultColumn = 3,
-    kColumnCount = 4
+    kFolderColumn = 4,  // shown second: the source's folder
+    kColumnCount = 5
   };
 
   // `texts` are the window's language texts; they must outlive the model.
@@ -62,8 +64,12 @@ class FileListModel : public QAbstractTableModel {
   void set_plan(SortingPlan plan);
   // Forgets every row's plan or outcome.
   void clear_outcomes();
-  // "12 (song.mp3)": how texts name another row.
-  QString row_label(std::size_t row) const;
+  // Rows from `first` on that a stopped walk did not reach.
+  void mark_not_reached(std::size_t first);
+  // How texts name another row, seen from the row of the source path
+  // `seen_from`: the end of its path, from its folder on and as far up as
+  // tells the two apart ("cd2/song.mp3"), or its whole path.
+  QString row_label(std::size_t row, const std::string& seen_from, bool full) const;
 
  private:
   struct Row {
@@ -76,17 +82,20 @@ class FileListModel : public QAbstractTableModel {
   };
   QIcon icon(Marker m) const;
   void show_plan();
+  void outcomes_changed(std::size_t first, std::size_t count);
 
   const LanguageTexts& texts_;
   std::vector<Row> rows_;
   SortingPlan plan_;  // of the last preview, while its findings are shown
   RowLabel label_;
-  mutable QIcon icons_[6];
+  mutable QIcon icons_[kMarkerCount];
 };
 
 // Shows every row, or only those that need attention. The filter is applied
 // when it is switched and when refresh() is called (after a preview or a
-// run), not at every change of a row, so a run does not pay for it.
+// run), not at every change of a row, so a run does not pay for it. Sorted
+// by a column when the user asks (numbers in names in their order, letter
+// case aside); this orders the view only, never the list.
 class AttentionFilter : public QSortFilterProxyModel {
   Q_OBJECT
 
@@ -95,13 +104,17 @@ class AttentionFilter : public QSortFilterProxyModel {
   void set_only_attention(bool only);
   bool only_attention() const { return only_; }
   void refresh();
+  // Sorted by the rules of this language (the C locale compares bytes).
+  void set_locale(const QLocale& locale);
 
  protected:
   bool filterAcceptsRow(int source_row, const QModelIndex& source_parent) const override;
+  bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 
  private:
   FileListModel* rows_;
   bool only_ = false;
+  QCollator collator_;
 };
 
 }  // namespace kestrune

@@ -1,10 +1,12 @@
 #include "app/main_window.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QFontDatabase>
 #include <QFrame>
@@ -14,12 +16,18 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTranslator>
 #include <QVBoxLayout>
 #include <exception>
 #include <unordered_map>
@@ -95,19 +103,29 @@ Tfrm_main::Tfrm_main(WindowPaths paths, std::unique_ptr<WindowDialogs> dialogs, 
     : QMainWindow(parent), paths_(std::move(paths)), dialogs_(std::move(dialogs)) {
   setObjectName("frm_main");
   build_controls();
+  build_menu_bar();
+  build_status_bar();
   FormCreate();
   // Larger than the drawn 673 x 461, so the list has room for the target and
   // the result of every row (and at least what the captions of the chosen
   // language need), but never larger than the screen; opened in its centre.
   ensurePolished();  // the style's sizes, as the window will be shown
-  resize(QSize(1100, 600)
+  resize(QSize(1300, 700)
              .boundedTo(screen()->availableGeometry().size())
              .expandedTo(minimumSizeHint()));
   setGeometry(
       QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen()->availableGeometry()));
+  restore_geometry();
 }
 
-Tfrm_main::~Tfrm_main() = default;
+Tfrm_main::~Tfrm_main() {
+  // The list's model answers with the window's texts, which go before the
+  // window's children do: the view, still asked for rows as it is hidden,
+  // and the models go first.
+  delete ListView1;
+  delete filter_;
+  delete file_list_;
+}
 
 void Tfrm_main::build_controls() {
   const QString product = QStringLiteral("Kestrune %1").arg(QString::fromLatin1(kVersion));
@@ -180,9 +198,16 @@ void Tfrm_main::build_controls() {
   ListView1->header()->setStretchLastSection(true);
   ListView1->header()->setSectionsMovable(false);
   ListView1->header()->setMinimumSectionSize(40);
-  ListView1->setColumnWidth(FileListModel::kNameColumn, 170);
-  ListView1->setColumnWidth(FileListModel::kStatusColumn, 60);
-  ListView1->setColumnWidth(FileListModel::kTargetColumn, 200);
+  // The folder tells rows of one name apart: it stands beside the name.
+  ListView1->header()->moveSection(FileListModel::kFolderColumn, 1);
+  ListView1->setTextElideMode(Qt::ElideMiddle);  // a name keeps its ending
+  ListView1->elide_column(FileListModel::kFolderColumn, Qt::ElideLeft);
+  ListView1->elide_column(FileListModel::kResultColumn, Qt::ElideRight);
+  // A click on a column's title sorts the view (a third click gives the
+  // list's own order back); the list keeps its order, which the run follows.
+  ListView1->header()->setSortIndicator(-1, Qt::AscendingOrder);
+  ListView1->header()->setSortIndicatorClearable(true);
+  ListView1->setSortingEnabled(true);
   sources->addWidget(ListView1, 1);
   auto* list_footer = new QHBoxLayout;
   lbl_count = named<QLabel>("lbl_count");
@@ -269,6 +294,10 @@ void Tfrm_main::build_controls() {
   auto* destination = new QHBoxLayout;
   edt_dest = named<QLineEdit>("edt_dest");
   edt_dest->setReadOnly(true);
+  // It looks as it behaves: no field to type into.
+  QPalette read_only = edt_dest->palette();
+  read_only.setColor(QPalette::Base, read_only.color(QPalette::Window));
+  edt_dest->setPalette(read_only);
   Button1 = named<QPushButton>("Button1", QStringLiteral("..."));
   Button1->setFixedWidth(Button1->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 20);
   destination->addWidget(edt_dest, 1);
@@ -328,6 +357,8 @@ void Tfrm_main::build_controls() {
   body->addLayout(bottom);
 
   setCentralWidget(central);
+  // Return presses the button that has the focus, as Space does.
+  for (QPushButton* b : central->findChildren<QPushButton*>()) b->setAutoDefault(true);
 
   connect(Button1, &QPushButton::clicked, this, &Tfrm_main::Button1Click);
   connect(Button2, &QPushButton::clicked, this, &Tfrm_main::Button2Click);
@@ -357,8 +388,154 @@ void Tfrm_main::build_controls() {
   connect(ListView1, &FileListView::paths_dropped, this, &Tfrm_main::add_dropped_paths);
   for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
     connect(file_list_, signal, this, &Tfrm_main::show_row_count);
+    connect(file_list_, signal, this, &Tfrm_main::list_changed);
   }
   connect(file_list_, &QAbstractItemModel::modelReset, this, &Tfrm_main::show_row_count);
+  connect(file_list_, &QAbstractItemModel::modelReset, this, &Tfrm_main::list_changed);
+}
+
+void Tfrm_main::build_menu_bar() {
+  const auto action = [&](const char* name, QMenu* menu, void (Tfrm_main::*handler)(),
+                          const QList<QKeySequence>& keys = {}) {
+    auto* a = new QAction(this);
+    a->setObjectName(QString::fromLatin1(name));
+    a->setShortcuts(keys);
+    connect(a, &QAction::triggered, this, handler);
+    menu->addAction(a);
+    return a;
+  };
+  QMenuBar* bar = menuBar();
+  auto* file = bar->addMenu(QString());
+  file->setObjectName("mnu_file");
+  act_addfiles = action("act_addfiles", file, &Tfrm_main::Button4Click, {QKeySequence::Open});
+  act_adddir = action("act_adddir", file, &Tfrm_main::Button6Click,
+                      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O)});
+  act_clear = action("act_clear", file, &Tfrm_main::Button5Click);
+  file->addSeparator();
+  act_quit =
+      action("act_quit", file, &Tfrm_main::Button3Click, {QKeySequence(Qt::CTRL | Qt::Key_Q)});
+  auto* run = bar->addMenu(QString());
+  run->setObjectName("mnu_run");
+  act_preview = action("act_preview", run, &Tfrm_main::btn_previewClick, {Qt::Key_F5});
+  act_start =
+      action("act_start", run, &Tfrm_main::Button2Click,
+             {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+  act_stop = action("act_stop", run, &Tfrm_main::btn_stopClick, {Qt::Key_Escape});
+  act_stop->setEnabled(false);
+  run->addSeparator();
+  act_undo = action("act_undo", run, &Tfrm_main::btn_undoClick, {QKeySequence::Undo});
+  auto* help = bar->addMenu(QString());
+  help->setObjectName("mnu_help");
+  act_about = action("act_about", help, &Tfrm_main::act_aboutClick);
+}
+
+void Tfrm_main::build_status_bar() { statusBar()->setObjectName("stb_main"); }
+
+void Tfrm_main::apply_tooltips() {
+  const auto tip = [&](QWidget* w, LangKey key, const QAction* shortcut = nullptr) {
+    QString text = text_of(texts_, key);
+    if (shortcut && !shortcut->shortcut().isEmpty()) {
+      text += QStringLiteral(" (%1)").arg(shortcut->shortcut().toString(QKeySequence::NativeText));
+    }
+    w->setToolTip(text);
+  };
+  tip(Button4, LangKey::TipAddFiles, act_addfiles);
+  tip(Button6, LangKey::TipAddDir, act_adddir);
+  tip(Button5, LangKey::TipClear);
+  tip(btn_preview, LangKey::TipPreview, act_preview);
+  // Start says what it will do with the files: copy or move them.
+  tip(Button2, settings_.CopyFiles ? LangKey::TipStartCopy : LangKey::TipStartMove, act_start);
+  tip(btn_stop, LangKey::TipStop, act_stop);
+  tip(btn_undo, LangKey::TipUndo, act_undo);
+  tip(Button3, LangKey::TipClose, act_quit);
+  tip(edt_dest, LangKey::TipDest);
+  tip(Button1, LangKey::TipDestPick);
+  tip(cmb_folder, LangKey::TipFolder);
+  tip(cmb_subfolder, LangKey::TipSubFolder);
+  tip(edt_format, LangKey::TipFormat);
+  tip(chk_filename, LangKey::TipRename);
+  tip(edt_filename, LangKey::TipNameFormat);
+  tip(chk_copy, LangKey::TipCopy);
+  tip(chk_moreformats, LangKey::TipMoreFormats);
+  tip(chk_winnames, LangKey::TipWinNames);
+  tip(chk_existing, LangKey::TipExisting);
+  tip(cbx_lang, LangKey::TipLang);
+  tip(chk_attention, LangKey::TipAttention);
+  tip(ListView1, LangKey::TipList, ListView1->remove_action());
+  tip(chk_finddups, LangKey::TipFindDups);
+  tip(chk_movedups, LangKey::TipMoveDups);
+  tip(edt_dupdir, LangKey::TipDupDir);
+  tip(btn_dupdir, LangKey::TipDupDirPick);
+}
+
+void Tfrm_main::load_qt_translation() {
+  const QString code = text_of(texts_, LangKey::LangCode);
+  if (qt_translator_) QCoreApplication::removeTranslator(qt_translator_.get());
+  qt_translator_.reset();
+  if (code.isEmpty() || code.startsWith(QStringLiteral("en"))) return;  // Qt's own texts
+  auto translator = std::make_unique<QTranslator>();
+  if (translator->load(QStringLiteral("qtbase_") + code,
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+      QCoreApplication::installTranslator(translator.get())) {
+    qt_translator_ = std::move(translator);
+  }
+}
+
+void Tfrm_main::restore_geometry() {
+  const auto numbers = [](const std::string& text) {
+    std::vector<int> out;
+    for (const QString& part : QString::fromStdString(text).split(',')) {
+      bool ok = false;
+      const int n = part.trimmed().toInt(&ok);
+      if (!ok) return std::vector<int>{};
+      out.push_back(n);
+    }
+    return out;
+  };
+  const std::vector<int> widths = numbers(settings_.ColumnWidths);
+  ListView1->set_column_widths(widths.size() == FileListModel::kColumnCount
+                                   ? widths
+                                   : std::vector<int>{160, 60, 220, 330, 150});
+  const std::vector<int> g = numbers(settings_.WindowGeometry);
+  if (g.size() != 4) return;
+  // Only where a screen shows it now (a monitor may have gone), at least as
+  // large as the layout needs and no larger than that screen.
+  const QRect stored(g[0], g[1], g[2], g[3]);
+  const QScreen* on = QGuiApplication::screenAt(stored.center());
+  if (!on || stored.width() <= 0 || stored.height() <= 0) return;
+  const QRect room = on->availableGeometry();
+  const QSize size = stored.size().boundedTo(room.size()).expandedTo(minimumSizeHint());
+  setGeometry(QRect(stored.topLeft(), size));
+}
+
+void Tfrm_main::save_geometry() {
+  const QRect g = geometry();
+  settings_.WindowGeometry = QStringLiteral("%1,%2,%3,%4")
+                                 .arg(g.x())
+                                 .arg(g.y())
+                                 .arg(g.width())
+                                 .arg(g.height())
+                                 .toStdString();
+  QStringList widths;
+  for (const int w : ListView1->column_widths()) widths << QString::number(w);
+  settings_.ColumnWidths = widths.join(',').toStdString();
+}
+
+void Tfrm_main::show_empty_hint() {
+  ListView1->set_empty_hint(file_list_->size() == 0 ? text_of(texts_, LangKey::EmptyHint)
+                                                    : QString());
+}
+
+void Tfrm_main::list_changed() {
+  show_empty_hint();
+  if (running_) return;  // the run's own rows only change their texts
+  summary_ = nullptr;
+  lbl_summary->clear();
+}
+
+void Tfrm_main::act_aboutClick() {
+  dialogs_->show_info(this, text_of(texts_, LangKey::About),
+                      text_of(texts_, LangKey::AboutText).arg(QString::fromLatin1(kVersion)));
 }
 
 void Tfrm_main::FormCreate() {
@@ -440,6 +617,23 @@ void Tfrm_main::ApplyLanguage() {
   btn_undo->setText(t(LangKey::UndoLast));
   chk_attention->setText(t(LangKey::Attention));
   ListView1->set_remove_caption(t(LangKey::RemoveRows));
+  // The menus' items are the buttons' captions.
+  menuBar()->findChild<QMenu*>("mnu_file")->setTitle(t(LangKey::MenuFile));
+  menuBar()->findChild<QMenu*>("mnu_run")->setTitle(t(LangKey::MenuRun));
+  menuBar()->findChild<QMenu*>("mnu_help")->setTitle(t(LangKey::MenuHelp));
+  act_addfiles->setText(t(LangKey::fileadd));
+  act_adddir->setText(t(LangKey::diradd));
+  act_clear->setText(t(LangKey::fileclear));
+  act_quit->setText(t(LangKey::Quit));
+  act_preview->setText(t(LangKey::Preview));
+  act_start->setText(t(LangKey::StartWork));
+  act_stop->setText(t(LangKey::Stop));
+  act_undo->setText(t(LangKey::UndoLast));
+  act_about->setText(t(LangKey::About));
+  load_qt_translation();  // first: the tooltips name their keys in the language too
+  apply_tooltips();
+  filter_->set_locale(QLocale(t(LangKey::LangCode)));
+  show_empty_hint();
   show_row_count();
   if (running_) show_progress_text();
   lbl_summary->setText(summary_ ? summary_() : QString());
@@ -468,6 +662,7 @@ void Tfrm_main::closeEvent(QCloseEvent* event) {
 }
 
 void Tfrm_main::FormClose() {
+  save_geometry();
   try {
     SaveSettings(paths_.settings_file, settings_);
   } catch (const IniWriteError& e) {
@@ -487,14 +682,24 @@ void Tfrm_main::Button1Click() {
   edt_dest->setText(from_bytes(settings_.Dest_Path));
 }
 
-std::optional<std::string> Tfrm_main::usable_destination() {
+std::optional<std::string> Tfrm_main::usable_destination(bool writing) {
   // The box is read-only and always shows Dest_Path; the stored bytes are
   // taken so that a name that is not valid UTF-8 survives.
   const std::string destination = settings_.Dest_Path;
   QString problem;
   switch (destination_state(destination)) {
-    case DestinationState::Usable:
-      return destination;
+    case DestinationState::Usable: {
+      // A run writes: one that could write nothing is refused at once, not
+      // file by file. A preview says so instead.
+      const auto unwritable = writing ? destination_unwritable(destination) : std::nullopt;
+      if (!unwritable) return destination;
+      dialogs_->show_error(
+          this, QStringLiteral("Kestrune"),
+          text_of(texts_, LangKey::MsgCannotSort)
+              .arg(text_of(texts_, LangKey::MsgDestUnwritable)
+                       .arg(from_bytes(destination), QString::fromStdString(*unwritable))));
+      return std::nullopt;
+    }
     case DestinationState::NotChosen:
       problem = text_of(texts_, LangKey::MsgNoDest);
       break;
@@ -553,9 +758,10 @@ void Tfrm_main::begin_walk() {
   view_followed_.invalidate();
 }
 
-void Tfrm_main::end_walk(std::function<QString()> summary) {
-  // A walk stopped early says so, also after a language change.
+void Tfrm_main::end_walk(std::function<QString()> summary, QWidget* focus) {
+  // A walk stopped early says so, in its rows too, also after a language change.
   const std::size_t done = walk_done_, total = walk_total_;
+  if (done < total) file_list_->mark_not_reached(done);
   summary_ = [this, summary = std::move(summary), done, total] {
     const QString stopped = stopped_text(done, total, texts_);
     return stopped.isEmpty() ? summary() : summary() + ' ' + stopped;
@@ -566,16 +772,18 @@ void Tfrm_main::end_walk(std::function<QString()> summary) {
   // stays in view.
   if (ListView1->currentIndex().isValid()) ListView1->scrollTo(ListView1->currentIndex());
   set_run_controls_enabled(true);
-  // Disabling Start moved the focus on to Close, where the next Space would
-  // end the program and lose the list: it goes back to Start.
-  Button2->setFocus();
+  // Disabling the buttons moved the focus on to Close, where the next Space
+  // would end the program and lose the list: it goes back to the button that
+  // began the walk, so that a second Space after a preview previews again
+  // (never Start, which would begin a real run).
+  (focus && focus->isEnabled() ? focus : Button2)->setFocus();
   running_ = false;
   if (close_requested_) close();
 }
 
 void Tfrm_main::Button2Click() {
   if (running_) return;
-  const auto destination = usable_destination();
+  const auto destination = usable_destination(/*writing=*/true);
   if (!destination) return;
   std::optional<DuplicatesAside> aside;
   if (!usable_aside(aside)) return;
@@ -599,7 +807,6 @@ void Tfrm_main::Button2Click() {
   last_run_unjournaled_ = !journal;
   begin_walk();
   run_summary_ = {};
-  below_destination_ = with_trailing_separator(*destination).size();
   QString error;
   try {
     RunSortingJournaled(*this, *MusicInfo, *destination, settings_, journal ? &*journal : nullptr,
@@ -615,7 +822,7 @@ void Tfrm_main::Button2Click() {
   }
   journal.reset();  // flushed and closed before the undo button looks for it
   const RunSummary counted = run_summary_;
-  end_walk([this, counted] { return run_summary(counted, texts_); });
+  end_walk([this, counted] { return run_summary(counted, texts_); }, Button2);
   if (!error.isEmpty()) dialogs_->show_error(this, QStringLiteral("Kestrune"), error);
 }
 
@@ -645,19 +852,13 @@ void Tfrm_main::btn_undoClick() {
         text_of(texts_, LangKey::MsgRunStopped).arg(QString::fromStdString(e.what())));
     return;
   }
-  const auto would = [&](UndoAction a) { return plan.count(a, UndoOutcome::Undone); };
-  const std::size_t back = would(UndoAction::MoveBack) + would(UndoAction::Relink) +
-                           would(UndoAction::MoveLinkAgain) + would(UndoAction::CopyAgain);
-  if (!dialogs_->ask(
-          this, QStringLiteral("Kestrune"),
-          text_of(texts_, LangKey::UndoAsk).arg(back).arg(would(UndoAction::RemoveCopy)))) {
-    return;
-  }
+  if (!dialogs_->ask(this, QStringLiteral("Kestrune"), undo_question(run.run, plan))) return;
   // The rows of the list that name the run's sources show what became of them.
   std::unordered_map<std::string, std::vector<std::size_t>> rows;
   for (std::size_t i = 0; i < file_list_->size(); ++i) rows[file_list_->path(i)].push_back(i);
   begin_walk();
   btn_stop->setEnabled(false);  // an undo is not stopped half way
+  act_stop->setEnabled(false);
   const std::size_t below = with_trailing_separator(run->header.destination).size();
   progress_start(plan.items.size());
   UndoReport report;
@@ -687,13 +888,48 @@ void Tfrm_main::btn_undoClick() {
   }
   walk_done_ = walk_total_;  // an undo is not stopped: no "stopped after" line
   progress_end();
-  end_walk([this, report] { return undo_summary(report, texts_); });
+  end_walk([this, report] { return undo_summary(report, texts_); }, btn_undo);
   if (!error.isEmpty()) dialogs_->show_error(this, QStringLiteral("Kestrune"), error);
+}
+
+QString Tfrm_main::undo_question(const RunListing& run, const UndoReport& plan) const {
+  std::size_t files = 0;
+  for (const UndoItem& item : plan.items) files += item.entry.state == JournalEntry::State::Done;
+  // When: the time of day, and the date too unless it was today.
+  QDateTime started = QDateTime::fromString(QString::fromStdString(run.header.time), Qt::ISODate);
+  QString when;
+  if (started.isValid()) {
+    started = started.toLocalTime();
+    when = started.toString(QStringLiteral("HH:mm"));
+    if (started.date() != QDate::currentDate()) {
+      when = QLocale(text_of(texts_, LangKey::LangCode))
+                 .toString(started.date(), QLocale::ShortFormat) +
+             ' ' + when;
+    }
+  }
+  const LangKey asked = run.header.mode == "move" ? LangKey::UndoAskMove : LangKey::UndoAskCopy;
+  QString question = plural(texts_, asked, files, {from_bytes(run.header.destination), when});
+  const auto would = [&](UndoAction a) { return plan.count(a, UndoOutcome::Undone); };
+  const std::size_t back = would(UndoAction::MoveBack) + would(UndoAction::Relink) +
+                           would(UndoAction::MoveLinkAgain) + would(UndoAction::CopyAgain);
+  const std::size_t stay = plan.count(UndoOutcome::NotUndone) + plan.count(UndoOutcome::Failed);
+  if (back > 0) question += ' ' + plural(texts_, LangKey::UndoAskBack, back);
+  if (const auto removed = would(UndoAction::RemoveCopy)) {
+    question += ' ' + plural(texts_, LangKey::UndoAskRemove, removed);
+  }
+  if (stay > 0) question += ' ' + plural(texts_, LangKey::UndoAskStay, stay);
+  // The box shows another destination: the user may have meant a run into that one.
+  if (!settings_.Dest_Path.empty() && with_trailing_separator(settings_.Dest_Path) !=
+                                          with_trailing_separator(run.header.destination)) {
+    question +=
+        ' ' + text_of(texts_, LangKey::UndoAskElsewhere).arg(from_bytes(settings_.Dest_Path));
+  }
+  return question;
 }
 
 void Tfrm_main::btn_previewClick() {
   if (running_) return;
-  const auto destination = usable_destination();
+  const auto destination = usable_destination(/*writing=*/false);
   if (!destination) return;
   std::optional<DuplicatesAside> aside;
   if (!usable_aside(aside)) return;
@@ -704,17 +940,27 @@ void Tfrm_main::btn_previewClick() {
     SortingPlan plan =
         PlanSorting(*this, *MusicInfo, *destination, settings_, aside ? &*aside : nullptr);
     const PlanSummary counted = summarize(plan);
-    const NameCase name_case = plan.name_case;
-    const bool windows_names = plan.windows_names;
+    PreviewFacts facts;
+    facts.name_case = plan.name_case;
+    facts.windows_names = plan.windows_names;
+    facts.copy = settings_.CopyFiles;
+    facts.unwritable = plan.unwritable;
+    // The patterns as the preview ended (the rows follow them as they were at
+    // each row's turn); a placeholder that stands for nothing is most likely
+    // a slip of the keyboard.
+    if (uses_album_folder(settings_)) {
+      facts.album_unknown = unknown_placeholders(settings_.FormatString, false);
+    }
+    if (settings_.ChangeFileName) {
+      facts.name_unknown = unknown_placeholders(settings_.FormatFileName, true);
+    }
     file_list_->set_plan(std::move(plan));
-    summary = [this, counted, name_case, windows_names] {
-      return preview_summary(counted, name_case, windows_names, texts_);
-    };
+    summary = [this, counted, facts] { return preview_summary(counted, facts, texts_); };
   } catch (const std::exception& e) {
     ProgressBar1->hide();
     error = QString::fromStdString(e.what());
   }
-  end_walk(summary);
+  end_walk(summary, btn_preview);
   if (!error.isEmpty()) {
     dialogs_->show_error(this, QStringLiteral("Kestrune"),
                          text_of(texts_, LangKey::MsgRunStopped).arg(error));
@@ -752,6 +998,7 @@ void Tfrm_main::add_dropped_paths(const std::vector<std::string>& paths) {
       rows.push_back(path);
     }
   }
+  if (rows.empty()) statusBar()->showMessage(text_of(texts_, LangKey::NoMusicDropped));
   file_list_->append_paths(rows);
 }
 
@@ -775,6 +1022,9 @@ void Tfrm_main::Button6Click() {
   last_scan_folder_ = *folder;
   listed_folders_.push_back(*folder);
   ScanFolder(scan_mask_for(*folder), ScanList, settings_.MoreFormats);
+  if (ScanList.empty()) {
+    statusBar()->showMessage(text_of(texts_, LangKey::NoMusicIn).arg(from_bytes(*folder)));
+  }
   file_list_->append_paths(ScanList);
 }
 
@@ -796,6 +1046,7 @@ void Tfrm_main::edt_filenameChange(const QString& text) {
 void Tfrm_main::chk_copyClick(bool checked) {
   settings_.CopyFiles = checked;
   show_aside_choice();
+  apply_tooltips();  // Start's says copy or move
 }
 
 void Tfrm_main::chk_filenameClick(bool checked) { settings_.ChangeFileName = checked; }
@@ -839,12 +1090,20 @@ void Tfrm_main::cbx_langChange(int index) {
 
 void Tfrm_main::set_run_controls_enabled(bool enabled) {
   for (QPushButton* b : {Button2, Button4, Button6, Button5, btn_preview}) b->setEnabled(enabled);
+  for (QAction* a : {act_start, act_addfiles, act_adddir, act_clear, act_preview}) {
+    a->setEnabled(enabled);
+  }
   btn_stop->setEnabled(!enabled);
+  act_stop->setEnabled(!enabled);
   ListView1->set_editable(enabled);
   btn_undo->setEnabled(enabled && undo_available());
+  act_undo->setEnabled(btn_undo->isEnabled());
 }
 
-void Tfrm_main::update_undo_button() { btn_undo->setEnabled(!running_ && undo_available()); }
+void Tfrm_main::update_undo_button() {
+  btn_undo->setEnabled(!running_ && undo_available());
+  act_undo->setEnabled(btn_undo->isEnabled());
+}
 
 bool Tfrm_main::undo_available() const {
   return !last_run_unjournaled_ &&
@@ -901,7 +1160,7 @@ void Tfrm_main::process_events() { QCoreApplication::processEvents(); }
 
 void Tfrm_main::row_placed(std::size_t row, const PlaceResult& result) {
   run_summary_.add(result);
-  file_list_->set_outcome(row, RowOutcome::done(result, below_destination_));
+  file_list_->set_outcome(row, RowOutcome::done(result, result.below_destination));
 }
 
 }  // namespace kestrune

@@ -18,7 +18,9 @@
 #include "settings/settings.h"
 #include "sorting/journal.h"
 #include "sorting/sorting_run.h"
+#include "sorting/undo.h"
 
+class QAction;
 class QCheckBox;
 class QCloseEvent;
 class QComboBox;
@@ -28,6 +30,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QTabWidget;
+class QTranslator;
 
 namespace kestrune {
 
@@ -92,12 +95,28 @@ class Tfrm_main : public QMainWindow, private SortingHost {
   void chk_attentionClick(bool checked);
   void remove_selected_rows();
   void add_dropped_paths(const std::vector<std::string>& paths);
+  // Help > About: the version and what the program does.
+  void act_aboutClick();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
   void build_controls();
+  // The menus (with the shortcuts) and the status bar, beyond the drawn window.
+  void build_menu_bar();
+  void build_status_bar();
+  // A tooltip on every control, in the current language, with its shortcut.
+  void apply_tooltips();
+  // Qt's own texts (standard buttons, file dialogs) in the chosen language.
+  void load_qt_translation();
+  // The place and the column widths of the last session, when they fit a screen.
+  void restore_geometry();
+  void save_geometry();
+  // The list got or lost rows: what was said about it no longer holds.
+  void list_changed();
+  // What "Undo last run" asks: which run, and what would become of its files.
+  QString undo_question(const RunListing& run, const UndoReport& plan) const;
   void FormCreate();
   void FormClose();
   void ApplyLanguage();
@@ -111,7 +130,8 @@ class Tfrm_main : public QMainWindow, private SortingHost {
   bool undo_available() const;
   // The destination for a run or a preview; nullopt (and the user told why)
   // when there is none to use.
-  std::optional<std::string> usable_destination();
+  // `writing`: for a run, which is refused too when nothing can be written there.
+  std::optional<std::string> usable_destination(bool writing);
   // The duplicates folder of a move that puts files already there aside:
   // nullopt in `aside` when the run puts none aside; false (and the user
   // told why) when the folder asked for is not there.
@@ -121,9 +141,12 @@ class Tfrm_main : public QMainWindow, private SortingHost {
   // Around a run or a preview: the controls, the stop request, the outcomes
   // of an earlier walk, and afterwards the filter and the summary line.
   void begin_walk();
-  void end_walk(std::function<QString()> summary);
+  // `focus`: the button that started the walk, which keeps the focus (Start
+  // when it is disabled by then).
+  void end_walk(std::function<QString()> summary, QWidget* focus);
   void show_row_count();
   void show_progress_text();
+  void show_empty_hint();
 
   // SortingHost: the run reads and marks the rows of the file list.
   std::size_t row_count() const override;
@@ -135,6 +158,8 @@ class Tfrm_main : public QMainWindow, private SortingHost {
   void process_events() override;
   void row_placed(std::size_t row, const PlaceResult& result) override;
   bool stop_requested() const override { return stop_requested_; }
+  // A destination chosen during the run takes the rows placed after.
+  std::string destination_now() const override { return settings_.Dest_Path; }
 
   WindowPaths paths_;
   std::unique_ptr<WindowDialogs> dialogs_;
@@ -160,7 +185,6 @@ class Tfrm_main : public QMainWindow, private SortingHost {
   // followed the current row.
   std::size_t walk_total_ = 0, walk_done_ = 0;
   RunSummary run_summary_;
-  std::size_t below_destination_ = 0;
   QElapsedTimer view_followed_;
   // Makes the summary line in the current language.
   std::function<QString()> summary_;
@@ -211,6 +235,18 @@ class Tfrm_main : public QMainWindow, private SortingHost {
   QPushButton* btn_stop = nullptr;
   QPushButton* btn_undo = nullptr;
   QProgressBar* ProgressBar1 = nullptr;
+
+  // The menus' actions: the same handlers as the buttons, with shortcuts.
+  QAction* act_addfiles = nullptr;
+  QAction* act_adddir = nullptr;
+  QAction* act_clear = nullptr;
+  QAction* act_quit = nullptr;
+  QAction* act_preview = nullptr;
+  QAction* act_start = nullptr;
+  QAction* act_stop = nullptr;
+  QAction* act_undo = nullptr;
+  QAction* act_about = nullptr;
+  std::unique_ptr<QTranslator> qt_translator_;
 };
 
 }  // namespace kestrune

@@ -60,17 +60,19 @@ QString existing_words(Existing e, const LanguageTexts& texts) {
 
 // A run's row whose target was taken: what is there, the row that placed it
 // in this run, and what became of a source put aside.
-QString existing_run_text(const PlaceResult& r, const LanguageTexts& texts, const RowLabel& label,
-                          const PathText& show) {
+QString existing_run_text(const std::string& source, const PlaceResult& r,
+                          const LanguageTexts& texts, const RowLabel& label, const PathText& show,
+                          bool full) {
   const QString what = existing_words(r.existing, texts);
+  const QString earlier = r.earlier_row ? label(*r.earlier_row, source, full) : QString();
   QString text;
   if (what.isEmpty()) {
-    text = r.earlier_row ? t(texts, LangKey::RunExistsRow).arg(label(*r.earlier_row))
-                         : t(texts, LangKey::RunExists);
+    text =
+        r.earlier_row ? t(texts, LangKey::RunExistsRow).arg(earlier) : t(texts, LangKey::RunExists);
   } else {
     text = t(texts, LangKey::RunNotPlaced).arg(what);
     if (r.earlier_row) {
-      text += QStringLiteral(" (%1)").arg(t(texts, LangKey::RunFromRow).arg(label(*r.earlier_row)));
+      text += QStringLiteral(" (%1)").arg(t(texts, LangKey::RunFromFile).arg(earlier));
     }
   }
   const QString aside = show(r.aside.path);
@@ -115,14 +117,22 @@ QString run_reason(const PlaceResult& r, const LanguageTexts& texts, const PathT
   return reason;
 }
 
-QString run_text(const RowOutcome& o, const LanguageTexts& texts, const RowLabel& label,
-                 const PathText& show) {
+// "Placed", with what the file did not get as one would expect.
+QString placed_text(const PlaceResult& r, const LanguageTexts& texts) {
+  QString text = t(texts, LangKey::RunPlaced);
+  if (r.audio != AudioFound::Yes) text += QStringLiteral(" · ") + no_audio_text(r.audio, texts);
+  if (r.kept_name) text += QStringLiteral(" · ") + t(texts, LangKey::PlanKeptName);
+  return text;
+}
+
+QString run_text(const std::string& source, const RowOutcome& o, const LanguageTexts& texts,
+                 const RowLabel& label, const PathText& show, bool full) {
   const PlaceResult& r = o.result;
   switch (r.outcome) {
     case PlaceOutcome::Placed:
-      return t(texts, LangKey::RunPlaced);
+      return placed_text(r, texts);
     case PlaceOutcome::TargetExists:
-      return existing_run_text(r, texts, label, show);
+      return existing_run_text(source, r, texts, label, show, full);
     case PlaceOutcome::Failed:
       break;
   }
@@ -175,10 +185,11 @@ QString undo_text(const RowOutcome& o, const LanguageTexts& texts, const PathTex
 }
 
 // `listed`: how the first file of a duplicate's group is named.
-QString note_text(const PlanNote& n, bool will_place, const std::string& source,
+QString note_text(const PlanNote& n, const RowOutcome& o, const std::string& source,
                   const LanguageTexts& texts, const RowLabel& label, const PathText& show,
-                  const PathText& listed) {
-  const QString other = n.other_row ? label(*n.other_row) : QStringLiteral("?");
+                  bool full, const PathText& listed) {
+  const QString other = n.other_row ? label(*n.other_row, source, full) : QStringLiteral("?");
+  const bool will_place = o.will_place;
   switch (n.kind) {
     case NoteKind::SourceUnreadable:
       return t(texts, LangKey::PlanFails).arg(t(texts, LangKey::WhySource).arg(show(source)));
@@ -186,10 +197,15 @@ QString note_text(const PlanNote& n, bool will_place, const std::string& source,
       return t(texts, LangKey::PlanFails).arg(t(texts, LangKey::WhyEmptyName));
     case NoteKind::LevelBlocked:
       return t(texts, LangKey::PlanFails).arg(t(texts, LangKey::WhyBlocked).arg(show(n.text)));
+    case NoteKind::Unwritable:
+      return t(texts, LangKey::PlanFails)
+          .arg(t(texts, LangKey::WhyUnwritable).arg(QString::fromStdString(n.text)));
     case NoteKind::SameTarget:
-      return t(texts, will_place ? LangKey::PlanSameFirst : LangKey::PlanSameLater).arg(other);
+      return will_place ? plural(texts, LangKey::PlanFirstSame, o.clash_others, {other})
+                        : t(texts, LangKey::PlanSameLater).arg(other);
     case NoteKind::CaseClash:
-      return t(texts, will_place ? LangKey::PlanCaseFirst : LangKey::PlanCaseLater).arg(other);
+      return will_place ? plural(texts, LangKey::PlanFirstCase, o.clash_others, {other})
+                        : t(texts, LangKey::PlanCaseLater).arg(other);
     case NoteKind::TargetExists: {
       const QString what = existing_words(n.existing, texts);
       return what.isEmpty() ? t(texts, LangKey::PlanExists)
@@ -218,6 +234,10 @@ QString note_text(const PlanNote& n, bool will_place, const std::string& source,
       return t(texts, LangKey::PlanFolderForm).arg(show(n.text));
     case NoteKind::LeadsOutside:
       return t(texts, LangKey::PlanOutside).arg(show(n.text), from_bytes(n.detail));
+    case NoteKind::KeptName:
+      return t(texts, LangKey::PlanKeptName);
+    case NoteKind::NotAudio:
+      return no_audio_text(o.audio, texts);
     case NoteKind::Fallback:
       return t(texts, LangKey::PlanFallback).arg(from_bytes(n.text));
     case NoteKind::FolderUsed:
@@ -226,7 +246,94 @@ QString note_text(const PlanNote& n, bool will_place, const std::string& source,
   return {};
 }
 
+// The run's words for one of the keys counted in a summary, when its count
+// is not 0 (or always).
+void add_count(QStringList& to, const LanguageTexts& texts, LangKey key, std::size_t n,
+               bool always = false) {
+  if (n > 0 || always) to << plural(texts, key, n);
+}
+
+// The sentence of a summary's counts, and the warnings after it.
+QString counted(const LanguageTexts& texts, LangKey sentence, const QStringList& counts,
+                std::size_t warnings) {
+  QString text = t(texts, sentence).arg(counts.join(QStringLiteral(", ")));
+  if (warnings > 0) text += ' ' + plural(texts, LangKey::SumWarnings, warnings) + '.';
+  return text;
+}
+
+// What the files already at the targets held, those of each kind counted.
+void existing_counts(QStringList& to, const LanguageTexts& texts, std::size_t identical,
+                     std::size_t same_audio, std::size_t different) {
+  QStringList parts;
+  add_count(parts, texts, LangKey::SumIdentical, identical);
+  add_count(parts, texts, LangKey::SumSameAudio, same_audio);
+  add_count(parts, texts, LangKey::SumDifferent, different);
+  if (!parts.isEmpty())
+    to << t(texts, LangKey::SumExistingLine).arg(parts.join(QStringLiteral(", ")));
+}
+
 }  // namespace
+
+QString no_audio_text(AudioFound audio, const LanguageTexts& texts) {
+  LangKey reason = LangKey::AudioNoMpeg;
+  switch (audio) {
+    case AudioFound::Yes:
+      return {};
+    case AudioFound::NoReader:
+      return t(texts, LangKey::PlanNotRead);
+    case AudioFound::NoMpegFrame:
+      break;
+    case AudioFound::NoOggStream:
+      reason = LangKey::AudioNoOgg;
+      break;
+    case AudioFound::NoAsfHeader:
+      reason = LangKey::AudioNoAsf;
+      break;
+    case AudioFound::NoWaveHeader:
+      reason = LangKey::AudioNoWave;
+      break;
+    case AudioFound::NoFlacStream:
+      reason = LangKey::AudioNoFlac;
+      break;
+    case AudioFound::NoOpusStream:
+      reason = LangKey::AudioNoOpus;
+      break;
+    case AudioFound::NoMp4Audio:
+      reason = LangKey::AudioNoMp4;
+      break;
+  }
+  return t(texts, LangKey::PlanNotAudio).arg(t(texts, reason));
+}
+
+QString fill(const QString& text, const QStringList& args) {
+  QString out;
+  out.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9') {
+      const int n = text[i + 1].digitValue();
+      if (n <= args.size()) {
+        out += args[n - 1];
+        ++i;
+        continue;
+      }
+    }
+    out += c;
+  }
+  return out;
+}
+
+QString plural_form(const LanguageTexts& texts, LangKey key, std::size_t n) {
+  const QStringList forms = t(texts, key).split('|');
+  const QStringList one = t(texts, LangKey::PluralOne).split(' ', Qt::SkipEmptyParts);
+  return forms.size() == 1 || one.contains(QString::number(n)) ? forms.front() : forms.back();
+}
+
+QString plural(const LanguageTexts& texts, LangKey key, std::size_t n, const QStringList& more) {
+  QStringList args{QString::number(n)};
+  args += more;
+  return fill(plural_form(texts, key, n), args);
+}
 
 QString from_bytes(const std::string& bytes) {
   return QFile::decodeName(QByteArray::fromStdString(bytes));
@@ -238,11 +345,24 @@ QString text_of(const LanguageTexts& texts, LangKey key) {
 
 RowOutcome RowOutcome::planned(const SortingPlan& plan, std::size_t row) {
   RowOutcome o;
+  const RowPlan& r = plan.rows[row];
   o.kind = Kind::Planned;
-  o.target_path = plan.rows[row].target_path;
-  o.below_destination = plan.rows[row].below_destination;
+  o.target_path = r.target_path;
+  o.below_destination = r.below_destination;
   o.notes = notes_of(plan, row);
-  o.will_place = plan.rows[row].will_place;
+  o.will_place = r.will_place;
+  o.copy = r.copy;
+  o.audio = r.audio;
+  if (r.will_place && plan.clash(row)) {
+    const auto group = r.same_group ? r.same_group : r.case_group;
+    o.clash_others = plan.groups[*group].size() - 1;
+  }
+  return o;
+}
+
+RowOutcome RowOutcome::not_reached() {
+  RowOutcome o;
+  o.kind = Kind::NotReached;
   return o;
 }
 
@@ -260,7 +380,8 @@ RowOutcome RowOutcome::undone(const UndoItem& item, std::size_t below_destinatio
   RowOutcome o;
   o.kind = Kind::Undone;
   o.target_path = item.entry.target;
-  o.below_destination = below_destination;
+  // A target in a destination chosen during the run is shown whole.
+  o.below_destination = below_destination <= o.target_path.size() ? below_destination : 0;
   o.undo_action = item.action;
   o.undo_outcome = item.outcome;
   o.undo_why = item.why;
@@ -281,10 +402,14 @@ Marker marker_of(const RowOutcome& o) {
   switch (o.kind) {
     case RowOutcome::Kind::None:
       return Marker::None;
+    case RowOutcome::Kind::NotReached:
+      return Marker::Stopped;
     case RowOutcome::Kind::Done:
-      return o.result.outcome == PlaceOutcome::Placed         ? Marker::Fine
-             : o.result.outcome == PlaceOutcome::TargetExists ? Marker::NotPlaced
-                                                              : Marker::Failed;
+      if (o.result.outcome == PlaceOutcome::Placed) {
+        return o.result.kept_name || o.result.audio != AudioFound::Yes ? Marker::Warning
+                                                                       : Marker::Fine;
+      }
+      return o.result.outcome == PlaceOutcome::TargetExists ? Marker::NotPlaced : Marker::Failed;
     case RowOutcome::Kind::Undone:
       return o.undo_outcome == UndoOutcome::Undone        ? Marker::Fine
              : o.undo_outcome == UndoOutcome::NothingToDo ? Marker::Info
@@ -295,8 +420,9 @@ Marker marker_of(const RowOutcome& o) {
   }
   if (o.notes.empty()) return Marker::Fine;
   switch (severity(o.notes.front().kind)) {
-    case NoteSeverity::Failure:
     case NoteSeverity::Clash:
+      return o.will_place ? Marker::PlacedFirst : Marker::Failed;
+    case NoteSeverity::Failure:
       return Marker::Failed;
     case NoteSeverity::NotPlaced:
       return Marker::NotPlaced;
@@ -310,11 +436,12 @@ Marker marker_of(const RowOutcome& o) {
 
 bool needs_attention(const RowOutcome& o) {
   const Marker m = marker_of(o);
-  return m == Marker::Warning || m == Marker::NotPlaced || m == Marker::Failed;
+  return m == Marker::Warning || m == Marker::NotPlaced || m == Marker::Failed ||
+         m == Marker::PlacedFirst || m == Marker::Stopped;
 }
 
 QString target_text(const RowOutcome& o) {
-  if (o.kind == RowOutcome::Kind::None) return {};
+  if (o.kind == RowOutcome::Kind::None || o.kind == RowOutcome::Kind::NotReached) return {};
   return from_bytes(o.target_path.substr(std::min(o.below_destination, o.target_path.size())));
 }
 
@@ -323,24 +450,26 @@ QString result_text(const std::string& source, const RowOutcome& o, const Langua
   switch (o.kind) {
     case RowOutcome::Kind::None:
       return {};
+    case RowOutcome::Kind::NotReached:
+      return t(texts, LangKey::NotReached);
     case RowOutcome::Kind::Done:
-      return run_text(o, texts, label, short_paths(o));
+      return run_text(source, o, texts, label, short_paths(o), false);
     case RowOutcome::Kind::Undone:
       return undo_text(o, texts, short_paths(o));
     case RowOutcome::Kind::Planned:
       break;
   }
   // The most severe finding; a file that goes to its place without remark,
-  // or only with a fallback folder, says so.
+  // or only with a fallback folder, says whether it is copied or moved.
   const PathText listed = folder_and_name_paths();
   if (!o.notes.empty() && severity(o.notes.front().kind) != NoteSeverity::Info) {
-    return note_text(o.notes.front(), o.will_place, source, texts, label, short_paths(o), listed) +
+    return note_text(o.notes.front(), o, source, texts, label, short_paths(o), false, listed) +
            duplicate_text(o, source, texts, label);
   }
-  QString text = t(texts, LangKey::PlanPlace);
+  QString text = t(texts, o.copy ? LangKey::PlanCopy : LangKey::PlanMove);
   if (!o.notes.empty()) {
     text += QStringLiteral(" · ") +
-            note_text(o.notes.front(), true, source, texts, label, short_paths(o), listed);
+            note_text(o.notes.front(), o, source, texts, label, short_paths(o), false, listed);
   }
   return text;
 }
@@ -349,8 +478,8 @@ QString duplicate_text(const RowOutcome& o, const std::string& source, const Lan
                        const RowLabel& label) {
   for (std::size_t i = 1; i < o.notes.size(); ++i) {
     if (o.notes[i].kind != NoteKind::SameRecording) continue;
-    return QStringLiteral(" · ") + note_text(o.notes[i], o.will_place, source, texts, label,
-                                             short_paths(o), folder_and_name_paths());
+    return QStringLiteral(" · ") + note_text(o.notes[i], o, source, texts, label, short_paths(o),
+                                             false, folder_and_name_paths());
   }
   return {};
 }
@@ -359,50 +488,68 @@ QString tooltip_text(const std::string& source, const RowOutcome& o, const Langu
                      const RowLabel& label) {
   QStringList lines{t(texts, LangKey::TipSource).arg(from_bytes(source))};
   if (o.kind == RowOutcome::Kind::None) return lines.front();
+  if (o.kind == RowOutcome::Kind::NotReached) {
+    lines << t(texts, LangKey::NotReached);
+    return lines.join('\n');
+  }
   lines << t(texts, LangKey::TipTarget).arg(from_bytes(o.target_path));
   if (o.kind == RowOutcome::Kind::Done) {
-    lines << run_text(o, texts, label, full_paths());
+    lines << run_text(source, o, texts, label, full_paths(), true);
   } else if (o.kind == RowOutcome::Kind::Undone) {
     lines << undo_text(o, texts, full_paths());
-  } else if (o.notes.empty()) {
-    lines << t(texts, LangKey::PlanPlace);
   } else {
+    if (o.will_place) lines << t(texts, o.copy ? LangKey::PlanCopy : LangKey::PlanMove);
     for (const PlanNote& n : o.notes) {
-      lines << note_text(n, o.will_place, source, texts, label, full_paths(), full_paths());
+      lines << note_text(n, o, source, texts, label, full_paths(), true, full_paths());
     }
   }
   return lines.join('\n');
 }
 
-QString preview_summary(const PlanSummary& s, NameCase name_case, bool windows_names,
+QString preview_summary(const PlanSummary& s, const PreviewFacts& facts,
                         const LanguageTexts& texts) {
-  QString text = t(texts, LangKey::SumPreview)
-                     .arg(s.to_place)
-                     .arg(s.already_there)
-                     .arg(s.clashes)
-                     .arg(s.failures)
-                     .arg(s.warnings)
-                     .arg(s.fallbacks);
-  // The counts are no sentence of their own: what follows them needs a full stop.
-  QStringList after = existing_summary(s, texts);
-  if (name_case == NameCase::Insensitive) after << t(texts, LangKey::SumCase);
-  if (windows_names) after << t(texts, LangKey::SumWindows);
-  if (!after.isEmpty()) text += QStringLiteral(". ") + after.join(' ');
-  return text;
+  // Each file once: placed (copied or moved), left out by a clash, already
+  // there, or failing.
+  QStringList counts;
+  add_count(counts, texts, LangKey::SumToCopy, s.to_copy, s.to_move == 0 && facts.copy);
+  add_count(counts, texts, LangKey::SumToMove, s.to_move, s.to_copy == 0 && !facts.copy);
+  add_count(counts, texts, LangKey::SumLeftOut, s.clashes - s.clashes_placed);
+  add_count(counts, texts, LangKey::SumThere, s.already_there);
+  add_count(counts, texts, LangKey::SumCannot, s.failures);
+  QStringList sentences{t(texts, LangKey::SumPreviewLine).arg(counts.join(QStringLiteral(", ")))};
+  QStringList remarks;
+  add_count(remarks, texts, LangKey::SumWarnings, s.warnings);
+  add_count(remarks, texts, LangKey::SumFallbacks, s.fallbacks);
+  if (!remarks.isEmpty()) sentences << remarks.join(QStringLiteral(", ")) + '.';
+  sentences += existing_summary(s, texts);
+  if (!facts.unwritable.empty()) {
+    sentences << t(texts, LangKey::SumUnwritable).arg(QString::fromStdString(facts.unwritable));
+  }
+  if (facts.name_case == NameCase::Insensitive) sentences << t(texts, LangKey::SumCase);
+  if (facts.windows_names) sentences << t(texts, LangKey::SumWindows);
+  const auto unknown = [&](LangKey key, const std::vector<std::string>& placeholders) {
+    QStringList names;
+    for (const auto& p : placeholders) names << QString::fromStdString(p);
+    if (!names.isEmpty()) sentences << t(texts, key).arg(names.join(QStringLiteral(", ")));
+  };
+  unknown(LangKey::SumAlbumPattern, facts.album_unknown);
+  unknown(LangKey::SumNamePattern, facts.name_unknown);
+  return sentences.join(' ');
 }
 
 QString run_summary(const RunSummary& s, const LanguageTexts& texts) {
-  QString text = t(texts, LangKey::SumRun).arg(s.placed).arg(s.target_existed).arg(s.failed);
-  const QStringList after = existing_summary(s, texts);
-  if (!after.isEmpty()) text += QStringLiteral(". ") + after.join(' ');
-  return text;
+  QStringList counts;
+  add_count(counts, texts, LangKey::SumPlaced, s.placed, true);
+  add_count(counts, texts, LangKey::SumTaken, s.target_existed);
+  add_count(counts, texts, LangKey::SumFailed, s.failed);
+  QStringList sentences{counted(texts, LangKey::SumRunLine, counts, s.placed_with_warnings)};
+  sentences += existing_summary(s, texts);
+  return sentences.join(' ');
 }
 
 QStringList existing_summary(const PlanSummary& s, const LanguageTexts& texts) {
   QStringList out;
-  if (s.identical + s.same_audio + s.different > 0) {
-    out << t(texts, LangKey::SumExisting).arg(s.identical).arg(s.same_audio).arg(s.different);
-  }
+  existing_counts(out, texts, s.identical, s.same_audio, s.different);
   if (s.to_put_aside > 0) out << t(texts, LangKey::SumAside).arg(s.to_put_aside);
   if (s.duplicates > 0) out << t(texts, LangKey::SumDuplicates).arg(s.duplicates);
   return out;
@@ -410,9 +557,7 @@ QStringList existing_summary(const PlanSummary& s, const LanguageTexts& texts) {
 
 QStringList existing_summary(const RunSummary& s, const LanguageTexts& texts) {
   QStringList out;
-  if (s.identical + s.same_audio + s.different > 0) {
-    out << t(texts, LangKey::SumExisting).arg(s.identical).arg(s.same_audio).arg(s.different);
-  }
+  existing_counts(out, texts, s.identical, s.same_audio, s.different);
   if (s.put_aside + s.not_put_aside > 0) {
     out << t(texts, LangKey::SumAsideRun).arg(s.put_aside).arg(s.not_put_aside);
   }
@@ -420,16 +565,19 @@ QStringList existing_summary(const RunSummary& s, const LanguageTexts& texts) {
 }
 
 QString undo_summary(const UndoReport& r, const LanguageTexts& texts) {
-  return t(texts, LangKey::SumUndo)
-      .arg(r.count(UndoOutcome::Undone))
-      .arg(r.count(UndoOutcome::NothingToDo))
-      .arg(r.count(UndoOutcome::NotUndone))
-      .arg(r.count(UndoOutcome::Failed));
+  QStringList counts;
+  add_count(counts, texts, LangKey::SumUndone, r.count(UndoOutcome::Undone), true);
+  add_count(counts, texts, LangKey::SumNothingToDo, r.count(UndoOutcome::NothingToDo));
+  add_count(counts, texts, LangKey::SumNotUndone, r.count(UndoOutcome::NotUndone));
+  add_count(counts, texts, LangKey::SumFailed, r.count(UndoOutcome::Failed));
+  return counted(texts, LangKey::SumUndoLine, counts, 0);
 }
 
 QString stopped_text(std::size_t done, std::size_t total, const LanguageTexts& texts) {
   if (done >= total) return {};
-  return t(texts, LangKey::SumStopped).arg(done).arg(total);
+  // The form follows the count of files.
+  return fill(plural_form(texts, LangKey::SumStopped, total),
+              {QString::number(done), QString::number(total)});
 }
 
 }  // namespace kestrune

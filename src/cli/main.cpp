@@ -237,6 +237,33 @@ std::string reason_of(const PlaceResult& r, const std::vector<std::string>& path
   return {};
 }
 
+// What a file that is not audio lacks, or why it was not read at all.
+std::string no_audio_text(AudioFound a) {
+  switch (a) {
+    case AudioFound::Yes:
+      break;
+    case AudioFound::NoReader:
+      return "not read: no reader takes files of this ending";
+    case AudioFound::NoMpegFrame:
+      return "not audio: no MPEG frame";
+    case AudioFound::NoOggStream:
+      return "not audio: no Ogg stream";
+    case AudioFound::NoAsfHeader:
+      return "not audio: no ASF header";
+    case AudioFound::NoWaveHeader:
+      return "not audio: no WAVE header";
+    case AudioFound::NoFlacStream:
+      return "not audio: no FLAC stream";
+    case AudioFound::NoOpusStream:
+      return "not audio: no Opus stream";
+    case AudioFound::NoMp4Audio:
+      return "not audio: no MP4 sound track";
+  }
+  return {};
+}
+
+constexpr const char* kKeptNameText = "keeps its own name: no title to name it";
+
 // A note of a plan in words.
 std::string note_text(const PlanNote& n, const SortingPlan& plan,
                       const std::vector<std::string>& paths, std::size_t row) {
@@ -252,6 +279,8 @@ std::string note_text(const PlanNote& n, const SortingPlan& plan,
       return "fails: the file-name pattern gives an empty name";
     case NoteKind::LevelBlocked:
       return "fails: a file stands where a folder must go: " + n.text;
+    case NoteKind::Unwritable:
+      return "fails: the destination cannot be written (" + n.text + ")";
     case NoteKind::SameTarget:
       return std::string("clash: same target as ") + other() +
              (plan.rows[row].will_place ? " (this one is placed)" : " (not placed)");
@@ -283,6 +312,10 @@ std::string note_text(const PlanNote& n, const SortingPlan& plan,
       return "warning: a folder differing only in Unicode form is already there: " + n.text;
     case NoteKind::LeadsOutside:
       return "warning: " + n.text + " leads outside the destination: " + n.detail;
+    case NoteKind::KeptName:
+      return std::string("warning: ") + kKeptNameText;
+    case NoteKind::NotAudio:
+      return "warning: " + no_audio_text(plan.rows[row].audio);
     case NoteKind::Fallback:
       return "fallback folder: " + n.text;
     case NoteKind::FolderUsed:
@@ -366,6 +399,10 @@ class CliHost : public SortingHost {
       warnings.push_back("placed; its source changed while it was copied, so both are kept");
     }
     if (r.times_not_kept) warnings.push_back("placed; its times could not be kept");
+    if (r.outcome == PlaceOutcome::Placed) {
+      if (r.audio != AudioFound::Yes) warnings.push_back("placed; " + no_audio_text(r.audio));
+      if (r.kept_name) warnings.push_back(std::string("placed; ") + kKeptNameText);
+    }
     if (output_ == Output::Json) {
       nlohmann::ordered_json j{{"source", paths_[row]}, {"target", r.target_path},
                                {"status", status_},     {"outcome", outcome_word(r.outcome)},
@@ -923,9 +960,7 @@ int main(int argc, char** argv) {
   if (name_format && !settings.ChangeFileName) {
     warn("--name-format is not used: the files keep their names (add --rename)");
   }
-  const bool album_folder =
-      settings.FolderIndex == 1 ||
-      (settings.FolderIndex >= 0 && settings.FolderIndex <= 3 && settings.SubFolderIndex == 0);
+  const bool album_folder = uses_album_folder(settings);
   if (album_format && !album_folder) {
     warn(
         "--album-format is not used: no album folder is made (use --folder album, or "
@@ -961,6 +996,15 @@ int main(int argc, char** argv) {
     const SortingPlan plan =
         PlanSorting(host, music_info, dest, settings, aside ? &*aside : nullptr);
     host.print_plan(plan);
+    // Used as written all the same, but most likely a typing slip.
+    const auto unknown = [](const char* which, const std::string& pattern, bool file_name) {
+      for (const auto& p : unknown_placeholders(pattern, file_name)) {
+        std::fprintf(stderr, "plan: warning: the %s pattern holds %s, which stands for no value\n",
+                     which, p.c_str());
+      }
+    };
+    if (album_folder) unknown("album folder", settings.FormatString, false);
+    if (settings.ChangeFileName) unknown("file-name", settings.FormatFileName, true);
     return summarize(plan).blocking() ? 1 : 0;
   }
   // A run that changes the disk keeps its journal, so that it can be undone;

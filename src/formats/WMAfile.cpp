@@ -43,6 +43,7 @@ struct TagData {
 
 struct FileData {
   std::int64_t file_length = 0;
+  bool asf = false;  // the file begins with an ASF header object
   bool has_file_properties = false;
   std::uint64_t play_duration = 0;  // 100-ns units, the preroll included
   std::uint64_t preroll = 0;        // milliseconds
@@ -244,6 +245,7 @@ bool ReadFileData(const std::string& path, FileData& data) {
 
   FileCursor head(file, 0, length);
   if (head.guid() != AsfHeaderObject) return head.ok();
+  data.asf = true;
   head.skip(8);  // object size
   const auto count = static_cast<std::int32_t>(head.u32());
   head.skip(2);  // reserved
@@ -317,6 +319,7 @@ std::int32_t track_of(const TagData& tags) {
 
 void TWMAfile::Reset() {
   Valid = false;
+  HeaderFound = false;
   FileSizeBytes = 0;
   Channels = 0;
   SampleRateHz = 0;
@@ -338,7 +341,9 @@ void TWMAfile::Reset() {
 bool TWMAfile::Read(const std::string& path) {
   Reset();
   FileData data;
-  if (!ReadFileData(path, data)) return false;
+  const bool read = ReadFileData(path, data);
+  HeaderFound = data.asf;
+  if (!read) return false;
 
   // The texts are taken whatever the stream values are, so lossless and
   // multichannel files keep their tags.

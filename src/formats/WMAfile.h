@@ -52,6 +52,8 @@ class TWMAfile {
   // True when the last Read found an ASF header whose stream values passed the
   // limits. The tag texts are taken whether or not they did.
   bool Valid = false;
+  // The file begins with an ASF header object, whatever its stream values.
+  bool HeaderFound = false;
   std::int64_t FileSizeBytes = 0;
   std::uint8_t Channels = 0;  // low 8 bits of the channel count
   std::int32_t SampleRateHz = 0;

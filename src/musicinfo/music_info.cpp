@@ -37,6 +37,7 @@ bool Tmusicinfo::Read(const std::string& path) {
   TagFound = false;
   DurationSeconds = 0;
   Compilation = false;
+  Audio = AudioFound::NoReader;
   // The last three characters decide, no dot looked for: "x.mp3", "x.MP3" and
   // "xmp3" all read as MP3.
   const std::string ending =

@@ -15,6 +15,7 @@
 #include "formats/Opusfile.h"
 #include "formats/WAVfile.h"
 #include "formats/WMAfile.h"
+#include "musicinfo/audio_found.h"
 #include "musicinfo/music_formats.h"
 
 namespace kestrune {
@@ -56,6 +57,8 @@ class Tmusicinfo {
   bool Compilation = false;
   std::string Disc;
   std::string DiscTotal;
+  // Set by every Read, whatever its result.
+  AudioFound Audio = AudioFound::NoReader;
 
   // Empties the text fields (the ten, then the album artist and the disc
   // texts); FileName, TagFound, DurationSeconds and Compilation stay.

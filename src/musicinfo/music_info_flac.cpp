@@ -9,6 +9,7 @@ namespace kestrune {
 // comment texts as they are, the date whole, the playing time rounded once.
 bool Tmusicinfo::ReadFLAC(const std::string& path) {
   FLACReader.Read(path);
+  Audio = FLACReader.Valid ? AudioFound::Yes : AudioFound::NoFlacStream;
   return TakeReader(FLACReader, FLACReader.Date);
 }
 

@@ -9,6 +9,7 @@ namespace kestrune {
 // already the first four digits of the date the writer stored.
 bool Tmusicinfo::ReadM4A(const std::string& path) {
   MP4Reader.Read(path);
+  Audio = MP4Reader.Valid ? AudioFound::Yes : AudioFound::NoMp4Audio;
   return TakeReader(MP4Reader, MP4Reader.Year);
 }
 

@@ -16,6 +16,7 @@ constexpr std::int32_t kLatestYear = 2100;
 
 bool Tmusicinfo::ReadMP3(const std::string& path) {
   MPEGReader.Read(path);
+  Audio = MPEGReader.FirstFrame.Found ? AudioFound::Yes : AudioFound::NoMpegFrame;
   Bitrate = std::to_string(MPEGReader.AverageBitrate());
   SampleRate = std::to_string(MPEGReader.SampleRateHz()) + " Hz";
   DurationSeconds = whole_seconds_two_step(MPEGReader.PlayingTime());

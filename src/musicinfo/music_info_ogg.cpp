@@ -18,6 +18,7 @@ namespace kestrune {
 // is read alike: the later of two values of a name wins and the track number
 // keeps its low 8 bits. With it on, the readers' own rules apply.
 bool Tmusicinfo::ReadOGG(const std::string& path) {
+  Audio = AudioFound::Yes;
   if (!OggReader.Read(path)) {
     const auto ogg_track = [](const std::string& text) {
       return two_digits(static_cast<std::uint8_t>(vorbiscomment::TrackFromText(text)));
@@ -35,6 +36,7 @@ bool Tmusicinfo::ReadOGG(const std::string& path) {
       return found;
     }
     FLACReader.Reset();
+    Audio = AudioFound::NoOggStream;
   }
   Bitrate = std::to_string(OggReader.AverageBitrate());
   SampleRate = std::to_string(OggReader.SampleRateHz) + " Hz";

@@ -9,7 +9,7 @@ namespace kestrune {
 // Ogg branch does: the comment texts as they are, the date whole, the playing
 // time rounded once.
 bool Tmusicinfo::ReadOPUS(const std::string& path) {
-  OpusReader.Read(path);
+  Audio = OpusReader.Read(path) ? AudioFound::Yes : AudioFound::NoOpusStream;
   return TakeReader(OpusReader, OpusReader.Date);
 }
 

@@ -6,6 +6,8 @@
 namespace kestrune {
 bool Tmusicinfo::ReadWMA(const std::string& path) {
   WMAReader.Read(path);
+  // Lossless and multichannel files are audio too, though not Valid.
+  Audio = WMAReader.HeaderFound ? AudioFound::Yes : AudioFound::NoAsfHeader;
   Bitrate = std::to_string(WMAReader.AverageBitrate);
   SampleRate = std::to_string(WMAReader.SampleRateHz) + " Hz";
   DurationSeconds = whole_seconds(WMAReader.PlayingTime);

@@ -38,6 +38,8 @@ SettingsValues LoadSettings(const std::string& ini_path) {
   v.FindDuplicates = boolean("FindDuplicates", v.FindDuplicates);
   v.MoveDuplicates = boolean("MoveDuplicates", v.MoveDuplicates);
   v.DuplicatesFolder = text("DuplicatesFolder", v.DuplicatesFolder);
+  v.WindowGeometry = text("WindowGeometry", v.WindowGeometry);
+  v.ColumnWidths = text("ColumnWidths", v.ColumnWidths);
   return v;
 }
 
@@ -60,6 +62,11 @@ void SaveSettings(const std::string& ini_path, const SettingsValues& v) {
   ini.write_string(kSettingsSection, "FindDuplicates", flag(v.FindDuplicates));
   ini.write_string(kSettingsSection, "MoveDuplicates", flag(v.MoveDuplicates));
   ini.write_string(kSettingsSection, "DuplicatesFolder", v.DuplicatesFolder);
+  // Only a window knows them; a file without them gives its own choice.
+  if (!v.WindowGeometry.empty()) {
+    ini.write_string(kSettingsSection, "WindowGeometry", v.WindowGeometry);
+  }
+  if (!v.ColumnWidths.empty()) ini.write_string(kSettingsSection, "ColumnWidths", v.ColumnWidths);
 }
 
 std::string program_path() {

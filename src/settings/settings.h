@@ -39,6 +39,12 @@ struct SettingsValues {
   // DuplicatesFolder, keeping its path below the folder it was listed from.
   bool MoveDuplicates = false;
   std::string DuplicatesFolder;
+  // Where the window was and how wide its list's columns were, as the window
+  // left them: "left,top,width,height" and the widths in pixels, ","
+  // between them. Written after DuplicatesFolder, only once known; empty (no
+  // key) gives the window's own choice.
+  std::string WindowGeometry;
+  std::string ColumnWidths;
 };
 
 inline constexpr const char* kSettingsSection = "Settings";
@@ -49,7 +55,8 @@ SettingsValues LoadSettings(const std::string& ini_path);
 
 // Writes the eight keys in their fixed order, then LangName when it is known,
 // MoreFormats, WindowsNames, MatchExisting, FindDuplicates, MoveDuplicates and
-// DuplicatesFolder, each at once, keeping every other line of the file.
+// DuplicatesFolder, then WindowGeometry and ColumnWidths when known, each at once,
+// keeping every other line of the file.
 // Raises IniWriteError (with the reason) when a key cannot be written; the keys after it are not
 // written.
 void SaveSettings(const std::string& ini_path, const SettingsValues& values);

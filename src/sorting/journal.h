@@ -285,6 +285,7 @@ class RunJournal : public PlacementRecorder {
   TransferRecorder* transfer(const std::string& source, const std::string& target,
                              bool copy) override;
   bool transferred(const TransferResult& result) override;
+  bool destination_changed(const std::string& path) override { return writer_.destination(path); }
   bool broken() const { return !writer_.error().empty(); }
   const std::string& error() const { return writer_.error(); }
   const std::string& path() const { return writer_.path(); }

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <initializer_list>
@@ -128,6 +130,37 @@ std::string safe_name(std::string name, bool keep_extension, const PlacementPlan
   return name;
 }
 
+// Whether a built name holds a letter or a digit: otherwise it names nothing
+// ("  - " from a pattern without values, "_" from a title "?"). Only
+// punctuation, spaces and combining marks name nothing; symbols (a title of
+// notes, say) and bytes that are not UTF-8 count as names.
+bool names_something(std::string_view name) {
+  for (std::size_t i = 0; i < name.size();) {
+    const auto lead = static_cast<unsigned char>(name[i]);
+    const int length = utf8_sequence_length(name, i);
+    if (length <= 0) return true;
+    if (lead < 0x80) {
+      if (std::isalnum(lead)) return true;
+      ++i;
+      continue;
+    }
+    char32_t c = lead & (0xFF >> (length + 1));
+    for (int k = 1; k < length; ++k) c = c << 6 | (static_cast<unsigned char>(name[i + k]) & 0x3F);
+    i += static_cast<std::size_t>(length);
+    const bool latin1_sign = c <= 0xBF && c != 0xAA && c != 0xB2 && c != 0xB3 && c != 0xB5 &&
+                             c != 0xB9 && c != 0xBA && (c < 0xBC || c > 0xBE);
+    const bool punctuation =
+        latin1_sign || c == 0xD7 || c == 0xF7 || (c >= 0x0300 && c <= 0x036F) ||  // combining marks
+        (c >= 0x2000 && c <= 0x206F) ||  // general punctuation, spaces
+        (c >= 0x3000 && c <= 0x3004) || (c >= 0x3008 && c <= 0x3020) ||
+        (c >= 0xFE10 && c <= 0xFE6F) ||  // vertical and small forms
+        (c >= 0xFF01 && c <= 0xFF0F) || (c >= 0xFF1A && c <= 0xFF20) ||
+        (c >= 0xFF3B && c <= 0xFF40) || (c >= 0xFF5B && c <= 0xFF65) || c == 0xFEFF;
+    if (!punctuation) return true;
+  }
+  return false;
+}
+
 // Splits a built name into levels at the separators a user may have typed
 // into a pattern ('/' and, from settings written on Windows, '\'); empty
 // levels disappear.
@@ -227,6 +260,28 @@ std::string BuildFileName(const std::string& pattern, const std::string& Artist,
                                 {"%c", Comment}});
 }
 
+std::vector<std::string> unknown_placeholders(const std::string& pattern, bool file_name) {
+  const std::string_view known = file_name ? "itnyagbc" : "iyagbc";
+  std::vector<std::string> unknown;
+  for (std::size_t at = pattern.find('%'); at != std::string::npos && at + 1 < pattern.size();
+       at = pattern.find('%', at + 1)) {
+    const char c = pattern[at + 1];
+    if (!std::isalpha(static_cast<unsigned char>(c)) || known.find(c) != std::string_view::npos) {
+      continue;
+    }
+    std::string placeholder{'%', c};
+    if (std::find(unknown.begin(), unknown.end(), placeholder) == unknown.end()) {
+      unknown.push_back(std::move(placeholder));
+    }
+  }
+  return unknown;
+}
+
+bool uses_album_folder(const SettingsValues& settings) {
+  return settings.FolderIndex == 1 ||
+         (settings.FolderIndex >= 0 && settings.FolderIndex <= 3 && settings.SubFolderIndex == 0);
+}
+
 PlacementPlan PlanPlacement(const std::string& source_path, const std::string& destination,
                             const PlacementValues& v, const SettingsValues& settings,
                             DestinationNames names) {
@@ -279,14 +334,32 @@ PlacementPlan PlanPlacement(const std::string& source_path, const std::string& d
   const std::string_view own_name = file_name_of(source_path);
   std::string name;
   if (settings.ChangeFileName) {
+    const std::string_view extension = extension_of(own_name);
     name = BuildFileName(settings.FormatFileName, v.Artist, v.Title, v.Track, v.Year, v.Album,
                          v.Genre, v.Bitrate, v.Comment) +
-           std::string(extension_of(own_name));
+           std::string(extension);
     // Separators typed into the file-name pattern name folder levels too.
     auto parts = split_levels(name);
     name = parts.empty() ? std::string() : parts.back();
     if (!parts.empty()) parts.pop_back();
     for (auto& level : parts) plan.levels.push_back(fitted(std::move(level), false, plan));
+    // A name that names nothing would clash with every other such file and
+    // lose the one the file had: it keeps that one instead. A track of 0
+    // (what an untagged Ogg or WMA file gives) is no track for this.
+    std::string_view stem = name;
+    if (stem.ends_with(extension)) stem.remove_suffix(extension.size());
+    std::string without_track;
+    if (!v.Track.empty() && v.Track.find_first_not_of('0') == std::string::npos) {
+      without_track = BuildFileName(settings.FormatFileName, v.Artist, v.Title, "", v.Year, v.Album,
+                                    v.Genre, v.Bitrate, v.Comment);
+      const auto last = without_track.find_last_of("/\\");
+      if (last != std::string::npos) without_track.erase(0, last + 1);
+      stem = without_track;
+    }
+    if (!names_something(stem)) {
+      name = std::string(own_name);
+      plan.kept_own_name = true;
+    }
   } else {
     name = std::string(own_name);
   }
@@ -338,6 +411,9 @@ PlaceResult PlaceFile(const std::string& source_path, const std::string& destina
   };
   PlaceResult result;
   result.target_path = plan.target_path;
+  result.below_destination = plan.destination.size();
+  result.kept_name = plan.kept_own_name;
+  result.audio = values.audio;
   const auto fail = [&](PlaceProblem problem, std::string path, std::string message) {
     result.outcome = PlaceOutcome::Failed;
     result.problem = problem;

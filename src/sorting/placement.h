@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "musicinfo/audio_found.h"
 #include "platform/file_ops.h"
 #include "settings/settings.h"
 #include "sorting/existing.h"
@@ -23,6 +24,8 @@ inline constexpr const char* kNoYear = "-no year-";
 // The eight values of one file after CleanValue.
 struct PlacementValues {
   std::string Artist, Album, Genre, Year, Track, Comment, Bitrate, Title;
+  // Names nothing: whether the file's readers found sound in it.
+  AudioFound audio = AudioFound::Yes;
 };
 
 // Replaces \ / : ? * " < > | and control characters (0-31, 127) by '_'.
@@ -37,6 +40,13 @@ std::string BuildFileName(const std::string& pattern, const std::string& Artist,
                           const std::string& Year, const std::string& Album,
                           const std::string& Genre, const std::string& Bitrate,
                           const std::string& Comment);
+
+// The placeholders of a pattern that stand for no value ("%x", or "%t" in
+// an album-folder pattern), each once, in the order they first appear; the
+// pattern is used as written all the same.
+std::vector<std::string> unknown_placeholders(const std::string& pattern, bool file_name);
+// Whether the settings make album folders (so the album-folder pattern is used).
+bool uses_album_folder(const SettingsValues& settings);
 
 // Whose rules the destination's file system holds names to: Linux' own (at
 // most 255 bytes), or those of a file system that Windows reads as well (at
@@ -63,6 +73,9 @@ struct PlacementPlan {
   bool byte_limit = true;
   bool windows_names = false;
   std::vector<NameChange> windows_changes;  // names changed for Windows, in level order
+  // Renaming built a name without a letter or digit (no tag to fill the
+  // pattern, or an empty pattern): the file keeps its own name.
+  bool kept_own_name = false;
 };
 
 // `names`: the rules of the destination's file system. Names suit Windows
@@ -107,6 +120,12 @@ struct PlaceResult {
   // and what became of a source put aside (aside.h).
   Existing existing = Existing::Unknown;
   AsideResult aside;
+  // The file kept its own name (see PlacementPlan::kept_own_name).
+  bool kept_name = false;
+  // What the readers found of the file's sound (PlacementValues::audio).
+  AudioFound audio = AudioFound::Yes;
+  // Where the part of target_path below the destination begins.
+  std::size_t below_destination = 0;
 };
 
 // Folders that earlier placements of one run created or found, by full path:
@@ -129,6 +148,9 @@ class PlacementRecorder {
   // What that transfer did. False: the recorder refused the transfer before
   // it began (nothing changed).
   virtual bool transferred(const TransferResult& result) = 0;
+  // The files from now on go into this destination (chosen during the run).
+  // False: it could not be noted, and the run keeps its destination.
+  virtual bool destination_changed(const std::string& /*path*/) { return true; }
 };
 
 // Plans, creates every level, then copies or moves as settings.CopyFiles

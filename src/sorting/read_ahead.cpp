@@ -15,6 +15,7 @@ PlacementValues read_clean_values(Tmusicinfo& record, const std::string& path) {
   v.Track = CleanValue(record.Track);
   v.Comment = CleanValue(record.Comment);
   v.Bitrate = CleanValue(record.Bitrate);
+  v.audio = record.Audio;
   return v;
 }
 

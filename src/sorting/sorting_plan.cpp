@@ -62,7 +62,8 @@ bool SortingPlan::warning(std::size_t row) const {
   const RowPlan& r = rows[row];
   return (r.case_group && name_case != NameCase::Insensitive) || r.form_group || r.name_shortened ||
          !r.windows_changes.empty() || !r.folders.case_alike.empty() ||
-         !r.folders.form_alike.empty() || !r.folders.outside.empty();
+         !r.folders.form_alike.empty() || !r.folders.outside.empty() || r.kept_name ||
+         r.audio != AudioFound::Yes;
 }
 
 bool SortingPlan::needs_attention(std::size_t row) const {
@@ -104,6 +105,7 @@ NoteSeverity severity(NoteKind kind) {
     case NoteKind::SourceUnreadable:
     case NoteKind::EmptyName:
     case NoteKind::LevelBlocked:
+    case NoteKind::Unwritable:
       return NoteSeverity::Failure;
     case NoteKind::SameTarget:
     case NoteKind::CaseClash:
@@ -121,6 +123,8 @@ NoteSeverity severity(NoteKind kind) {
     case NoteKind::FolderCaseThere:
     case NoteKind::FolderFormThere:
     case NoteKind::LeadsOutside:
+    case NoteKind::KeptName:
+    case NoteKind::NotAudio:
       return NoteSeverity::Warning;
     case NoteKind::Fallback:
     case NoteKind::FolderUsed:
@@ -149,6 +153,7 @@ std::vector<PlanNote> notes_of(const SortingPlan& plan, std::size_t row) {
   if (r.source_unreadable) add(NoteKind::SourceUnreadable);
   if (r.empty_name) add(NoteKind::EmptyName);
   if (r.level_blocked) add(NoteKind::LevelBlocked, std::nullopt, r.blocked_path);
+  if (r.destination_unwritable) add(NoteKind::Unwritable, std::nullopt, plan.unwritable);
   // Where the source goes instead of its target comes first: it is what
   // becomes of the file (its target holds the same recording, or will once
   // the row that takes it first is placed).
@@ -167,6 +172,9 @@ std::vector<PlanNote> notes_of(const SortingPlan& plan, std::size_t row) {
     add(NoteKind::TargetExists);
     notes.back().existing = r.existing;
   }
+  // Of the warnings, those about the file itself first.
+  if (r.audio != AudioFound::Yes) add(NoteKind::NotAudio);
+  if (r.kept_name) add(NoteKind::KeptName);
   if (r.case_group && !ignore_case) {
     add(NoteKind::CaseAlike, other(r.case_group, bytes));
   }
@@ -248,10 +256,14 @@ PlanSummary summarize(const SortingPlan& plan) {
       ++s.failures;
     } else if (plan.clash(r) && !plan.clash_settled(r)) {
       ++s.clashes;
+      if (row.will_place) ++s.clashes_placed;
     } else if (row.target_exists) {
       ++s.already_there;
     }
-    if (row.will_place) ++s.to_place;
+    if (row.will_place) {
+      ++s.to_place;
+      ++(row.copy ? s.to_copy : s.to_move);
+    }
     if (plan.warning(r)) ++s.warnings;
     if (!row.fallbacks.empty()) ++s.fallbacks;
     count_existing(s, plan, r);
@@ -263,7 +275,8 @@ void RunSummary::add(const PlaceResult& r) {
   switch (r.outcome) {
     case PlaceOutcome::Placed:
       ++placed;
-      placed_with_warnings += r.source_kept || r.times_not_kept;
+      placed_with_warnings +=
+          r.source_kept || r.times_not_kept || r.kept_name || r.audio != AudioFound::Yes;
       break;
     case PlaceOutcome::TargetExists:
       ++target_existed;

@@ -25,10 +25,11 @@ struct RowPlan {
   std::string status;                 // the status word the row got
 
   // The file cannot be placed.
-  bool source_unreadable = false;  // gone, not a file, or not readable
-  bool empty_name = false;         // the file-name pattern gives an empty name
-  bool level_blocked = false;      // a file stands where a folder level must go
-  std::string blocked_path;        // that file
+  bool source_unreadable = false;       // gone, not a file, or not readable
+  bool empty_name = false;              // the file-name pattern gives an empty name
+  bool level_blocked = false;           // a file stands where a folder level must go
+  std::string blocked_path;             // that file
+  bool destination_unwritable = false;  // nothing can be written there (SortingPlan::unwritable)
   // A file of that name is already there: the row will not be placed.
   bool target_exists = false;
   // Other rows of the list, by group (an index into SortingPlan::groups):
@@ -39,6 +40,9 @@ struct RowPlan {
   std::vector<const char*> fallbacks;       // fallback folders used
   std::vector<NameChange> windows_changes;  // names changed so that Windows can open them
   FolderFindings folders;                   // what lies in the destination where the levels go
+  bool kept_name = false;                   // renaming named nothing: the file keeps its own name
+  AudioFound audio = AudioFound::Yes;       // what the readers found of its sound
+  bool copy = true;                         // copied, or moved, as the settings said at its turn
   // Filled from the whole list: the row is the one of its targets that the
   // run will place.
   bool will_place = false;
@@ -60,7 +64,9 @@ struct RowPlan {
   std::string_view relative_target() const {
     return std::string_view(target_path).substr(below_destination);
   }
-  bool failure() const { return source_unreadable || empty_name || level_blocked; }
+  bool failure() const {
+    return source_unreadable || empty_name || level_blocked || destination_unwritable;
+  }
 };
 
 struct SortingPlan {
@@ -70,6 +76,9 @@ struct SortingPlan {
   // Names were made so that Windows can open them: the destination's file
   // system is one Windows reads, or the settings asked for it.
   bool windows_names = false;
+  // Why nothing can be written into the destination (read-only, no
+  // permission, immutable), in the system's words; empty when it can be.
+  std::string unwritable;
   std::vector<RowPlan> rows;  // the rows planned, in list order (all, unless stopped)
   std::vector<std::vector<std::size_t>> groups;  // rows of each group, in list order
   // Duplicates in the list were looked for (SettingsValues::FindDuplicates).
@@ -98,6 +107,7 @@ enum class NoteKind {
   SourceUnreadable,  // failure
   EmptyName,         // failure
   LevelBlocked,      // failure; text: the file in the way
+  Unwritable,        // failure; text: why the destination cannot be written
   SameTarget,        // clash; other_row: another row with that target
   CaseClash,         // clash; other_row: a row whose target differs only in case
   TargetExists,      // not placed: a file of that name is already there; existing: what it holds
@@ -110,6 +120,8 @@ enum class NoteKind {
   FolderCaseThere,   // warning; text: a folder already there differing only in case
   FolderFormThere,   // warning; text: a folder already there differing only in Unicode form
   LeadsOutside,      // warning; text: the level (a symbolic link), detail: where it leads
+  KeptName,          // warning: renaming named nothing, the file keeps its own name
+  NotAudio,          // warning: the readers found no sound (RowPlan::audio says what)
   Fallback,          // information; text: the fallback folders, ", " between them
   FolderUsed,        // information; text: a folder already there that the level goes into
   SameRecording,     // a duplicate; other_row: the group's first row, text: its source
@@ -138,10 +150,12 @@ void mark_recordings(SortingPlan& plan);
 
 struct PlanSummary {
   std::size_t rows = 0;
-  std::size_t to_place = 0;       // rows that will be placed
-  std::size_t already_there = 0;  // a file of that name exists
-  std::size_t clashes = 0;        // rows in a clash
-  std::size_t failures = 0;       // rows that cannot be placed
+  std::size_t to_place = 0;              // rows that will be placed
+  std::size_t already_there = 0;         // a file of that name exists
+  std::size_t clashes = 0;               // rows in a clash
+  std::size_t clashes_placed = 0;        // of those, rows placed first (the others are left out)
+  std::size_t to_copy = 0, to_move = 0;  // rows to place, by how
+  std::size_t failures = 0;              // rows that cannot be placed
   std::size_t warnings = 0;
   std::size_t fallbacks = 0;  // rows using a fallback folder
   // Of the targets already there, what they hold.
@@ -156,7 +170,9 @@ PlanSummary summarize(const SortingPlan& plan);
 // What a run did, counted as the rows come.
 struct RunSummary {
   std::size_t placed = 0, target_existed = 0, failed = 0;
-  std::size_t placed_with_warnings = 0;  // among placed: times not kept, a changed source kept
+  // Among placed: times not kept, a changed source kept, its own name kept,
+  // no sound found.
+  std::size_t placed_with_warnings = 0;
   // Among target_existed: what the files there held, and the sources put
   // aside (or that stayed although they were to go).
   std::size_t identical = 0, same_audio = 0, different = 0;

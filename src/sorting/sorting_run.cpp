@@ -1,8 +1,11 @@
 #include "sorting/sorting_run.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <unordered_map>
 
 #include "platform/file_ops.h"
@@ -48,6 +51,7 @@ void check_on_disk(const std::string& source, const PlacementPlan& p, RowPlan& r
   struct stat st {};
   row.source_unreadable = ::stat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
                           ::access(source.c_str(), R_OK) != 0;
+  if (row.source_unreadable) row.audio = AudioFound::Yes;  // not read is no finding
   row.empty_name = p.file_name.empty();
   if (auto blocked = blocked_level(p)) {
     row.level_blocked = true;
@@ -92,6 +96,13 @@ std::optional<std::string> destination_problem(const std::string& destination) {
   return std::nullopt;
 }
 
+std::optional<std::string> destination_unwritable(const std::string& destination) {
+  // As the user the run writes for; root is refused too by a read-only mount
+  // or an immutable folder.
+  if (::faccessat(AT_FDCWD, destination.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return std::nullopt;
+  return std::string(std::strerror(errno));
+}
+
 void RunSorting(SortingHost& host, Tmusicinfo& music_info, const std::string& destination,
                 const SettingsValues& settings, PlacementRecorder* recorder,
                 const DuplicatesAside* aside) {
@@ -99,12 +110,21 @@ void RunSorting(SortingHost& host, Tmusicinfo& music_info, const std::string& de
   // can say by which row.
   std::unordered_map<std::string, std::size_t> placed_at;
   KnownFolders folders;  // made or found by this run
-  Destination found(destination);
+  std::string current = destination;
+  std::optional<Destination> found(std::in_place, destination);
   walk_rows(host, music_info,
             [&](std::size_t row, const std::string& path, const PlacementValues& v, const char*,
                 RowReader& reader) {
+              const std::string chosen = host.destination_now();
+              if (!chosen.empty() &&
+                  with_trailing_separator(chosen) != with_trailing_separator(current) &&
+                  destination_state(chosen) == DestinationState::Usable &&
+                  (!recorder || recorder->destination_changed(chosen))) {
+                current = chosen;
+                found.emplace(current);
+              }
               PlaceResult result =
-                  PlaceFile(path, destination, v, settings, &folders, recorder, &found);
+                  PlaceFile(path, current, v, settings, &folders, recorder, &*found);
               if (settle_existing(result, path, settings.CopyFiles, aside, recorder)) {
                 reader.touched();
               }
@@ -141,6 +161,7 @@ class JournaledHost : public SortingHost {
   void process_events() override { host_.process_events(); }
   void row_placed(std::size_t row, const PlaceResult& r) override { host_.row_placed(row, r); }
   bool stop_requested() const override { return journal_.broken() || host_.stop_requested(); }
+  std::string destination_now() const override { return host_.destination_now(); }
 
  private:
   SortingHost& host_;
@@ -168,6 +189,7 @@ SortingPlan PlanSorting(SortingHost& host, Tmusicinfo& music_info, const std::st
   plan.name_case = folder_name_case(plan.destination);
   Destination found(destination);
   plan.file_system = found.file_system();
+  if (auto why = destination_unwritable(plan.destination)) plan.unwritable = std::move(*why);
   walk_rows(host, music_info,
             [&](std::size_t, const std::string& path, const PlacementValues& v, const char* status,
                 RowReader&) {
@@ -181,6 +203,10 @@ SortingPlan PlanSorting(SortingHost& host, Tmusicinfo& music_info, const std::st
               row.name_shortened = p.shortened;
               row.fallbacks = p.fallbacks;
               row.windows_changes = std::move(p.windows_changes);
+              row.kept_name = p.kept_own_name;
+              row.audio = v.audio;
+              row.copy = settings.CopyFiles;
+              row.destination_unwritable = !plan.unwritable.empty();
               check_on_disk(path, p, row);
               if (row.target_exists) plan_existing(row, path, settings.CopyFiles, aside);
               if (compare_rows) sources.push_back(path);

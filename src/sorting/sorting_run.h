@@ -34,6 +34,9 @@ class SortingHost {
   virtual void row_placed(std::size_t /*row*/, const PlaceResult& /*result*/) {}
   // Checked after each row: true ends the run after the current file.
   virtual bool stop_requested() const { return false; }
+  // Asked before each row is placed: the destination the host's user chose
+  // meanwhile, which the run takes for the rows after; empty keeps the run's.
+  virtual std::string destination_now() const { return {}; }
 };
 
 // Whether a run may go into this destination.
@@ -42,6 +45,11 @@ DestinationState destination_state(const std::string& destination);
 
 // Why a run into this destination must not start, in words; nullopt when it may.
 std::optional<std::string> destination_problem(const std::string& destination);
+
+// Why nothing can be written into the destination folder (a read-only mount,
+// no permission, an immutable folder), in the system's words; nullopt when
+// it can. Looks without writing.
+std::optional<std::string> destination_unwritable(const std::string& destination);
 
 // Walks the rows counted at the start, in order: reads each file, writes its
 // status word, advances the progress, processes events once, then places the
@@ -62,6 +70,8 @@ std::optional<std::string> destination_problem(const std::string& destination);
 // A row whose target is taken learns what the file there holds; with
 // `aside`, a move puts its source into the duplicates folder when that is
 // the same recording (aside.h).
+// A destination the host names anew (destination_now) is taken, once it is a
+// folder and the recorder has noted it, for the rows placed after.
 void RunSorting(SortingHost& host, Tmusicinfo& music_info, const std::string& destination,
                 const SettingsValues& settings, PlacementRecorder* recorder = nullptr,
                 const DuplicatesAside* aside = nullptr);

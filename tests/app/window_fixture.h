@@ -22,7 +22,7 @@ struct DialogScript {
   std::deque<std::optional<std::string>> folders;
   std::vector<std::string> folder_starts;  // where each folder picker opened
   std::deque<bool> answers;                // to questions
-  std::vector<QString> errors, questions;
+  std::vector<QString> errors, questions, infos;
   int unexpected = 0;  // dialogs opened with no answer scripted
 };
 
@@ -54,6 +54,9 @@ class ScriptedDialogs : public WindowDialogs {
     const bool answer = script_->answers.front();
     script_->answers.pop_front();
     return answer;
+  }
+  void show_info(QWidget*, const QString&, const QString& text) override {
+    script_->infos.push_back(text);
   }
 
  private:

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -37,59 +38,11 @@
 #include "support/audio_pairs.h"
 #include "support/byte_builders.h"
 #include "support/mount.h"
+#include "window_driving.h"
 #include "window_fixture.h"
 
 using namespace kestrune;
 using namespace kestrune::test;
-
-namespace {
-
-template <typename W = QWidget>
-W* control(Tfrm_main& w, const char* name) {
-  W* found = w.findChild<W*>(QString::fromLatin1(name));
-  if (!found) qFatal("no control %s", name);
-  return found;
-}
-
-// Chooses an entry the way a user does, with the keyboard: every step runs
-// the change handler, as each selection by the user would.
-void choose(QComboBox* list, int index) {
-  QTest::keyClick(list, Qt::Key_Home);
-  for (int i = 0; i < index; ++i) QTest::keyClick(list, Qt::Key_Down);
-  QCOMPARE(list->currentIndex(), index);
-}
-
-// Lists print their values when a comparison fails.
-QStringList strings(const std::vector<std::string>& v) {
-  QStringList out;
-  for (const auto& s : v) out << QString::fromStdString(s);
-  return out;
-}
-
-void click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
-
-// Every language file shipped with the program.
-QStringList shipped_language_files() {
-  return QDir(QString::fromStdString(source_path("lang"))).entryList({"*.lng"}, QDir::Files);
-}
-
-// Drags local files onto the list and drops them, as a file manager does;
-// true when the list took them.
-bool drop_files(FileListView& view, const std::vector<std::string>& paths) {
-  QMimeData data;
-  QList<QUrl> urls;
-  for (const auto& p : paths) urls << QUrl::fromLocalFile(QString::fromStdString(p));
-  data.setUrls(urls);
-  const QPoint at = view.viewport()->rect().center();
-  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(view.viewport(), &enter);
-  if (!enter.isAccepted()) return false;
-  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(view.viewport(), &drop);
-  return drop.isAccepted();
-}
-
-}  // namespace
 
 class WindowTest : public QObject {
   Q_OBJECT
@@ -349,10 +302,11 @@ void WindowTest::close_writes_the_eight_keys_and_keeps_foreign_lines() {
   std::vector<std::string> keys;
   for (const auto& [key, value] : entries) keys.push_back(key);
   const std::vector<std::string> expected_keys = {
-      "FolderIndex",    "Unknown",        "Dest_Path",      "SubFolderIndex",
-      "FormatString",   "CopyFiles",      "LangIndex",      "ChangeFileName",
-      "FormatFileName", "LangName",       "MoreFormats",    "WindowsNames",
-      "MatchExisting",  "FindDuplicates", "MoveDuplicates", "DuplicatesFolder"};
+      "FolderIndex",    "Unknown",        "Dest_Path",        "SubFolderIndex",
+      "FormatString",   "CopyFiles",      "LangIndex",        "ChangeFileName",
+      "FormatFileName", "LangName",       "MoreFormats",      "WindowsNames",
+      "MatchExisting",  "FindDuplicates", "MoveDuplicates",   "DuplicatesFolder",
+      "WindowGeometry", "ColumnWidths"};
   QCOMPARE(strings(keys), strings(expected_keys));
   QCOMPARE(ini.read_string("Settings", "Dest_Path"), home.dir.path() + "/");
   QCOMPARE(ini.read_string("Settings", "FolderIndex"), std::string("2"));
@@ -505,8 +459,8 @@ void WindowTest::more_formats_box_lists_offers_and_reads_the_new_formats() {
   home.script->files = {std::nullopt};
   click(control<QPushButton>(*w, "Button4"));
   const QStringList offered = home.script->file_filters.back();
+  QCOMPARE(offered, music_file_filters(true));
   QCOMPARE(offered.size(), music_file_filters().size() + 1);
-  QCOMPARE(offered.mid(0, music_file_filters().size()), music_file_filters());
   QVERIFY2(offered.back().startsWith("Flac, Opus and M4a files ("), qPrintable(offered.back()));
 
   // The record reads them: each file lands in its artist's folder.
@@ -578,16 +532,19 @@ void WindowTest::run_marks_rows_places_files_and_reenables_buttons() {
            QStringLiteral("Placed"));
   QCOMPARE(list.data(list.index(0, FileListModel::kTargetColumn)).toString(),
            QStringLiteral("Kestrel Band/1999/song.mp3"));
+  // The same file listed twice: the other row is named by its whole path.
   QCOMPARE(list.data(list.index(2, FileListModel::kResultColumn)).toString(),
-           QStringLiteral("Not placed: already there, identical (placed from row 1 "
-                          "(song.mp3) in this run)"));
+           "Not placed: already there, identical (placed from " +
+               QString::fromStdString(source) + "/song.mp3 in this run)");
   const QString tip = list.data(list.index(2, 0), Qt::ToolTipRole).toString();
   QVERIFY2(tip.contains(QString::fromStdString(source + "/song.mp3")), qPrintable(tip));
   QVERIFY2(tip.contains(QString::fromStdString(dest + "/Kestrel Band/1999/song.mp3")),
            qPrintable(tip));
   QCOMPARE(control<QLabel>(*w, "lbl_summary")->text(),
-           QStringLiteral("Placed: 2, not placed (name taken): 1, failed: 0. Already there: 1 "
-                          "identical, 0 same recording with other tags, 0 different."));
+           QStringLiteral("Run: 2 placed, 1 not placed (name taken). 1 warning. Already there: 1 "
+                          "identical."));
+  QCOMPARE(list.data(list.index(1, FileListModel::kResultColumn)).toString(),
+           QStringLiteral("Placed · Warning: not read: no reader takes files of this ending"));
   for (const char* b : {"Button2", "Button4", "Button6", "Button5"}) {
     QVERIFY(control<QPushButton>(*w, b)->isEnabled());
   }
@@ -688,8 +645,15 @@ void WindowTest::stop_or_close_during_run() {
     QVERIFY(control<QPushButton>(*w, "Button2")->isEnabled());
     QVERIFY(!control<QPushButton>(*w, "btn_stop")->isEnabled());
     const QString summary = control<QLabel>(*w, "lbl_summary")->text();
-    QVERIFY2(summary.contains(stopped ? "Stopped after 1 of 3 files." : "Placed: 3,"),
-             qPrintable(summary));
+    QCOMPARE(summary, stopped ? QStringLiteral("Run: 1 placed. Stopped after 1 of 3 files.")
+                              : QStringLiteral("Run: 3 placed."));
+    if (stopped) {
+      // The rows not reached say so, and need attention: the run left them out.
+      QCOMPARE(column(view, FileListModel::kResultColumn),
+               QStringList({"Placed", "Not processed (stopped)", "Not processed (stopped)"}));
+      control<QCheckBox>(*w, "chk_attention")->click();
+      QCOMPARE(column(view, FileListModel::kNameColumn), QStringList({"b.mp3", "c.mp3"}));
+    }
   }
   QCOMPARE(home.script->unexpected, 0);
 }
@@ -704,14 +668,6 @@ QStringList entries_below(const std::string& root) {
   return out;
 }
 
-// The texts of one column, in the view's order (after the filter).
-QStringList column(QTreeView* view, int column) {
-  QStringList out;
-  const QAbstractItemModel* m = view->model();
-  for (int r = 0; r < m->rowCount(); ++r) out << m->index(r, column).data().toString();
-  return out;
-}
-
 void WindowTest::preview_fills_targets_and_changes_nothing() {
   WindowHome home;
   const std::string in = home.dir / "in", dest = home.dir / "out";
@@ -719,8 +675,8 @@ void WindowTest::preview_fills_targets_and_changes_nothing() {
   make_dirs(dest + "/Kestrel Band/1999");
   write_file(in + "/song.mp3", with_id3v1("Kestrel Band", "1999"));
   write_file(in + "/cd2/song.mp3", with_id3v1("Kestrel Band", "1999"));
-  write_file(in + "/Intro.mp3", "untagged");
-  write_file(in + "/intro.mp3", "untagged too");
+  write_file(in + "/Intro.mp3", silent_mpeg_frames() + "untagged");
+  write_file(in + "/intro.mp3", silent_mpeg_frames() + "untagged too");
   write_file(dest + "/Kestrel Band/1999/old.mp3", "placed before");
   write_file(in + "/old.mp3", with_id3v1("Kestrel Band", "1999"));
   const QStringList before = entries_below(dest);
@@ -747,12 +703,13 @@ void WindowTest::preview_fills_targets_and_changes_nothing() {
       column(view, FileListModel::kTargetColumn),
       QStringList({"Kestrel Band/1999/song.mp3", "Kestrel Band/1999/song.mp3",
                    "-no artist-/Intro.mp3", "-no artist-/intro.mp3", "Kestrel Band/1999/old.mp3"}));
+  // The other file of a clash is named by its folder and name.
   QCOMPARE(column(view, FileListModel::kResultColumn),
-           QStringList({"Clash: same target as row 2 (song.mp3) (this row is placed)",
-                        "Clash: same target as row 1 (song.mp3) (this row is not placed)",
-                        "Warning: same name but for letter case as row 4 (intro.mp3) (a clash "
+           QStringList({"Placed first; 1 other clashes with it (cd2/song.mp3)",
+                        "Clash: same target as in/song.mp3 (this row is not placed)",
+                        "Warning: same name but for letter case as in/intro.mp3 (a clash "
                         "where case is ignored)",
-                        "Warning: same name but for letter case as row 3 (Intro.mp3) (a clash "
+                        "Warning: same name but for letter case as in/Intro.mp3 (a clash "
                         "where case is ignored)",
                         "Will not be placed: a different file of that name is already there"}));
   // Not by colour alone: the marker is an icon beside the words.
@@ -760,10 +717,10 @@ void WindowTest::preview_fills_targets_and_changes_nothing() {
   const QString tip = view->model()->index(2, 0).data(Qt::ToolTipRole).toString();
   QVERIFY2(tip.contains(QString::fromStdString(in + "/Intro.mp3")), qPrintable(tip));
   QVERIFY2(tip.contains("Fallback folder: -no artist-"), qPrintable(tip));
+  // Each file once: 3 moved, 1 left out by its clash, 1 already there.
   QCOMPARE(control<QLabel>(*w, "lbl_summary")->text(),
-           QStringLiteral("Preview: 3 to place, 1 already there, 2 in clashes, 0 cannot be placed, "
-                          "2 warnings, 2 in fallback folders. Already there: 0 identical, 0 same "
-                          "recording with other tags, 1 different."));
+           QStringLiteral("Preview: 3 to move, 1 left out by a clash, 1 already there. 2 warnings, "
+                          "2 in fallback folders. Already there: 1 different."));
 
   // Only the rows that need attention: here all five; a file added after the
   // preview has no finding and is not shown.
@@ -806,8 +763,7 @@ void WindowTest::windows_names_and_existing_folders_boxes_change_the_preview_and
                         "Warning: a folder differing only in letter case is already there: "
                         "Marrow Lane"}));
   QCOMPARE(control<QLabel>(*w, "lbl_summary")->text(),
-           QStringLiteral("Preview: 2 to place, 0 already there, 0 in clashes, 0 cannot be placed, "
-                          "2 warnings, 0 in fallback folders. Names are made so that Windows can "
+           QStringLiteral("Preview: 2 to copy. 2 warnings. Names are made so that Windows can "
                           "open them."));
 
   // Both boxes take effect at once: the next preview and the run follow them.
@@ -819,7 +775,7 @@ void WindowTest::windows_names_and_existing_folders_boxes_change_the_preview_and
   QCOMPARE(column(view, FileListModel::kTargetColumn),
            QStringList({"R.E.M./1991/losing.mp3", "Marrow Lane/2004/dust.mp3"}));
   QCOMPARE(column(view, FileListModel::kResultColumn).last(),
-           QStringLiteral("Will be placed · Into the folder already there: Marrow Lane"));
+           QStringLiteral("To copy · Into the folder already there: Marrow Lane"));
   click(control<QPushButton>(*w, "Button2"));
   QVERIFY(exists(dest + "/Marrow Lane/2004/dust.mp3"));
   QVERIFY(!exists(dest + "/marrow lane"));
@@ -855,7 +811,7 @@ void WindowTest::run_with_a_blocked_folder_shows_the_failure_in_its_row_and_the_
   QCOMPARE(column(view, FileListModel::kTargetColumn),
            QStringList({"Kestrel Band/1999/song.mp3", "Lanterns/2003/other.mp3"}));
   auto* summary = control<QLabel>(*w, "lbl_summary");
-  QCOMPARE(summary->text(), QStringLiteral("Placed: 1, not placed (name taken): 0, failed: 1"));
+  QCOMPARE(summary->text(), QStringLiteral("Run: 1 placed, 1 failed."));
   QCOMPARE(read_file(dest + "/Kestrel Band"),
            std::string("a file where the artist folder must go"));
 
@@ -873,8 +829,7 @@ void WindowTest::run_with_a_blocked_folder_shows_the_failure_in_its_row_and_the_
               .data(Qt::ToolTipRole)
               .toString()
               .contains(QString::fromStdString(dest + "/Kestrel Band")));
-  QCOMPARE(summary->text(),
-           QStringLiteral("Abgelegt: 1, nicht abgelegt (Name vergeben): 0, fehlgeschlagen: 1"));
+  QCOMPARE(summary->text(), QStringLiteral("Lauf: 1 abgelegt, 1 fehlgeschlagen."));
   QCOMPARE(view->model()->headerData(FileListModel::kTargetColumn, Qt::Horizontal).toString(),
            QStringLiteral("Ziel"));
 }
@@ -901,11 +856,29 @@ void WindowTest::undo_takes_the_last_run_back_after_asking() {
   // The user edits one of the moved files: it stays where it is.
   write_file(dest + "/Kestrel Band/1999/b.mp3", "edited");
 
+  // The question names the run: its mode, its files, where and when (the
+  // time of its journal, local), and what would become of them.
   home.script->answers = {false};
   click(undo);
-  QCOMPARE(home.script->questions.back(),
-           QStringLiteral("Undo the last run: 2 files moved back, 0 copies removed?"));
+  const QString at =
+      QDateTime::fromString(QString::fromStdString(list_runs(home.runs_folder)[0].header.time),
+                            Qt::ISODate)
+          .toLocalTime()
+          .toString("HH:mm");
+  const QString asked = "Undo the move of 3 files into " + QString::fromStdString(dest) + "/ at " +
+                        at + "? 2 files go back to their sources. 1 file stays where it is: it " +
+                        "changed or is gone since the run.";
+  QCOMPARE(home.script->questions.back(), asked);
   QCOMPARE(list_tree(dest).size(), std::size_t{3});  // answered no
+  // With another destination in the box, it says that this is not that one.
+  make_dirs(home.dir / "elsewhere");
+  home.script->folders = {home.dir / "elsewhere"};
+  click(control<QPushButton>(*w, "Button1"));
+  home.script->answers = {false};
+  click(undo);
+  QCOMPARE(home.script->questions.back(), asked + " That is not the destination shown now (" +
+                                              QString::fromStdString(home.dir / "elsewhere/") +
+                                              ").");
 
   home.script->answers = {true};
   click(undo);
@@ -915,7 +888,7 @@ void WindowTest::undo_takes_the_last_run_back_after_asking() {
                         "Not undone: changed since the run, kept at Kestrel Band/1999/b.mp3",
                         "Moved back to its source"}));
   QCOMPARE(control<QLabel>(*w, "lbl_summary")->text(),
-           QStringLiteral("Undone: 2, nothing to do: 0, not undone: 1, failed: 0"));
+           QStringLiteral("Undo: 2 undone, 1 not undone."));
   QCOMPARE(read_file(in + "/a.mp3"), "a.mp3" + with_id3v1("Kestrel Band", "1999"));
   QCOMPARE(read_file(in + "/c.mp3"), "c.mp3" + with_id3v1("Kestrel Band", "1999"));
   QCOMPARE(strings(list_tree(dest)), QStringList({"Kestrel Band/1999/b.mp3"}));
@@ -1085,7 +1058,9 @@ void WindowTest::delete_and_the_context_menu_remove_the_selected_rows() {
   WindowHome home;
   const std::string dest = home.dir / "out";
   make_dirs(dest);
-  for (const char* name : {"a.mp3", "b.mp3", "c.mp3"}) write_file(home.dir / name, name);
+  for (const char* name : {"a.mp3", "b.mp3", "c.mp3"}) {
+    write_file(home.dir / name, silent_mpeg_frames() + name);
+  }
   auto w = home.open();
   w->show();
   home.script->folders = {dest};
@@ -1109,11 +1084,13 @@ void WindowTest::delete_and_the_context_menu_remove_the_selected_rows() {
   QTest::keyClick(view, Qt::Key_Delete);
   QCOMPARE(column(view, FileListModel::kNameColumn), QStringList({"a.mp3", "c.mp3", "a.mp3"}));
   QCOMPARE(control<QLabel>(*w, "lbl_count")->text(), QStringLiteral("Files: 3"));
-  // The findings are worked out again for the rows left, with their new numbers.
+  // The findings are worked out again for the rows left; the same file
+  // listed twice is named by its whole path.
+  const QString a = QString::fromStdString(home.dir / "a.mp3");
   QCOMPARE(column(view, FileListModel::kResultColumn),
-           QStringList({"Clash: same target as row 3 (a.mp3) (this row is placed)",
-                        "Will be placed · Fallback folder: -no artist-",
-                        "Clash: same target as row 1 (a.mp3) (this row is not placed)"}));
+           QStringList({"Placed first; 1 other clashes with it (" + a + ")",
+                        "To copy · Fallback folder: -no artist-",
+                        "Clash: same target as " + a + " (this row is not placed)"}));
 
   // The context menu offers the same.
   QAction* remove = view->remove_action();
@@ -1125,7 +1102,7 @@ void WindowTest::delete_and_the_context_menu_remove_the_selected_rows() {
   QCOMPARE(column(view, FileListModel::kNameColumn), QStringList({"c.mp3", "a.mp3"}));
   // With its twin gone, the last file has its target to itself.
   QCOMPARE(column(view, FileListModel::kResultColumn)[1],
-           QStringLiteral("Will be placed · Fallback folder: -no artist-"));
+           QStringLiteral("To copy · Fallback folder: -no artist-"));
   QCOMPARE(home.script->unexpected, 0);
 }
 
@@ -1237,34 +1214,37 @@ void WindowTest::no_caption_is_clipped() {
 }
 
 void WindowTest::file_dialog_filters_match_any_letter_case() {
-  // With the MoreFormats setting on, the last entry is the new formats'.
+  // With the MoreFormats setting on, the last entry is the new formats', and
+  // "Compatible files" takes them in as well.
   const QStringList filters = music_file_filters(true);
   QCOMPARE(filters.size(), 5);
-  QCOMPARE(music_file_filters(), filters.mid(0, 4));
+  QCOMPARE(music_file_filters().mid(1), filters.mid(1, 3));
   const QStringList names = {"Compatible files", "Mp3 files", "Ogg files", "Wma files",
                              "Flac, Opus and M4a files"};
-  const QList<QStringList> matching = {{"a.mp3", "b.OGG", "c.Wma", "d.mP3"},
+  const QList<QStringList> matching = {{"a.mp3", "b.OGG", "c.Wma", "d.mP3", "g.flac", "i.M4A"},
                                        {"a.mp3", "a.MP3"},
                                        {"b.ogg", "b.Ogg"},
                                        {"c.wma", "c.WMA"},
                                        {"g.flac", "h.OPUS", "i.M4a"}};
   const QStringList never = {"d.wav", "e.mp3.txt", "mp3", "f.mp4", "g.flac.txt", "h.m4b"};
+  const auto matches = [](const QString& filter, const QString& file) {
+    for (const QString& pattern : filter.section('(', 1).chopped(1).split(' ')) {
+      if (QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern))
+              .match(file)
+              .hasMatch()) {
+        return true;
+      }
+    }
+    return false;
+  };
   for (int i = 0; i < filters.size(); ++i) {
     QVERIFY(filters[i].startsWith(names[i] + " ("));
-    const QString inner = filters[i].section('(', 1).chopped(1);
-    const auto matches = [&](const QString& file) {
-      for (const QString& pattern : inner.split(' ')) {
-        if (QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern))
-                .match(file)
-                .hasMatch()) {
-          return true;
-        }
-      }
-      return false;
-    };
-    for (const QString& file : matching[i]) QVERIFY2(matches(file), qPrintable(file));
-    for (const QString& file : never) QVERIFY2(!matches(file), qPrintable(file));
+    for (const QString& file : matching[i]) QVERIFY2(matches(filters[i], file), qPrintable(file));
+    for (const QString& file : never) QVERIFY2(!matches(filters[i], file), qPrintable(file));
   }
+  // Off, "Compatible files" is the three formats alone.
+  QVERIFY(matches(music_file_filters().front(), "a.MP3"));
+  QVERIFY(!matches(music_file_filters().front(), "g.flac"));
 }
 
 void WindowTest::program_answers_version_and_help_without_a_display() {
@@ -1422,17 +1402,17 @@ void WindowTest::duplicates_in_the_list_are_marked_and_shown_among_the_rows_that
 
   click(control<QPushButton>(*w, "btn_preview"));  // the box clear: as before
   QCOMPARE(column(view, FileListModel::kResultColumn)[2],
-           QStringLiteral("Will be placed · Fallback folder: -no year-"));
+           QStringLiteral("To copy · Fallback folder: -no year-"));
 
   find->click();
   QVERIFY(w->settings().FindDuplicates);
   click(control<QPushButton>(*w, "btn_preview"));
   QCOMPARE(
       column(view, FileListModel::kResultColumn),
-      QStringList({"Clash: same target as row 2 (song.mp3) (this row is placed)",
-                   "Clash: same target as row 1 (song.mp3) (this row is not placed) · Same "
+      QStringList({"Placed first; 1 other clashes with it (b/song.mp3)",
+                   "Clash: same target as a/song.mp3 (this row is not placed) · Same "
                    "recording as a/song.mp3",
-                   "Same recording as a/song.mp3", "Will be placed · Fallback folder: -no year-"}));
+                   "Same recording as a/song.mp3", "To copy · Fallback folder: -no year-"}));
   const QString tip = view->model()->index(2, 0).data(Qt::ToolTipRole).toString();
   QVERIFY2(tip.contains("Same recording as " + QString::fromStdString(in + "/a/song.mp3")),
            qPrintable(tip));
@@ -1453,8 +1433,8 @@ void WindowTest::duplicates_in_the_list_are_marked_and_shown_among_the_rows_that
   w->file_list().remove_rows({0});
   QCOMPARE(
       column(view, FileListModel::kResultColumn),
-      QStringList({"Will be placed · Fallback folder: -no year-", "Same recording as b/song.mp3",
-                   "Will be placed · Fallback folder: -no year-"}));
+      QStringList({"To copy · Fallback folder: -no year-", "Same recording as b/song.mp3",
+                   "To copy · Fallback folder: -no year-"}));
   QVERIFY(entries_below(dest).isEmpty());
   QCOMPARE(home.script->unexpected, 0);
 }
@@ -1524,14 +1504,16 @@ void WindowTest::files_already_there_go_into_the_chosen_folder_and_undo_brings_t
                         "Moved into the duplicates folder: retag.mp3 (already there, same "
                         "recording with other tags)"}));
   QCOMPARE(control<QLabel>(*w, "lbl_summary")->text(),
-           QStringLiteral("Placed: 0, not placed (name taken): 3, failed: 0. Already there: 1 "
-                          "identical, 1 same recording with other tags, 1 different. Moved into "
-                          "the duplicates folder: 2, stayed: 0."));
+           QStringLiteral("Run: 0 placed, 3 not placed (name taken). Already there: 1 identical, "
+                          "1 same recording with other tags, 1 different. Moved into the "
+                          "duplicates folder: 2, stayed: 0."));
 
   home.script->answers = {true};
   click(control<QPushButton>(*w, "btn_undo"));
-  QCOMPARE(home.script->questions.back(),
-           QStringLiteral("Undo the last run: 2 files moved back, 0 copies removed?"));
+  const QString question = home.script->questions.back();
+  QVERIFY2(question.startsWith("Undo the move of 2 files into " + QString::fromStdString(dest)) &&
+               question.endsWith("? 2 files go back to their sources."),
+           qPrintable(question));
   QCOMPARE(entries_below(home.dir / "in") + entries_below(dest), before);
   QVERIFY(list_tree(dups).empty());
   QCOMPARE(read_file(in + "/x/y/retag.mp3"), fixture("mp3_kid3.mp3"));

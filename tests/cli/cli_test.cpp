@@ -80,7 +80,9 @@ TEST_F(Cli, MoveWithOptionsAndDryRunChangesNothing) {
   const auto dry = cli(dir, {"sort", "--dest", dir / "dest", "--move", "--folder", "year",
                              "--subfolder", "none", "--dry-run", dir / "src/one.mp3"});
   EXPECT_EQ(dry.exit_code, 0) << dry.err;
-  EXPECT_EQ(dry.out, dir / "src/one.mp3" + " -> " + dir / "dest/-no year-/one.mp3\n");
+  // The fixture's "1" is no sound: placed all the same, with a word.
+  EXPECT_EQ(dry.out, dir / "src/one.mp3" + " -> " + dir / "dest/-no year-/one.mp3" +
+                         "  [warning: not audio: no MPEG frame]\n");
   EXPECT_TRUE(test::list_tree(dir / "dest").empty());
   EXPECT_TRUE(test::exists(dir / "src/one.mp3"));
 
@@ -466,17 +468,19 @@ TEST_F(Cli, SortReportsEveryFileNotPlacedAndJsonGivesEveryOutcome) {
   std::istringstream err(o.err);
   std::vector<std::string> lines;
   for (std::string line; std::getline(err, line);) lines.push_back(line);
-  ASSERT_EQ(lines.size(), 4u) << o.err;
-  EXPECT_EQ(lines[0], dir / "src/one.mp3" + ": not placed, already there, identical: " +
+  ASSERT_EQ(lines.size(), 5u) << o.err;
+  // The fixture's "1" is no sound: placed, with a warning.
+  EXPECT_EQ(lines[0], dir / "src/one.mp3" + ": placed; not audio: no MPEG frame");
+  EXPECT_EQ(lines[1], dir / "src/one.mp3" + ": not placed, already there, identical: " +
                           dir / "dest/-no artist-/one.mp3" +
                           " (placed there in this run from row 1, " + dir / "src/one.mp3" + ")");
   EXPECT_EQ(
-      lines[1].rfind(
+      lines[2].rfind(
           dir / "src/gone.mp3" + ": failed, cannot read the source " + dir / "src/gone.mp3", 0),
       0u)
-      << lines[1];
-  EXPECT_EQ(lines[2], "placed: 1, target existed: 1, failed: 1");
-  EXPECT_EQ(lines[3],
+      << lines[2];
+  EXPECT_EQ(lines[3], "placed: 1, target existed: 1, failed: 1 (placed with warnings: 1)");
+  EXPECT_EQ(lines[4],
             "already there: identical: 1, same recording with other tags: 0, different: 0");
 
   // A folder blocked by a file, told without --json too; --verbose prints
@@ -497,8 +501,8 @@ TEST_F(Cli, SortReportsEveryFileNotPlacedAndJsonGivesEveryOutcome) {
 }
 
 TEST_F(Cli, DryRunShowsClashesAndWarningsAndExitsOneOnlyForClashesAndFailures) {
-  test::write_file(dir / "src/sub/one.mp3", "another one");
-  test::write_file(dir / "src/ONE.mp3", "one in capitals");
+  test::write_file(dir / "src/sub/one.mp3", test::silent_mpeg_frames() + "another one");
+  test::write_file(dir / "src/ONE.mp3", test::silent_mpeg_frames() + "one in capitals");
   // Two files of one name and a pair alike in case: one clash, one warning
   // on this file system, which tells case apart.
   const auto clash = cli(dir, {"sort", "--dest", dir / "dest", "--dry-run", dir / "src/one.mp3",
@@ -544,6 +548,53 @@ TEST_F(Cli, DryRunShowsClashesAndWarningsAndExitsOneOnlyForClashesAndFailures) {
       cli(dir, {"sort", "--dest", dir / "dest", "--dry-run", dir / "src/gone.mp3"});
   EXPECT_EQ(failure.exit_code, 1);
   EXPECT_NE(failure.out.find("[fails: cannot read the source]"), std::string::npos) << failure.out;
+}
+
+// Renaming files that have no tags keeps their own names, and files with no
+// sound in them are placed but said to be no audio: in the dry run's lines
+// and JSON notes, and in the run's warnings.
+TEST_F(Cli, UntaggedFilesKeepTheirNamesAndFilesWithoutSoundAreSaidToBeNoAudio) {
+  const std::string song = dir / "src/Unknown Artist - Unknown Title.MP3";
+  test::write_file(song, test::silent_mpeg_frames());
+  const std::string kept = "keeps its own name: no title to name it";
+  const std::vector<std::string> rename = {"sort",     "--dest", dir / "dest",  "--rename",
+                                           "--folder", "year",   "--subfolder", "none"};
+  const auto with = [&](std::vector<std::string> args, const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+
+  const auto dry = cli(dir, with(rename, {"--dry-run", song, dir / "src/sub/three.wma"}));
+  EXPECT_EQ(dry.exit_code, 0) << dry.err;
+  EXPECT_EQ(dry.out, song + " -> " + dir / "dest/-no year-/Unknown Artist - Unknown Title.MP3" +
+                         "  [warning: " + kept + "]\n" + dir / "src/sub/three.wma" + " -> " +
+                         dir / "dest/-no year-/three.wma" +
+                         "  [warning: not audio: no ASF header; warning: " + kept + "]\n");
+  EXPECT_NE(dry.err.find("warnings: 2"), std::string::npos) << dry.err;
+  const auto slip = cli(dir, with(rename, {"--name-format", "%n %x", "--dry-run", song}));
+  EXPECT_NE(slip.err.find("plan: warning: the file-name pattern holds %x, which stands for no "
+                          "value\n"),
+            std::string::npos)
+      << slip.err;
+  EXPECT_EQ(dry.err.find("stands for no value"), std::string::npos) << dry.err;
+  const auto json = json_lines(cli(dir, with(rename, {"--dry-run", "--json", song})).out);
+  ASSERT_EQ(json.size(), 1u);
+  EXPECT_EQ(json[0]["notes"],
+            nlohmann::ordered_json::array({"warning: " + kept, "fallback folder: -no year-"}));
+  EXPECT_EQ(json[0]["will_place"], true);
+
+  const auto run = cli(dir, with(rename, {"--json", song, dir / "src/notes.txt"}));
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  const auto placed = json_lines(run.out);
+  ASSERT_EQ(placed.size(), 2u);
+  EXPECT_EQ(placed[0]["warnings"], nlohmann::ordered_json::array({"placed; " + kept}));
+  EXPECT_EQ(placed[1]["warnings"],
+            nlohmann::ordered_json::array(
+                {"placed; not read: no reader takes files of this ending", "placed; " + kept}));
+  EXPECT_EQ(test::list_tree(dir / "dest"),
+            (std::vector<std::string>{"-no year-/Unknown Artist - Unknown Title.MP3",
+                                      "-no year-/notes.txt"}));
+  EXPECT_NE(run.err.find("(placed with warnings: 2)"), std::string::npos) << run.err;
 }
 
 // Names made for Windows and the spelling of folders already there, asked for

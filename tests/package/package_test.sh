@@ -71,6 +71,8 @@ depends=$(field Depends | sed 's/ *([^)]*)//g; s/, */\n/g')
 for lib in libc6 libstdc++6 libqt6core6 libqt6widgets6 libxxhash0; do
   grep -qxF "$lib" <<<"$depends" || fail "Depends lacks $lib: $(field Depends)"
 done
+# Qt's own dialogs speak the window's language with Qt's translations.
+[ "$(field Recommends)" = qt6-translations-l10n ] || fail "Recommends: $(field Recommends)"
 
 # Debian's own checker finds no error and no warning (it prints E: and W: lines;
 # it says it would rather not run as root, which is all it says about that).

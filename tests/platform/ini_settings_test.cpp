@@ -165,6 +165,21 @@ TEST(Settings, SaveWritesEightKeysInOrderAndKeepsForeignLines) {
   EXPECT_TRUE(again.FindDuplicates);
   EXPECT_TRUE(again.MoveDuplicates);
   EXPECT_EQ(again.DuplicatesFolder, "/music/Duplicates/");
+  EXPECT_EQ(again.WindowGeometry, "");
+  EXPECT_EQ(again.ColumnWidths, "");
+
+  // The window's place and its columns, once known, after the others.
+  v.WindowGeometry = "40,30,1100,600";
+  v.ColumnWidths = "170,60,200,300,150";
+  SaveSettings(dir / "s.ini", v);
+  const std::string text = test::read_file(dir / "s.ini");
+  EXPECT_TRUE(
+      text.ends_with("DuplicatesFolder=/music/Duplicates/\nWindowGeometry=40,30,1100,600\n"
+                     "ColumnWidths=170,60,200,300,150\n"))
+      << text;
+  const auto placed = LoadSettings(dir / "s.ini");
+  EXPECT_EQ(placed.WindowGeometry, "40,30,1100,600");
+  EXPECT_EQ(placed.ColumnWidths, "170,60,200,300,150");
 }
 
 TEST(Settings, AWriteErrorIsRaisedWithItsReason) {

@@ -81,10 +81,70 @@ TEST(PlanPlacement, RenamingKeepsTheSourceExtensionInItsOwnCase) {
   const auto v = values("Alpha", "Blue", "", "1999");
   EXPECT_EQ(relative_target(v, s, "/in/song.MP3"), "Alpha/03 Blue - River.MP3");
   EXPECT_EQ(relative_target(v, s, "/in.d/noext"), "Alpha/03 Blue - River");
-  s.FormatFileName = "";
-  EXPECT_EQ(relative_target(v, s, "/in/song.mp3"), "Alpha/.mp3");
+  s.FormatFileName = "";  // names nothing: the file keeps its own name
+  EXPECT_EQ(relative_target(v, s, "/in/song.mp3"), "Alpha/song.mp3");
   s.FormatFileName = "%n/%t";  // a separator in the name pattern makes a level
   EXPECT_EQ(relative_target(v, s, "/in/song.mp3"), "Alpha/03/River.mp3");
+}
+
+// A built name without a letter or digit (before the extension) would name
+// every untagged file alike and lose the name it had: the file keeps that.
+TEST(PlanPlacement, RenamingThatNamesNothingKeepsTheFilesOwnName) {
+  const struct {
+    const char* pattern;
+    const char* title;
+    const char* track;
+    const char* expected;  // below the destination
+    bool kept;
+  } cases[] = {
+      {"%n %a - %t", "", "", "Unknown Artist - Unknown Title.MP3", true},  // "  - "
+      {"", "River", "03", "Unknown Artist - Unknown Title.MP3", true},     // empty pattern
+      {"%t", "_", "", "Unknown Artist - Unknown Title.MP3", true},         // a title "?" cleaned
+      {"%t", "\xE2\x80\x94 \xE3\x80\x82", "", "Unknown Artist - Unknown Title.MP3", true},  // — 。
+      {"(%n) %t", "...", "", "Unknown Artist - Unknown Title.MP3", true},
+      {"%n/%t", "", "", "Unknown Artist - Unknown Title.MP3", true},  // an empty level goes too
+      {"%n - %t", "", "07", "07 - .MP3", false},                      // a digit names it
+      {"%n %a - %t", "", "00", "Unknown Artist - Unknown Title.MP3", true},  // track 0 is none
+      {"%n/%t", "", "00", "00/Unknown Artist - Unknown Title.MP3", true},
+      {"%n %t", "Go", "00", "00 Go.MP3", false},
+      {"%t", "\xC3\xA9t\xC3\xA9", "", "\xC3\xA9t\xC3\xA9.MP3", false},  // letters beyond ASCII
+      {"%t", "\xE6\x97\xA5", "", "\xE6\x97\xA5.MP3", false},
+      {"%t", "\xE2\x99\xAA", "", "\xE2\x99\xAA.MP3", false},  // a symbol is a name too
+      {"%t", "\xFF", "", "\xFF.MP3", false},                  // so are bytes not UTF-8
+  };
+  for (const auto& c : cases) {
+    SettingsValues s;
+    s.FolderIndex = 9;  // no folder: the name alone
+    s.ChangeFileName = true;
+    s.FormatFileName = c.pattern;
+    PlacementValues v;
+    v.Title = c.title;
+    v.Track = c.track;
+    const auto plan = PlanPlacement("/in/Unknown Artist - Unknown Title.MP3", "/dest/", v, s);
+    EXPECT_EQ(plan.target_path, std::string("/dest/") + c.expected) << c.pattern << " " << c.title;
+    EXPECT_EQ(plan.kept_own_name, c.kept) << c.pattern << " " << c.title;
+  }
+  // Keeping the names is no renaming: with it off, nothing is kept.
+  SettingsValues off;
+  EXPECT_FALSE(PlanPlacement("/in/a.mp3", "/dest/", PlacementValues{}, off).kept_own_name);
+}
+
+TEST(Patterns, PlaceholdersThatStandForNoValueAreFoundOnce) {
+  const struct {
+    const char* pattern;
+    bool file_name;
+    std::vector<std::string> unknown;
+  } cases[] = {
+      {"%n %a - %t", true, {}},
+      {"%n %a - %t", false, {"%n", "%t"}},  // track and title name files only
+      {"%y - %x (%X) %x", false, {"%x", "%X"}},
+      {"100% %", true, {}},  // a percent sign before no letter is text
+      {"%%y", false, {}},
+      {"%", true, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(unknown_placeholders(c.pattern, c.file_name), c.unknown) << c.pattern;
+  }
 }
 
 TEST(PlanPlacement, NothingClimbsOutOfTheDestination) {
@@ -97,8 +157,10 @@ TEST(PlanPlacement, NothingClimbsOutOfTheDestination) {
   s.FormatString = "../../%a";  // a pattern that tries to climb
   EXPECT_EQ(relative_target(values("A", "x", "", ""), s), "A/__/__/x/song.mp3");
   s.ChangeFileName = true;
-  s.FormatFileName = "..";
-  EXPECT_EQ(relative_target(values("A", "x", "", ""), s, "/in/noext"), "A/__/__/x/__");
+  s.FormatFileName = "..";  // names nothing: the file keeps its own name
+  EXPECT_EQ(relative_target(values("A", "x", "", ""), s, "/in/noext"), "A/__/__/x/noext");
+  s.FormatFileName = "%t/..";  // a level of dots from the name pattern
+  EXPECT_EQ(relative_target(values("A", "x", "", ""), s, "/in/noext"), "A/__/__/x/River/noext");
 }
 
 TEST(PlanPlacement, DestinationWithoutSeparatorGetsOneAndLongNamesAreShortened) {
@@ -271,14 +333,16 @@ TEST_F(PlaceFileOnDisk, FileInThePlaceOfALevelIsNamedAndNothingBelowIsTried) {
   EXPECT_EQ(test::read_file(dir / "dest/Alpha"), "a file");
 }
 
-TEST_F(PlaceFileOnDisk, EmptyFileNameCreatesNothing) {
+TEST_F(PlaceFileOnDisk, AnEmptyFileNamePatternKeepsTheFilesOwnName) {
   settings.ChangeFileName = true;
   settings.FormatFileName = "";
+  test::write_file(dir / "in/noext", "no extension");
   const auto r = PlaceFile(dir / "in/noext", dir / "dest/", v, settings);
-  EXPECT_EQ(r.outcome, PlaceOutcome::Failed);
-  EXPECT_EQ(r.problem, PlaceProblem::EmptyName);
-  EXPECT_EQ(r.problem_path, dir / "dest/Alpha/1999/");
-  EXPECT_FALSE(test::exists(dir / "dest/Alpha"));
+  EXPECT_EQ(r.outcome, PlaceOutcome::Placed);
+  EXPECT_TRUE(r.kept_name);
+  EXPECT_EQ(r.target_path, dir / "dest/Alpha/1999/noext");
+  EXPECT_EQ(r.below_destination, (dir / "dest/").size());
+  EXPECT_EQ(test::read_file(dir / "dest/Alpha/1999/noext"), "no extension");
 }
 
 TEST_F(PlaceFileOnDisk, MissingDestinationIsNeverCreated) {

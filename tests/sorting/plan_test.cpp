@@ -2,7 +2,13 @@
 // on a destination that tells letter case apart and on one that does not (a
 // real exFAT file system, mounted through FUSE from a loop device).
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
@@ -14,6 +20,7 @@
 #include "support/byte_builders.h"
 #include "support/exfat_mount.h"
 #include "support/list_host.h"
+#include "support/mount.h"
 #include "support/test_support.h"
 
 namespace kestrune {
@@ -58,8 +65,9 @@ TEST_P(PlanOnDestination, FindsEveryClashAndWarningAndChangesNothing) {
   for (const std::string& name :
        std::vector<std::string>{"x/song.mp3", "y/song.mp3", "dup.mp3", "Case.mp3", "case.mp3", kNfc,
                                 kNfd, "exists.mp3", "fine.mp3"}) {
-    test::write_file(in + "/" + name, "bytes of " + name);
+    test::write_file(in + "/" + name, test::silent_mpeg_frames() + "bytes of " + name);
   }
+  test::write_file(in + "/noise.mp3", "not a sound in it");
   test::write_file(in + "/blocked.mp3", test::with_id3v1("Blocked", "1999"));
   // On the destination: a target that is taken, and a file named like the
   // artist folder one row needs.
@@ -70,8 +78,8 @@ TEST_P(PlanOnDestination, FindsEveryClashAndWarningAndChangesNothing) {
 
   test::ListHost host({in + "/x/song.mp3", in + "/y/song.mp3", in + "/dup.mp3", in + "/dup.mp3",
                        in + "/Case.mp3", in + "/case.mp3", in + "/" + kNfc, in + "/" + kNfd,
-                       in + "/exists.mp3", in + "/blocked.mp3", in + "/gone.mp3",
-                       in + "/fine.mp3"});
+                       in + "/exists.mp3", in + "/blocked.mp3", in + "/gone.mp3", in + "/fine.mp3",
+                       in + "/noise.mp3"});
   Tmusicinfo info;
   const SortingPlan plan = PlanSorting(host, info, dir / "dest", SettingsValues{});
 
@@ -97,11 +105,12 @@ TEST_P(PlanOnDestination, FindsEveryClashAndWarningAndChangesNothing) {
       {{K::FormAlike, 6}},
       {{K::TargetExists, {}}},
       {{K::LevelBlocked, {}}},
-      {{K::SourceUnreadable, {}}},
+      {{K::SourceUnreadable, {}}},  // gone: not read is no finding about its sound
       {},
+      {{K::NotAudio, {}}},  // placed all the same
   };
-  const std::vector<bool> will_place = {true, false, true,  false, true,  !insensitive,
-                                        true, true,  false, false, false, true};
+  const std::vector<bool> will_place = {true, false, true,  false, true, !insensitive, true,
+                                        true, false, false, false, true, true};
   for (std::size_t row = 0; row < expected.size(); ++row) {
     SCOPED_TRACE("row " + std::to_string(row) + " " + host.paths[row]);
     auto notes = notes_of(plan, row);
@@ -122,13 +131,18 @@ TEST_P(PlanOnDestination, FindsEveryClashAndWarningAndChangesNothing) {
   EXPECT_EQ(plan.rows[9].blocked_path, dir / "dest/Blocked");
 
   const PlanSummary s = summarize(plan);
-  EXPECT_EQ(s.rows, 12u);
-  EXPECT_EQ(s.to_place, insensitive ? 6u : 7u);
+  EXPECT_EQ(s.rows, 13u);
+  EXPECT_EQ(s.to_place, insensitive ? 7u : 8u);
+  EXPECT_EQ(s.to_copy, s.to_place);
+  EXPECT_EQ(s.to_move, 0u);
   EXPECT_EQ(s.already_there, 1u);
   EXPECT_EQ(s.clashes, insensitive ? 6u : 4u);
+  // One of each clash is placed: each file is counted once by what becomes of it.
+  EXPECT_EQ(s.clashes_placed, insensitive ? 3u : 2u);
+  EXPECT_EQ(s.to_place + s.clashes - s.clashes_placed + s.already_there + s.failures, s.rows);
   EXPECT_EQ(s.failures, 2u);
-  EXPECT_EQ(s.warnings, insensitive ? 2u : 4u);
-  EXPECT_EQ(s.fallbacks, 11u);
+  EXPECT_EQ(s.warnings, insensitive ? 3u : 5u);
+  EXPECT_EQ(s.fallbacks, 12u);
   EXPECT_TRUE(s.blocking());
 
   // The run agrees with the plan: the rows planned to be placed are, the
@@ -149,6 +163,8 @@ TEST_P(PlanOnDestination, FindsEveryClashAndWarningAndChangesNothing) {
   EXPECT_EQ(run_host.results[9].problem_path, dir / "dest/Blocked");
   EXPECT_EQ(run_host.results[10].problem, PlaceProblem::SourceUnreadable);
   EXPECT_EQ(run_host.results[10].problem_path, in + "/gone.mp3");
+  EXPECT_EQ(run_host.results[12].audio, AudioFound::NoMpegFrame);
+  EXPECT_EQ(run_host.results[11].audio, AudioFound::Yes);
   if (insensitive) {
     EXPECT_EQ(run_host.results[5].problem, PlaceProblem::TargetExists);
   }
@@ -162,9 +178,9 @@ INSTANTIATE_TEST_SUITE_P(CaseSensitiveAndNot, PlanOnDestination, testing::Bool()
 TEST(PlanSorting, NamesShortenedEmptyAndSettingsOfTheMoment) {
   test::TempDir dir;
   test::make_dirs(dir / "dest");
-  test::write_file(dir / "long.mp3", "1");
+  test::write_file(dir / "long.mp3", test::silent_mpeg_frames());
   test::write_file(dir / "noext", "2");
-  test::write_file(dir / "plain.mp3", "3");
+  test::write_file(dir / "plain.mp3", test::silent_mpeg_frames());
   test::ListHost host({dir / "long.mp3", dir / "noext", dir / "plain.mp3"});
   SettingsValues settings;
   settings.ChangeFileName = true;
@@ -185,16 +201,22 @@ TEST(PlanSorting, NamesShortenedEmptyAndSettingsOfTheMoment) {
   EXPECT_TRUE(plan.rows[0].name_shortened);
   EXPECT_TRUE(plan.warning(0));
   EXPECT_TRUE(plan.rows[0].will_place);
-  EXPECT_TRUE(plan.rows[1].empty_name);  // no pattern and no extension: no name at all
-  EXPECT_FALSE(plan.rows[1].will_place);
-  EXPECT_EQ(plan.rows[2].relative_target(), "-no genre-/.mp3");
+  // No pattern names nothing: the files keep their names.
+  EXPECT_TRUE(plan.rows[1].kept_name);
+  EXPECT_EQ(plan.rows[1].relative_target(), "-no artist-/noext");
+  EXPECT_TRUE(plan.rows[1].will_place);
+  EXPECT_EQ(plan.rows[2].relative_target(), "-no genre-/plain.mp3");
+  EXPECT_FALSE(plan.rows[0].kept_name);
+  const auto notes = notes_of(plan, 2);
+  EXPECT_EQ(notes.front().kind, NoteKind::KeptName);
+  EXPECT_TRUE(plan.warning(2));
   EXPECT_TRUE(test::list_tree(dir / "dest").empty());
 }
 
 TEST(FindClashes, WorksAgainWhenRowsAreGone) {
   test::TempDir dir;
-  test::write_file(dir / "a.mp3", "a");
-  test::write_file(dir / "b.mp3", "b");
+  test::write_file(dir / "a.mp3", test::silent_mpeg_frames() + "a");
+  test::write_file(dir / "b.mp3", test::silent_mpeg_frames() + "b");
   test::ListHost host({dir / "a.mp3", dir / "b.mp3", dir / "a.mp3"});
   Tmusicinfo info;
   SortingPlan plan = PlanSorting(host, info, dir.path(), SettingsValues{});
@@ -206,6 +228,69 @@ TEST(FindClashes, WorksAgainWhenRowsAreGone) {
   EXPECT_TRUE(plan.rows[1].will_place);
   EXPECT_TRUE(plan.groups.empty());
   EXPECT_TRUE(notes_of(plan, 1).size() == 1 && notes_of(plan, 1)[0].kind == NoteKind::Fallback);
+}
+
+// A destination nothing can be written into is found once, by looking: every
+// row of the plan says so, and nothing is tried file by file.
+TEST(PlanSorting, ADestinationThatCannotBeWrittenFailsEveryRowAtOnce) {
+  test::TempDir dir;
+  test::write_file(dir / "a.mp3", test::with_id3v1("Alpha", "1999"));
+  test::write_file(dir / "b.mp3", test::with_id3v1("Beta", "2001"));
+  const auto plan_into = [&](const std::string& dest) {
+    test::ListHost host({dir / "a.mp3", dir / "b.mp3"});
+    Tmusicinfo info;
+    return PlanSorting(host, info, dest, SettingsValues{});
+  };
+  test::make_dirs(dir / "open");
+  EXPECT_FALSE(destination_unwritable(dir / "open"));
+  EXPECT_TRUE(plan_into(dir / "open").unwritable.empty());
+
+  // Bound read-only, and a folder marked immutable: refused to root as well.
+  test::make_dirs(dir / "ro");
+  test::Mount read_only = test::Mount::read_only(dir / "ro");
+  test::make_dirs(dir / "frozen");
+  const int fd = ::open((dir / "frozen").c_str(), O_RDONLY | O_DIRECTORY);
+  int flags = 0;
+  const bool frozen = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                      (flags |= FS_IMMUTABLE_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+  if (!read_only.mounted() || !frozen) {
+    if (fd >= 0) ::close(fd);
+    GTEST_SKIP() << "a read-only mount and an immutable folder need root";
+  }
+  for (const std::string& dest : {dir / "ro", dir / "frozen"}) {
+    SCOPED_TRACE(dest);
+    const auto why = destination_unwritable(dest);
+    if (!why) {  // no ASSERT: the folder must lose its flag below, or it cannot be removed
+      ADD_FAILURE() << "taken as writable";
+      continue;
+    }
+    const SortingPlan plan = plan_into(dest);
+    EXPECT_EQ(plan.unwritable, *why);
+    const PlanSummary s = summarize(plan);
+    EXPECT_EQ(s.failures, 2u);
+    EXPECT_EQ(s.to_place, 0u);
+    for (std::size_t row = 0; row < plan.rows.size(); ++row) {
+      const auto notes = notes_of(plan, row);
+      EXPECT_EQ(notes.front().kind, NoteKind::Unwritable);
+      EXPECT_EQ(notes.front().text, *why);
+    }
+  }
+  flags &= ~FS_IMMUTABLE_FL;
+  ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+  ::close(fd);
+
+  // A folder of another user's without write permission, seen as a user.
+  test::make_dirs(dir / "theirs");
+  ::chmod((dir / "theirs").c_str(), 0555);
+  ::chmod(dir.path().c_str(), 0755);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) _exit(2);
+    _exit(destination_unwritable(dir / "theirs") && !destination_unwritable("/tmp") ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST(PlanSorting, StopsWhenTheHostAsks) {

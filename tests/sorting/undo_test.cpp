@@ -152,6 +152,50 @@ INSTANTIATE_TEST_SUITE_P(Ways, UndoBothWays,
                                                                 : "OnOneFileSystem");
                          });
 
+// The user picks another destination while a move runs: the rows placed
+// after go there, the journal names it, and the undo brings every file back
+// from both.
+TEST(Undo, ADestinationChosenDuringTheRunTakesTheRowsAfterAndIsUndoneToo) {
+  test::TempDir dir;
+  const std::string runs = dir / "state/runs";
+  const auto files = make_sources(dir.path(), 4);
+  test::make_dirs(dir / "stick");
+  struct ChoosingHost : ListHost {
+    using ListHost::ListHost;
+    std::string destination_now() const override { return chosen; }
+    std::string chosen;
+  } host(keys(files));
+  int rows = 0;
+  host.on_events = [&] {
+    if (++rows == 3) host.chosen = dir / "stick";  // during the third row's events
+  };
+  Tmusicinfo info;
+  SettingsValues settings;
+  settings.CopyFiles = false;
+  {
+    RunJournal journal(runs, dir / "dest", settings, source_folders(host.paths));
+    RunSortingJournaled(host, info, dir / "dest", settings, &journal);
+    ASSERT_FALSE(journal.broken()) << journal.error();
+  }
+  for (std::size_t row = 0; row < host.paths.size(); ++row) {
+    const std::string into = row < 2 ? dir / "dest/" : dir / "stick/";
+    const PlaceResult& r = host.results[row];
+    ASSERT_EQ(r.outcome, PlaceOutcome::Placed) << r.message;
+    EXPECT_EQ(r.target_path, into + "-no artist-/" + std::string(file_name_of(host.paths[row])));
+    EXPECT_EQ(r.below_destination, into.size());
+    EXPECT_EQ(test::read_file(r.target_path), files.at(host.paths[row]));
+  }
+  const Journal journal = read_journal(latest(runs));
+  EXPECT_EQ(journal.destinations.size(), 2u);
+  for (const JournalEntry& e : journal.entries) EXPECT_EQ(e.state, JournalEntry::State::Done);
+
+  const UndoReport undone = UndoRun(journal.path, runs, /*dry_run=*/false);
+  EXPECT_EQ(undone.count(UndoOutcome::Undone), files.size());
+  for (const auto& [path, bytes] : files) EXPECT_EQ(test::read_file(path), bytes) << path;
+  EXPECT_TRUE(test::list_tree(dir / "dest").empty());
+  EXPECT_TRUE(test::list_tree(dir / "stick").empty());
+}
+
 TEST(Undo, FilesChangedDeletedOrInTheWayAfterTheRunAreKeptAndReported) {
   for (bool move : {true, false}) {
     test::TempDir dir;

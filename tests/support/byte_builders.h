@@ -36,10 +36,17 @@ inline std::string field(std::string_view text, std::size_t width) {
   return out;
 }
 
-// A file ending in a 128-byte ID3v1 tag after some bytes standing in for audio.
+// Two MPEG-1 Layer III frames of silence (128 kbit/s, 44.1 kHz, 417 bytes
+// each): enough sound for the analyser to find its first frame.
+inline std::string silent_mpeg_frames() {
+  const std::string frame = std::string("\xFF\xFB\x90\x00", 4) + std::string(413, '\0');
+  return frame + frame;
+}
+
+// A file ending in a 128-byte ID3v1 tag after two frames of silence.
 inline std::string with_id3v1(std::string_view artist, std::string_view year,
                               std::string_view album = "Album") {
-  return std::string(512, '\0')     // not audio, but the tag lies at the end all the same
+  return silent_mpeg_frames()       // the sound
          + "TAG"                    // marker
          + field("Song", 30)        // title
          + field(artist, 30)        // artist
