@@ -491,6 +491,7 @@ Journal parse_journal(const std::string& path, std::string_view data) {
     damaged(path, 1, "no absolute destination");
   }
   journal.destinations = {journal.header.destination};
+  journal.mode_in_force = mode;
   const Places places(journal);
   for (const auto& s : journal.header.sources) {
     if (s.empty() || s[0] != kSeparator) damaged(path, 1, "a source folder that is not absolute");
@@ -513,7 +514,7 @@ Journal parse_journal(const std::string& path, std::string_view data) {
 // One line after the header: a folder, the end, or a step of an entry.
 void read_step(const std::string& path, const TextLine& line, const Places& places,
                Journal& journal, std::map<std::size_t, std::size_t>& by_number) {
-  const std::string& mode = journal.header.mode;
+  const std::string& mode = journal.mode_in_force;
   {
     const json j = parse_line(path, line, journal.checked);
     if (j.contains("folder") || j.contains("folder_hex")) {
@@ -535,6 +536,17 @@ void read_step(const std::string& path, const TextLine& line, const Places& plac
     }
     if (j.contains("cleaned")) {
       journal.cleaned = true;
+      return;
+    }
+    if (j.contains("mode")) {
+      // A run switched between copying and moving (the user changed it
+      // during the run): the transfers from here on are of that kind.
+      const std::string now = j.value("mode", "");
+      if (journal.header.mode == "undo" || (now != "copy" && now != "move")) {
+        damaged(path, line.number,
+                "a change to the mode " + now + " in a " + journal.header.mode + " journal");
+      }
+      journal.mode_in_force = now;
       return;
     }
     const auto n_it = j.find("n");
@@ -963,6 +975,12 @@ bool JournalWriter::failed(std::size_t number, const std::string& reason, bool t
   return write_line(line.finish());
 }
 
+bool JournalWriter::mode(const std::string& mode) {
+  Line line;
+  line.string("mode", mode);
+  return write_line(line.finish());
+}
+
 bool JournalWriter::destination(const std::string& path) {
   Line line;
   line.path("destination", absolute(path));
@@ -1137,12 +1155,16 @@ const std::string& cleaned_up(const std::string& folder) {
 RunJournal::RunJournal(const std::string& folder, const std::string& destination,
                        const SettingsValues& settings, const std::vector<std::string>& sources,
                        const std::string& duplicates)
-    : writer_(cleaned_up(folder), run_header(destination, settings, sources, duplicates)) {}
+    : writer_(cleaned_up(folder), run_header(destination, settings, sources, duplicates)),
+      copy_(settings.CopyFiles) {}
 
 bool RunJournal::making_folder(const std::string& path) { return writer_.folder(path); }
 
 TransferRecorder* RunJournal::transfer(const std::string& source, const std::string& target,
                                        bool copy) {
+  // Copying or moving was switched during the run: said before the first
+  // transfer of the other kind (a line that cannot be written refuses it).
+  if (copy != copy_ && writer_.mode(copy ? "copy" : "move")) copy_ = copy;
   current_.emplace(writer_, copy ? EntryKind::Copy : EntryKind::Move, source, target);
   return &*current_;
 }

@@ -145,6 +145,9 @@ struct Journal {
   // Where the run placed files: the header's destination, then each named
   // anew during the run (or found at another place by an undo).
   std::vector<std::string> destinations;
+  // While reading: the mode in force (the header's, then each named anew
+  // when the run switched between copying and moving).
+  std::string mode_in_force;
   bool ended = false;    // the run (or the undo) came to its end
   bool cleaned = false;  // a later run removed what this one left half made
   bool checked = true;   // lines carry checksums (journals of older versions do not)
@@ -205,6 +208,8 @@ class JournalWriter {
   bool failed(std::size_t number, const std::string& reason, bool target_existed = false);
   // The destination from here on: paths below it are the run's too.
   bool destination(const std::string& path);
+  // The run copies ("copy") or moves ("move") from here on.
+  bool mode(const std::string& mode);
   // The run or the undo came to its end.
   bool end();
   // A later run removed what this journal's cut-off transfers left.
@@ -295,6 +300,7 @@ class RunJournal : public PlacementRecorder {
  private:
   JournalWriter writer_;
   std::optional<JournalTransfer> current_;
+  bool copy_;  // the mode the journal was last told
 };
 
 // What a transfer cut off by a kill left half made that is its own: the

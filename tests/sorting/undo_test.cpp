@@ -196,6 +196,45 @@ TEST(Undo, ADestinationChosenDuringTheRunTakesTheRowsAfterAndIsUndoneToo) {
   EXPECT_TRUE(test::list_tree(dir / "stick").empty());
 }
 
+// The user switches between moving and copying while the run goes: each row
+// is transferred as the box says at its turn, the journal says when the mode
+// changed (a copy in a move run is no damage then), and the undo takes back
+// every kind.
+TEST(Undo, SwitchingBetweenCopyAndMoveDuringTheRunIsJournalledAndUndone) {
+  test::TempDir dir;
+  const std::string runs = dir / "state/runs";
+  const auto files = make_sources(dir.path(), 4);
+  ListHost host(keys(files));
+  SettingsValues settings;
+  settings.CopyFiles = false;
+  int rows = 0;
+  host.on_events = [&] {
+    ++rows;
+    if (rows == 2) settings.CopyFiles = true;  // during the second row's events: it is copied
+    if (rows == 3) settings.CopyFiles = false;
+  };
+  Tmusicinfo info;
+  {
+    RunJournal journal(runs, dir / "dest", settings, source_folders(host.paths));
+    RunSortingJournaled(host, info, dir / "dest", settings, &journal);
+    ASSERT_FALSE(journal.broken()) << journal.error();
+  }
+  for (std::size_t row = 0; row < host.paths.size(); ++row) {
+    ASSERT_EQ(host.results[row].outcome, PlaceOutcome::Placed) << host.results[row].message;
+    EXPECT_EQ(test::exists(host.paths[row]), row == 1) << row;
+  }
+  const Journal journal = read_journal(latest(runs));
+  std::vector<EntryKind> kinds;
+  for (const JournalEntry& e : journal.entries) kinds.push_back(e.kind);
+  EXPECT_EQ(kinds, (std::vector<EntryKind>{EntryKind::Move, EntryKind::Copy, EntryKind::Move,
+                                           EntryKind::Move}));
+
+  const UndoReport undone = UndoRun(journal.path, runs, /*dry_run=*/false);
+  EXPECT_EQ(undone.count(UndoOutcome::Undone), files.size());
+  for (const auto& [path, bytes] : files) EXPECT_EQ(test::read_file(path), bytes) << path;
+  EXPECT_TRUE(test::list_tree(dir / "dest").empty());
+}
+
 TEST(Undo, FilesChangedDeletedOrInTheWayAfterTheRunAreKeptAndReported) {
   for (bool move : {true, false}) {
     test::TempDir dir;
