@@ -625,6 +625,69 @@ TEST_F(Cli, InfoReadsTheNamesOfAListAfterThoseOnTheCommandLine) {
   EXPECT_NE(missing.err.find("no-list.txt"), std::string::npos) << missing.err;
 }
 
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// The plans of the samples recorded before the album options existed
+// (tests/fixtures/record_plans.py), each with its settings; the sources in
+// the recorded order.
+struct RecordedPlan {
+  std::string name, text;
+  std::vector<std::string> args, sources;
+};
+std::vector<RecordedPlan> recorded_plans() {
+  const std::string plans = test::source_path("tests/fixtures/expected/plans/");
+  std::vector<RecordedPlan> out;
+  const auto configs = nlohmann::json::parse(test::read_file(plans + "configs.json"))["configs"];
+  for (const auto& [name, args] : configs.items()) {
+    RecordedPlan p{name, test::read_file(plans + name + ".jsonl"), {}, {}};
+    for (const auto& a : args) p.args.push_back(a.get<std::string>());
+    for (const auto& j : json_lines(p.text)) {
+      p.sources.push_back(
+          replaced(j["source"].get<std::string>(), "SAMPLES/", test::source_path("samples/")));
+    }
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+// With every album option off, the plans of the samples are the recorded
+// ones, byte for byte, and a run puts each file at its planned target.
+TEST_F(Cli, WithTheAlbumOptionsOffPlansAndTargetsAreAsRecorded) {
+  const auto plans = recorded_plans();
+  ASSERT_EQ(plans.size(), 5u);
+  for (const RecordedPlan& plan : plans) {
+    SCOPED_TRACE(plan.name);
+    ASSERT_GT(plan.sources.size(), 60u);
+    std::vector<std::string> args = {"sort", "--dest", dir / "dest", "--dry-run", "--json"};
+    args.insert(args.end(), plan.args.begin(), plan.args.end());
+    args.insert(args.end(), plan.sources.begin(), plan.sources.end());
+    const auto o = cli(dir, args);
+    EXPECT_EQ(replaced(replaced(o.out, dir / "dest/", "DEST/"), test::source_path("samples/"),
+                       "SAMPLES/"),
+              plan.text);
+
+    // The run: each file the plan places is where the plan said.
+    args.erase(args.begin() + 3, args.begin() + 5);
+    test::TempDir dest;
+    args[2] = dest.path();
+    const auto run = cli(dir, args);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    std::vector<std::string> planned;
+    for (const auto& j : json_lines(plan.text)) {
+      if (j["will_place"].get<bool>()) {
+        planned.push_back(replaced(j["target"].get<std::string>(), "DEST/", ""));
+      }
+    }
+    std::sort(planned.begin(), planned.end());
+    EXPECT_EQ(test::list_tree(dest.path()), planned);
+  }
+}
+
 TEST(RunSh, WithoutADisplaySaysSoAndRunsTheDemoIntoAFreshFolder) {
   // The demo part of run.sh on the tree already built: no second build.
   test::TempDir tmp;
