@@ -35,6 +35,12 @@ SettingsValues LoadSettings(const std::string& ini_path) {
   v.MoreFormats = boolean("MoreFormats", v.MoreFormats);
   v.WindowsNames = boolean("WindowsNames", v.WindowsNames);
   v.MatchExisting = boolean("MatchExisting", v.MatchExisting);
+  v.KeepAlbums = boolean("KeepAlbums", v.KeepAlbums);
+  v.VariousArtists = text("VariousArtists", v.VariousArtists);
+  v.TheLast = boolean("TheLast", v.TheLast);
+  v.PruneSources = boolean("PruneSources", v.PruneSources);
+  v.Companions = boolean("Companions", v.Companions);
+  v.CompanionNames = text("CompanionNames", v.CompanionNames);
   return v;
 }
 
@@ -54,6 +60,12 @@ void SaveSettings(const std::string& ini_path, const SettingsValues& v) {
   ini.write_string(kSettingsSection, "MoreFormats", flag(v.MoreFormats));
   ini.write_string(kSettingsSection, "WindowsNames", flag(v.WindowsNames));
   ini.write_string(kSettingsSection, "MatchExisting", flag(v.MatchExisting));
+  ini.write_string(kSettingsSection, "KeepAlbums", flag(v.KeepAlbums));
+  ini.write_string(kSettingsSection, "VariousArtists", v.VariousArtists);
+  ini.write_string(kSettingsSection, "TheLast", flag(v.TheLast));
+  ini.write_string(kSettingsSection, "PruneSources", flag(v.PruneSources));
+  ini.write_string(kSettingsSection, "Companions", flag(v.Companions));
+  ini.write_string(kSettingsSection, "CompanionNames", v.CompanionNames);
 }
 
 std::string program_path() {

@@ -32,6 +32,20 @@ struct SettingsValues {
   // A folder level that differs from a folder already in the destination
   // only in letter case or Unicode form goes into that folder.
   bool MatchExisting = false;
+  // Albums stay together: the artist folder level takes the album artist,
+  // VariousArtists for a compilation, else the artist that most files of the
+  // album name; %A and %d work in both patterns.
+  bool KeepAlbums = false;
+  std::string VariousArtists = "Various Artists";
+  // An artist folder "The Beatles" is named "Beatles, The".
+  bool TheLast = false;
+  // After a move, source folders it left empty are removed, up to the folder
+  // that was added to the list.
+  bool PruneSources = false;
+  // The files of CompanionNames (blank-separated patterns, any letter case)
+  // beside an album's music follow it into its album folder.
+  bool Companions = false;
+  std::string CompanionNames = "cover.* folder.* front.* *.cue *.log";
 };
 
 inline constexpr const char* kSettingsSection = "Settings";
@@ -41,7 +55,9 @@ inline constexpr const char* kSettingsSection = "Settings";
 SettingsValues LoadSettings(const std::string& ini_path);
 
 // Writes the eight keys in their fixed order, then LangName when it is known,
-// MoreFormats, WindowsNames and MatchExisting, each at once, keeping every other line of the file.
+// MoreFormats, WindowsNames, MatchExisting and the album keys (KeepAlbums,
+// VariousArtists, TheLast, PruneSources, Companions, CompanionNames), each at
+// once, keeping every other line of the file.
 // Raises IniWriteError (with the reason) when a key cannot be written; the keys after it are not
 // written.
 void SaveSettings(const std::string& ini_path, const SettingsValues& values);

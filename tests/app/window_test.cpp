@@ -348,7 +348,8 @@ void WindowTest::close_writes_the_eight_keys_and_keeps_foreign_lines() {
   const std::vector<std::string> expected_keys = {
       "FolderIndex", "Unknown",      "Dest_Path",      "SubFolderIndex", "FormatString",
       "CopyFiles",   "LangIndex",    "ChangeFileName", "FormatFileName", "LangName",
-      "MoreFormats", "WindowsNames", "MatchExisting"};
+      "MoreFormats", "WindowsNames", "MatchExisting",  "KeepAlbums",     "VariousArtists",
+      "TheLast",     "PruneSources", "Companions",     "CompanionNames"};
   QCOMPARE(strings(keys), strings(expected_keys));
   QCOMPARE(ini.read_string("Settings", "Dest_Path"), home.dir.path() + "/");
   QCOMPARE(ini.read_string("Settings", "FolderIndex"), std::string("2"));
@@ -362,6 +363,10 @@ void WindowTest::close_writes_the_eight_keys_and_keeps_foreign_lines() {
   QCOMPARE(ini.read_string("Settings", "MoreFormats"), std::string("0"));
   QCOMPARE(ini.read_string("Settings", "WindowsNames"), std::string("0"));
   QCOMPARE(ini.read_string("Settings", "MatchExisting"), std::string("0"));
+  QCOMPARE(ini.read_string("Settings", "KeepAlbums"), std::string("0"));
+  QCOMPARE(ini.read_string("Settings", "VariousArtists"), std::string("Various Artists"));
+  QCOMPARE(ini.read_string("Settings", "CompanionNames"),
+           std::string("cover.* folder.* front.* *.cue *.log"));
   QCOMPARE(ini.read_string("Settings", "Unknown"), std::string("stays"));
   QCOMPARE(ini.read_string("Other", "Colour"), std::string("blue"));
   QVERIFY(read_file(home.settings_file).starts_with("; kept by hand\n"));

@@ -105,6 +105,12 @@ TEST(Settings, MissingFileGivesDefaults) {
   EXPECT_FALSE(v.MoreFormats);
   EXPECT_FALSE(v.WindowsNames);
   EXPECT_FALSE(v.MatchExisting);
+  EXPECT_FALSE(v.KeepAlbums);
+  EXPECT_EQ(v.VariousArtists, "Various Artists");
+  EXPECT_FALSE(v.TheLast);
+  EXPECT_FALSE(v.PruneSources);
+  EXPECT_FALSE(v.Companions);
+  EXPECT_EQ(v.CompanionNames, "cover.* folder.* front.* *.cue *.log");
   EXPECT_FALSE(test::exists(dir / "none.ini"));
 }
 
@@ -143,18 +149,26 @@ TEST(Settings, SaveWritesEightKeysInOrderAndKeepsForeignLines) {
   EXPECT_EQ(test::read_file(dir / "s.ini"),
             "[Window]\nLeft=10\n[Settings]\nChangeFileName=1\nMine=1\nDest_Path=/music/\n"
             "FolderIndex=9\nSubFolderIndex=1\nFormatString=%y - %a\nCopyFiles=1\nLangIndex=0\n"
-            "FormatFileName=%n %a - %t\nMoreFormats=0\nWindowsNames=0\nMatchExisting=0\n");
+            "FormatFileName=%n %a - %t\nMoreFormats=0\nWindowsNames=0\nMatchExisting=0\n"
+            "KeepAlbums=0\nVariousArtists=Various Artists\nTheLast=0\nPruneSources=0\n"
+            "Companions=0\nCompanionNames=cover.* folder.* front.* *.cue *.log\n");
   const auto back = LoadSettings(dir / "s.ini");
   EXPECT_EQ(back.FolderIndex, 9);
   EXPECT_EQ(back.Dest_Path, "/music/");
   v.MoreFormats = true;
   v.WindowsNames = true;
   v.MatchExisting = true;
+  v.KeepAlbums = v.TheLast = v.PruneSources = v.Companions = true;
+  v.VariousArtists = "Compilations";
+  v.CompanionNames = "*.jpg";
   SaveSettings(dir / "s.ini", v);
   const auto again = LoadSettings(dir / "s.ini");
   EXPECT_TRUE(again.MoreFormats);
   EXPECT_TRUE(again.WindowsNames);
   EXPECT_TRUE(again.MatchExisting);
+  EXPECT_TRUE(again.KeepAlbums && again.TheLast && again.PruneSources && again.Companions);
+  EXPECT_EQ(again.VariousArtists, "Compilations");
+  EXPECT_EQ(again.CompanionNames, "*.jpg");
 }
 
 TEST(Settings, AWriteErrorIsRaisedWithItsReason) {
