@@ -110,6 +110,28 @@ enum class LangKey : std::size_t {
   PlanOutside,
   PlanFolderUsed,
   SumWindows,
+  // Albums kept together, and what a move leaves behind.
+  AlbumsTab,
+  KeepAlbums,
+  VariousFolder,
+  TheLast,
+  PruneSources,
+  Companions,
+  CompanionNames,
+  LegendAlbumArtist,
+  LegendDisc,
+  PlanCompanion,
+  RunCompanion,
+  CompanionThere,
+  CompanionFailed,
+  CompanionsSeveral,
+  CompanionsNotAll,
+  CompanionsMusicLeft,
+  PlanPruned,
+  RunPruned,
+  SumPlanAfter,
+  SumRunAfter,
+  UndoRestored,
 };
 
 struct LanguageKey {
@@ -119,7 +141,7 @@ struct LanguageKey {
   const char* default_text;
 };
 
-inline constexpr std::array<LanguageKey, 93> kLanguageKeys = {{
+inline constexpr std::array<LanguageKey, 114> kLanguageKeys = {{
     {LangKey::lang, "lang", "General", "Language"},
     {LangKey::langchoose, "langchoose", "General", "Choose your language..."},
     {LangKey::fileadd, "fileadd", "General", "Add files..."},
@@ -245,6 +267,35 @@ inline constexpr std::array<LanguageKey, 93> kLanguageKeys = {{
      "Warning: %1 leads outside the destination: %2"},
     {LangKey::PlanFolderUsed, "PlanFolderUsed", "General", "Into the folder already there: %1"},
     {LangKey::SumWindows, "SumWindows", "General", "Names are made so that Windows can open them."},
+    {LangKey::AlbumsTab, "AlbumsTab", "General", "Albums"},
+    {LangKey::KeepAlbums, "KeepAlbums", "General", "Keep albums together"},
+    {LangKey::VariousFolder, "VariousFolder", "General", "Folder of compilations:"},
+    {LangKey::TheLast, "TheLast", "General", "Put a leading 'The' last"},
+    {LangKey::PruneSources, "PruneSources", "General", "Remove emptied source folders"},
+    {LangKey::Companions, "Companions", "General", "Companion files follow their album"},
+    {LangKey::CompanionNames, "CompanionNames", "General", "Companion files:"},
+    {LangKey::LegendAlbumArtist, "LegendAlbumArtist", "General", "%A = Album artist"},
+    {LangKey::LegendDisc, "LegendDisc", "General", "%d = Disc"},
+    {LangKey::PlanCompanion, "PlanCompanion", "General",
+     "Companion file %1 goes with its album to %2"},
+    {LangKey::RunCompanion, "RunCompanion", "General",
+     "Companion file %1 placed with its album in %2"},
+    {LangKey::CompanionThere, "CompanionThere", "General",
+     "Companion file %1 stays: %2 is already there"},
+    {LangKey::CompanionFailed, "CompanionFailed", "General", "Companion file %1 stays: %2"},
+    {LangKey::CompanionsSeveral, "CompanionsSeveral", "General",
+     "Companion file %1 stays: the files of its folder go to several folders"},
+    {LangKey::CompanionsNotAll, "CompanionsNotAll", "General",
+     "Companion file %1 stays: not every listed file of its folder is placed"},
+    {LangKey::CompanionsMusicLeft, "CompanionsMusicLeft", "General",
+     "Companion file %1 stays: music files not in the list stay in its folder"},
+    {LangKey::PlanPruned, "PlanPruned", "General", "The emptied folder %1 will be removed"},
+    {LangKey::RunPruned, "RunPruned", "General", "The emptied folder %1 was removed"},
+    {LangKey::SumPlanAfter, "SumPlanAfter", "General",
+     "Companion files to place: %1, emptied folders to remove: %2."},
+    {LangKey::SumRunAfter, "SumRunAfter", "General",
+     "Companion files placed: %1, stayed: %2, emptied folders removed: %3."},
+    {LangKey::UndoRestored, "UndoRestored", "General", "Emptied folders made again: %1."},
 }};
 
 // The first entry of the language list; its file is "English.lng".

@@ -261,6 +261,7 @@ void Tfrm_main::build_controls() {
                    2, 0, 1, 2);
   names->setRowStretch(3, 1);
   PageControl1->addTab(tab02, QString());
+  build_album_page();
   PageControl1->setCurrentWidget(tab01);
   settings_layout->addWidget(PageControl1);
 
@@ -346,6 +347,74 @@ void Tfrm_main::build_controls() {
   connect(file_list_, &QAbstractItemModel::modelReset, this, &Tfrm_main::show_row_count);
 }
 
+// The third page: albums kept together (with the name of the compilations'
+// folder and the two placeholders it brings), "The" last, and what a move
+// leaves behind.
+void Tfrm_main::build_album_page() {
+  tab03 = named<QWidget>("tab03");
+  auto* page = compact(new QGridLayout(tab03));
+  chk_albums = named<QCheckBox>("chk_albums");
+  lbl_various = named<QLabel>("lbl_various");
+  edt_various = named<QLineEdit>("edt_various");
+  lbl_legend_artist = named<QLabel>("lbl_legend_artist");
+  lbl_legend_disc = named<QLabel>("lbl_legend_disc");
+  const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  lbl_legend_artist->setFont(fixed);
+  lbl_legend_disc->setFont(fixed);
+  chk_thelast = named<QCheckBox>("chk_thelast");
+  chk_prune = named<QCheckBox>("chk_prune");
+  chk_companions = named<QCheckBox>("chk_companions");
+  lbl_companions = named<QLabel>("lbl_companions");
+  edt_companions = named<QLineEdit>("edt_companions");
+  // Each box under its caption, as the album-folder pattern: the page is no
+  // wider than the others.
+  page->addWidget(chk_albums, 0, 0, 1, 2);
+  page->addWidget(lbl_various, 1, 0, 1, 2);
+  page->addWidget(edt_various, 2, 0, 1, 2);
+  page->addWidget(lbl_legend_artist, 3, 0);
+  page->addWidget(lbl_legend_disc, 3, 1);
+  page->addWidget(chk_thelast, 4, 0, 1, 2);
+  page->addWidget(chk_prune, 5, 0, 1, 2);
+  page->addWidget(chk_companions, 6, 0, 1, 2);
+  page->addWidget(lbl_companions, 7, 0, 1, 2);
+  page->addWidget(edt_companions, 8, 0, 1, 2);
+  page->setRowStretch(9, 1);
+  PageControl1->addTab(tab03, QString());
+
+  connect(chk_albums, &QCheckBox::toggled, this, &Tfrm_main::chk_albumsClick);
+  connect(edt_various, &QLineEdit::textChanged, this, &Tfrm_main::edt_variousChange);
+  connect(chk_thelast, &QCheckBox::toggled, this, &Tfrm_main::chk_thelastClick);
+  connect(chk_prune, &QCheckBox::toggled, this, &Tfrm_main::chk_pruneClick);
+  connect(chk_companions, &QCheckBox::toggled, this, &Tfrm_main::chk_companionsClick);
+  connect(edt_companions, &QLineEdit::textChanged, this, &Tfrm_main::edt_companionsChange);
+}
+
+// Setting texts and ticks runs their handlers, which store the same values back.
+void Tfrm_main::show_album_settings() {
+  const SettingsValues stored = settings_;
+  edt_various->setText(QString::fromStdString(stored.VariousArtists));
+  edt_companions->setText(QString::fromStdString(stored.CompanionNames));
+  chk_albums->setChecked(stored.KeepAlbums);
+  chk_thelast->setChecked(stored.TheLast);
+  chk_prune->setChecked(stored.PruneSources);
+  chk_companions->setChecked(stored.Companions);
+  edt_various->setEnabled(stored.KeepAlbums);
+  edt_companions->setEnabled(stored.Companions);
+}
+
+void Tfrm_main::apply_album_language() {
+  const auto t = [&](LangKey key) { return text_of(texts_, key); };
+  PageControl1->setTabText(PageControl1->indexOf(tab03), t(LangKey::AlbumsTab));
+  chk_albums->setText(t(LangKey::KeepAlbums));
+  lbl_various->setText(t(LangKey::VariousFolder));
+  lbl_legend_artist->setText(t(LangKey::LegendAlbumArtist));
+  lbl_legend_disc->setText(t(LangKey::LegendDisc));
+  chk_thelast->setText(t(LangKey::TheLast));
+  chk_prune->setText(t(LangKey::PruneSources));
+  chk_companions->setText(t(LangKey::Companions));
+  lbl_companions->setText(t(LangKey::CompanionNames));
+}
+
 void Tfrm_main::FormCreate() {
   ScanList.clear();
   MusicInfo = std::make_unique<Tmusicinfo>();
@@ -382,6 +451,7 @@ void Tfrm_main::FormCreate() {
   MusicInfo->MoreFormats = stored.MoreFormats;
   chk_winnames->setChecked(stored.WindowsNames);
   chk_existing->setChecked(stored.MatchExisting);
+  show_album_settings();
 
   show_subfolder_choice();
   update_undo_button();
@@ -414,6 +484,7 @@ void Tfrm_main::ApplyLanguage() {
   chk_moreformats->setText(t(LangKey::MoreFormats));
   chk_winnames->setText(t(LangKey::WindowsNames));
   chk_existing->setText(t(LangKey::MatchExisting));
+  apply_album_language();
   btn_preview->setText(t(LangKey::Preview));
   btn_stop->setText(t(LangKey::Stop));
   btn_undo->setText(t(LangKey::UndoLast));
@@ -534,6 +605,10 @@ void Tfrm_main::Button2Click() {
     std::vector<std::string> listed;
     listed.reserve(file_list_->size());
     for (std::size_t i = 0; i < file_list_->size(); ++i) listed.push_back(file_list_->path(i));
+    // The folders rows were found in, whole: emptied folders below them may go.
+    for (const std::string& root : file_list_->roots()) {
+      listed.push_back(with_trailing_separator(root));
+    }
     journal.emplace(paths_.runs_folder, *destination, settings_, source_folders(listed));
   } catch (const JournalError& e) {
     if (!dialogs_->ask(
@@ -682,19 +757,25 @@ void Tfrm_main::remove_selected_rows() {
 void Tfrm_main::add_dropped_paths(const std::vector<std::string>& paths) {
   if (running_) return;
   // Folders are scanned as Add dir scans them, files listed as Add files
-  // lists them, in the order they were dropped, as one batch.
+  // lists them, in the order they were dropped: files next to each other as
+  // one batch, each folder as one with itself as the root of its rows.
   ScanList.clear();
-  std::vector<std::string> rows;
+  std::vector<std::string> files;
   for (const std::string& path : paths) {
     if (is_directory(path)) {
+      file_list_->append_paths(files);
+      files.clear();
       const std::size_t from = ScanList.size();
       ScanFolder(scan_mask_for(path), ScanList, settings_.MoreFormats);
-      rows.insert(rows.end(), ScanList.begin() + static_cast<std::ptrdiff_t>(from), ScanList.end());
+      file_list_->append_paths(
+          std::vector<std::string>(ScanList.begin() + static_cast<std::ptrdiff_t>(from),
+                                   ScanList.end()),
+          path);
     } else {
-      rows.push_back(path);
+      files.push_back(path);
     }
   }
-  file_list_->append_paths(rows);
+  file_list_->append_paths(files);
 }
 
 void Tfrm_main::Button3Click() { close(); }
@@ -713,7 +794,7 @@ void Tfrm_main::Button6Click() {
   if (!folder || folder->empty()) return;  // an empty path counts as cancelled
   last_scan_folder_ = *folder;
   ScanFolder(scan_mask_for(*folder), ScanList, settings_.MoreFormats);
-  file_list_->append_paths(ScanList);
+  file_list_->append_paths(ScanList, *folder);
 }
 
 void Tfrm_main::cmb_folderChange(int index) {
@@ -745,6 +826,30 @@ void Tfrm_main::chk_moreformatsClick(bool checked) {
 void Tfrm_main::chk_winnamesClick(bool checked) { settings_.WindowsNames = checked; }
 
 void Tfrm_main::chk_existingClick(bool checked) { settings_.MatchExisting = checked; }
+
+// Each takes effect from the next run on (the album rule needs the whole list
+// before its first file); "The" last from the next file on.
+void Tfrm_main::chk_albumsClick(bool checked) {
+  settings_.KeepAlbums = checked;
+  edt_various->setEnabled(checked);
+}
+
+void Tfrm_main::edt_variousChange(const QString& text) {
+  settings_.VariousArtists = text.toStdString();
+}
+
+void Tfrm_main::chk_thelastClick(bool checked) { settings_.TheLast = checked; }
+
+void Tfrm_main::chk_pruneClick(bool checked) { settings_.PruneSources = checked; }
+
+void Tfrm_main::chk_companionsClick(bool checked) {
+  settings_.Companions = checked;
+  edt_companions->setEnabled(checked);
+}
+
+void Tfrm_main::edt_companionsChange(const QString& text) {
+  settings_.CompanionNames = text.toStdString();
+}
 
 void Tfrm_main::cbx_langChange(int index) {
   settings_.LangIndex = index;
@@ -818,6 +923,14 @@ void Tfrm_main::process_events() { QCoreApplication::processEvents(); }
 void Tfrm_main::row_placed(std::size_t row, const PlaceResult& result) {
   run_summary_.add(result);
   file_list_->set_outcome(row, RowOutcome::done(result, below_destination_));
+}
+
+std::string Tfrm_main::row_root(std::size_t row) const { return file_list_->root(row); }
+
+void Tfrm_main::folder_done(const FolderAfter& folder) {
+  std::vector<PlanNote> notes = notes_of(folder);
+  run_summary_.add(notes);
+  file_list_->add_after(folder.rows.back(), std::move(notes));
 }
 
 }  // namespace kestrune

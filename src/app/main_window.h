@@ -77,6 +77,13 @@ class Tfrm_main : public QMainWindow, private SortingHost {
   void chk_moreformatsClick(bool checked);
   void chk_winnamesClick(bool checked);
   void chk_existingClick(bool checked);
+  // The Albums page: albums kept together, "The" last, what a move leaves behind.
+  void chk_albumsClick(bool checked);
+  void edt_variousChange(const QString& text);
+  void chk_thelastClick(bool checked);
+  void chk_pruneClick(bool checked);
+  void chk_companionsClick(bool checked);
+  void edt_companionsChange(const QString& text);
   void cbx_langChange(int index);
   // Beyond the specified controls: the preview, stopping a run, the filter
   // and managing the list.
@@ -93,6 +100,9 @@ class Tfrm_main : public QMainWindow, private SortingHost {
 
  private:
   void build_controls();
+  void build_album_page();
+  void show_album_settings();
+  void apply_album_language();
   void FormCreate();
   void FormClose();
   void ApplyLanguage();
@@ -124,6 +134,8 @@ class Tfrm_main : public QMainWindow, private SortingHost {
   void process_events() override;
   void row_placed(std::size_t row, const PlaceResult& result) override;
   bool stop_requested() const override { return stop_requested_; }
+  std::string row_root(std::size_t row) const override;
+  void folder_done(const FolderAfter& folder) override;
 
   WindowPaths paths_;
   std::unique_ptr<WindowDialogs> dialogs_;
@@ -184,6 +196,17 @@ class Tfrm_main : public QMainWindow, private SortingHost {
   QCheckBox* chk_moreformats = nullptr;
   QCheckBox* chk_winnames = nullptr;
   QCheckBox* chk_existing = nullptr;
+  QWidget* tab03 = nullptr;
+  QCheckBox* chk_albums = nullptr;
+  QLabel* lbl_various = nullptr;
+  QLineEdit* edt_various = nullptr;
+  QLabel* lbl_legend_artist = nullptr;
+  QLabel* lbl_legend_disc = nullptr;
+  QCheckBox* chk_thelast = nullptr;
+  QCheckBox* chk_prune = nullptr;
+  QCheckBox* chk_companions = nullptr;
+  QLabel* lbl_companions = nullptr;
+  QLineEdit* edt_companions = nullptr;
   QGroupBox* GroupBox1 = nullptr;
   QLabel* Label2 = nullptr;
   QComboBox* cbx_lang = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QStringList>
+#include <algorithm>
 
 #include "platform/paths.h"
 
@@ -116,6 +117,31 @@ QString undo_text(const RowOutcome& o, const LanguageTexts& texts, const PathTex
       .arg(path + QStringLiteral(" (%1)").arg(QString::fromStdString(o.undo_message)));
 }
 
+// What becomes of a companion file or an emptied folder: planned by a
+// preview, or done by a run.
+QString after_text(const PlanNote& n, bool done, const LanguageTexts& texts, const PathText& show) {
+  const QString file = from_bytes(std::string(file_name_of(n.text)));
+  switch (n.kind) {
+    case NoteKind::CompanionGoes:
+      return t(texts, done ? LangKey::RunCompanion : LangKey::PlanCompanion)
+          .arg(file, show(n.detail));
+    case NoteKind::CompanionThere:
+      return t(texts, LangKey::CompanionThere).arg(file, show(n.detail));
+    case NoteKind::CompanionFailed:
+      return t(texts, LangKey::CompanionFailed).arg(file, QString::fromStdString(n.detail));
+    case NoteKind::CompanionsSeveral:
+      return t(texts, LangKey::CompanionsSeveral).arg(file);
+    case NoteKind::CompanionsNotAll:
+      return t(texts, LangKey::CompanionsNotAll).arg(file);
+    case NoteKind::CompanionsMusicLeft:
+      return t(texts, LangKey::CompanionsMusicLeft).arg(file);
+    case NoteKind::FolderPruned:
+      return t(texts, done ? LangKey::RunPruned : LangKey::PlanPruned).arg(from_bytes(n.text));
+    default:
+      return {};
+  }
+}
+
 QString note_text(const PlanNote& n, bool will_place, const std::string& source,
                   const LanguageTexts& texts, const RowLabel& label, const PathText& show) {
   const QString other = n.other_row ? label(*n.other_row) : QStringLiteral("?");
@@ -150,6 +176,14 @@ QString note_text(const PlanNote& n, bool will_place, const std::string& source,
       return t(texts, LangKey::PlanFallback).arg(from_bytes(n.text));
     case NoteKind::FolderUsed:
       return t(texts, LangKey::PlanFolderUsed).arg(show(n.text));
+    case NoteKind::CompanionGoes:
+    case NoteKind::CompanionThere:
+    case NoteKind::CompanionFailed:
+    case NoteKind::CompanionsSeveral:
+    case NoteKind::CompanionsNotAll:
+    case NoteKind::CompanionsMusicLeft:
+    case NoteKind::FolderPruned:
+      return after_text(n, /*done=*/false, texts, show);
   }
   return {};
 }
@@ -210,9 +244,13 @@ Marker marker_of(const RowOutcome& o) {
     case RowOutcome::Kind::None:
       return Marker::None;
     case RowOutcome::Kind::Done:
-      return o.result.outcome == PlaceOutcome::Placed         ? Marker::Fine
-             : o.result.outcome == PlaceOutcome::TargetExists ? Marker::NotPlaced
-                                                              : Marker::Failed;
+      if (o.result.outcome == PlaceOutcome::Placed) {
+        const bool warned = std::any_of(o.after.begin(), o.after.end(), [](const PlanNote& n) {
+          return severity(n.kind) == NoteSeverity::Warning;
+        });
+        return warned ? Marker::Warning : Marker::Fine;
+      }
+      return o.result.outcome == PlaceOutcome::TargetExists ? Marker::NotPlaced : Marker::Failed;
     case RowOutcome::Kind::Undone:
       return o.undo_outcome == UndoOutcome::Undone        ? Marker::Fine
              : o.undo_outcome == UndoOutcome::NothingToDo ? Marker::Info
@@ -252,6 +290,10 @@ QString result_text(const std::string& source, const RowOutcome& o, const Langua
     case RowOutcome::Kind::None:
       return {};
     case RowOutcome::Kind::Done:
+      if (!o.after.empty()) {
+        return run_text(o, texts, label, short_paths(o)) + QStringLiteral(" · ") +
+               after_text(o.after.front(), true, texts, short_paths(o));
+      }
       return run_text(o, texts, label, short_paths(o));
     case RowOutcome::Kind::Undone:
       return undo_text(o, texts, short_paths(o));
@@ -278,6 +320,7 @@ QString tooltip_text(const std::string& source, const RowOutcome& o, const Langu
   lines << t(texts, LangKey::TipTarget).arg(from_bytes(o.target_path));
   if (o.kind == RowOutcome::Kind::Done) {
     lines << run_text(o, texts, label, full_paths());
+    for (const PlanNote& n : o.after) lines << after_text(n, true, texts, full_paths());
   } else if (o.kind == RowOutcome::Kind::Undone) {
     lines << undo_text(o, texts, full_paths());
   } else if (o.notes.empty()) {
@@ -303,20 +346,34 @@ QString preview_summary(const PlanSummary& s, NameCase name_case, bool windows_n
   QStringList after;
   if (name_case == NameCase::Insensitive) after << t(texts, LangKey::SumCase);
   if (windows_names) after << t(texts, LangKey::SumWindows);
+  if (s.companions || s.pruned) {
+    after << t(texts, LangKey::SumPlanAfter).arg(s.companions).arg(s.pruned);
+  }
   if (!after.isEmpty()) text += QStringLiteral(". ") + after.join(' ');
   return text;
 }
 
 QString run_summary(const RunSummary& s, const LanguageTexts& texts) {
-  return t(texts, LangKey::SumRun).arg(s.placed).arg(s.target_existed).arg(s.failed);
+  QString text = t(texts, LangKey::SumRun).arg(s.placed).arg(s.target_existed).arg(s.failed);
+  if (s.companions_placed || s.companions_stayed || s.pruned) {
+    text += QStringLiteral(". ") + t(texts, LangKey::SumRunAfter)
+                                       .arg(s.companions_placed)
+                                       .arg(s.companions_stayed)
+                                       .arg(s.pruned);
+  }
+  return text;
 }
 
 QString undo_summary(const UndoReport& r, const LanguageTexts& texts) {
-  return t(texts, LangKey::SumUndo)
-      .arg(r.count(UndoOutcome::Undone))
-      .arg(r.count(UndoOutcome::NothingToDo))
-      .arg(r.count(UndoOutcome::NotUndone))
-      .arg(r.count(UndoOutcome::Failed));
+  QString text = t(texts, LangKey::SumUndo)
+                     .arg(r.count(UndoOutcome::Undone))
+                     .arg(r.count(UndoOutcome::NothingToDo))
+                     .arg(r.count(UndoOutcome::NotUndone))
+                     .arg(r.count(UndoOutcome::Failed));
+  if (r.folders_restored) {
+    text += QStringLiteral(". ") + t(texts, LangKey::UndoRestored).arg(r.folders_restored);
+  }
+  return text;
 }
 
 QString stopped_text(std::size_t done, std::size_t total, const LanguageTexts& texts) {

@@ -26,6 +26,9 @@ struct RowOutcome {
   bool will_place = false;
   // Done:
   PlaceResult result;
+  // Done, on the last row of a source folder: what became of the companion
+  // files it left there and of the folder emptied.
+  std::vector<PlanNote> after;
   // Undone: what the undo of a run did with the row's file.
   UndoAction undo_action = UndoAction::None;
   UndoOutcome undo_outcome = UndoOutcome::NothingToDo;

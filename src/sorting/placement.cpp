@@ -227,6 +227,26 @@ std::string BuildFileName(const std::string& pattern, const std::string& Artist,
                                 {"%c", Comment}});
 }
 
+std::string folder_artist(const PlacementValues& v, const SettingsValues& settings) {
+  if (!settings.KeepAlbums) return v.Artist;
+  const auto various = [&] {
+    const std::string name = CleanValue(settings.VariousArtists);
+    return name.empty() ? std::string(kVariousArtists) : name;
+  };
+  if (!v.AlbumArtist.empty()) return v.AlbumArtist;
+  if (v.Compilation) return various();
+  if (v.album) return v.album->compilation ? various() : v.album->artist;
+  return v.Artist;
+}
+
+std::string the_last(const std::string& name) {
+  if (name.size() < 5 || !equals_ignore_case_ascii(std::string_view(name).substr(0, 4), "the "))
+    return name;
+  const auto rest = name.find_first_not_of(' ', 4);
+  if (rest == std::string::npos) return name;
+  return name.substr(rest) + ", " + name.substr(0, 3);
+}
+
 PlacementPlan PlanPlacement(const std::string& source_path, const std::string& destination,
                             const PlacementValues& v, const SettingsValues& settings,
                             DestinationNames names) {
@@ -239,9 +259,16 @@ PlacementPlan PlanPlacement(const std::string& source_path, const std::string& d
   plan.byte_limit = names == DestinationNames::Linux;
   plan.windows_names = names == DestinationNames::Windows || settings.WindowsNames;
 
+  // With KeepAlbums, %A (the artist the folder level uses) and %d (the disc)
+  // are replaced after the other placeholders; otherwise they stay as typed.
+  const std::string artist = folder_artist(v, settings);
+  const auto album_placeholders = [&](std::string built) {
+    return settings.KeepAlbums ? fill_pattern(std::move(built), {{"%A", artist}, {"%d", v.Disc}})
+                               : built;
+  };
   const auto album_folder = [&] {
-    return BuildAlbumFolderName(settings.FormatString, v.Artist, v.Album, v.Year, v.Genre,
-                                v.Bitrate, v.Comment);
+    return album_placeholders(BuildAlbumFolderName(settings.FormatString, v.Artist, v.Album, v.Year,
+                                                   v.Genre, v.Bitrate, v.Comment));
   };
   const auto subfolder_step = [&] {
     switch (settings.SubFolderIndex) {
@@ -261,7 +288,7 @@ PlacementPlan PlanPlacement(const std::string& source_path, const std::string& d
   };
   switch (settings.FolderIndex) {
     case 0:
-      named_first_level(v.Artist, kNoArtist);
+      named_first_level(settings.TheLast ? the_last(artist) : artist, kNoArtist);
       break;
     case 1:
       append_named(plan, v.Album, kNoAlbum, album_folder);
@@ -279,8 +306,8 @@ PlacementPlan PlanPlacement(const std::string& source_path, const std::string& d
   const std::string_view own_name = file_name_of(source_path);
   std::string name;
   if (settings.ChangeFileName) {
-    name = BuildFileName(settings.FormatFileName, v.Artist, v.Title, v.Track, v.Year, v.Album,
-                         v.Genre, v.Bitrate, v.Comment) +
+    name = album_placeholders(BuildFileName(settings.FormatFileName, v.Artist, v.Title, v.Track,
+                                            v.Year, v.Album, v.Genre, v.Bitrate, v.Comment)) +
            std::string(extension_of(own_name));
     // Separators typed into the file-name pattern name folder levels too.
     auto parts = split_levels(name);
@@ -293,6 +320,14 @@ PlacementPlan PlanPlacement(const std::string& source_path, const std::string& d
   plan.file_name = name.empty() ? name : fitted(std::move(name), true, plan);
   rebuild_target_path(plan);
   return plan;
+}
+
+std::string placed_file_name(const std::string& name, const SettingsValues& settings,
+                             DestinationNames names) {
+  PlacementPlan rules;
+  rules.byte_limit = names == DestinationNames::Linux;
+  rules.windows_names = names == DestinationNames::Windows || settings.WindowsNames;
+  return fitted(name, true, rules);
 }
 
 void rebuild_target_path(PlacementPlan& plan) {

@@ -15,6 +15,9 @@ PlacementValues read_clean_values(Tmusicinfo& record, const std::string& path) {
   v.Track = CleanValue(record.Track);
   v.Comment = CleanValue(record.Comment);
   v.Bitrate = CleanValue(record.Bitrate);
+  v.AlbumArtist = CleanValue(record.AlbumArtist);
+  v.Disc = CleanValue(record.Disc);
+  v.Compilation = record.Compilation;
   return v;
 }
 

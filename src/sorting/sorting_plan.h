@@ -17,6 +17,8 @@
 
 namespace kestrune {
 
+struct PlanNote;
+
 // What the plan found for one row.
 struct RowPlan {
   std::string target_path;            // full path of the target
@@ -41,6 +43,9 @@ struct RowPlan {
   // Filled from the whole list: the row is the one of its targets that the
   // run will place.
   bool will_place = false;
+  // On the last listed row of a source folder: what becomes of the files it
+  // leaves there (companion files, the folder emptied), see left_behind.h.
+  std::vector<PlanNote> after;
 
   std::string_view relative_target() const {
     return std::string_view(target_path).substr(below_destination);
@@ -88,6 +93,16 @@ enum class NoteKind {
   LeadsOutside,      // warning; text: the level (a symbolic link), detail: where it leads
   Fallback,          // information; text: the fallback folders, ", " between them
   FolderUsed,        // information; text: a folder already there that the level goes into
+  // What a source folder's files leave behind, on its last listed row; one
+  // note for each companion file (text: its path), saying where it goes or
+  // why it stays:
+  CompanionGoes,        // information; detail: the folder it goes to
+  CompanionThere,       // information; detail: the file of its name already there
+  CompanionFailed,      // warning; detail: why
+  CompanionsSeveral,    // information; the folder's files go to several folders
+  CompanionsNotAll,     // information; not every listed file of the folder is placed
+  CompanionsMusicLeft,  // information; music files not in the list stay in the folder (a move)
+  FolderPruned,         // information; text: a source folder the move empties, removed
 };
 enum class NoteSeverity { Failure, Clash, NotPlaced, Warning, Info };
 NoteSeverity severity(NoteKind kind);
@@ -114,7 +129,9 @@ struct PlanSummary {
   std::size_t clashes = 0;        // rows in a clash
   std::size_t failures = 0;       // rows that cannot be placed
   std::size_t warnings = 0;
-  std::size_t fallbacks = 0;  // rows using a fallback folder
+  std::size_t fallbacks = 0;   // rows using a fallback folder
+  std::size_t companions = 0;  // companion files that go with their album
+  std::size_t pruned = 0;      // emptied source folders to remove
   // What a script checking a plan must not ignore: clashes and failures.
   bool blocking() const { return clashes > 0 || failures > 0; }
 };
@@ -124,7 +141,12 @@ PlanSummary summarize(const SortingPlan& plan);
 struct RunSummary {
   std::size_t placed = 0, target_existed = 0, failed = 0;
   std::size_t placed_with_warnings = 0;  // among placed: times not kept, a changed source kept
+  // After the rows: companion files placed with their album or left where
+  // they were, and emptied source folders removed.
+  std::size_t companions_placed = 0, companions_stayed = 0, pruned = 0;
   void add(const PlaceResult& r);
+  // The notes a source folder's companions and pruning gave (see left_behind.h).
+  void add(const std::vector<PlanNote>& after);
 };
 
 }  // namespace kestrune

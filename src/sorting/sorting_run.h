@@ -9,6 +9,7 @@
 #include "musicinfo/music_info.h"
 #include "settings/settings.h"
 #include "sorting/journal.h"
+#include "sorting/left_behind.h"
 #include "sorting/placement.h"
 #include "sorting/sorting_plan.h"
 
@@ -33,6 +34,12 @@ class SortingHost {
   virtual void row_placed(std::size_t /*row*/, const PlaceResult& /*result*/) {}
   // Checked after each row: true ends the run after the current file.
   virtual bool stop_requested() const { return false; }
+  // The folder the row's file was listed from (Add dir, a dropped folder, a
+  // folder on the command line); empty for a file added on its own.
+  virtual std::string row_root(std::size_t /*row*/) const { return {}; }
+  // After the last row: what became of the companion files of a source
+  // folder, and the emptied folders removed (only where there was any).
+  virtual void folder_done(const FolderAfter& /*folder*/) {}
 };
 
 // Whether a run may go into this destination.
@@ -58,6 +65,14 @@ std::optional<std::string> destination_problem(const std::string& destination);
 // any spelling of the path) is read again, on the calling thread, with
 // music_info.
 // A recorder (a journal of the run) is told about every folder and transfer.
+//
+// With settings.KeepAlbums the album keys of every row are read first (with
+// progress and events as for the rows), so that each file's album has its
+// verdict (album_rule.h) before the first file is placed. With
+// settings.Companions or settings.PruneSources on at the start, after the
+// last row the companion files follow their albums and (in a move) emptied
+// source folders go, as the settings are then (left_behind.h); the host hears
+// of each folder.
 void RunSorting(SortingHost& host, Tmusicinfo& music_info, const std::string& destination,
                 const SettingsValues& settings, PlacementRecorder* recorder = nullptr);
 
