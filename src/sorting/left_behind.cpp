@@ -84,7 +84,7 @@ std::vector<FolderAfter> source_folders_of(const SortingHost& host, std::size_t 
 }
 
 void plan_companions(FolderAfter& f, const RowTarget& target_of, const SettingsValues& settings,
-                     DestinationNames names) {
+                     DestinationNames names, std::unordered_set<std::string>* taken) {
   f.companions.clear();
   f.stay = CompanionsStay::No;
   std::vector<DirEntry> entries;
@@ -126,7 +126,9 @@ void plan_companions(FolderAfter& f, const RowTarget& target_of, const SettingsV
     c.target =
         album_folder + placed_file_name(std::string(file_name_of(c.source)), settings, names);
     struct stat st {};
-    if (::lstat(c.target.c_str(), &st) == 0) c.outcome = PlaceOutcome::TargetExists;
+    if (::lstat(c.target.c_str(), &st) == 0 || (taken && !taken->insert(c.target).second)) {
+      c.outcome = PlaceOutcome::TargetExists;
+    }
   }
 }
 

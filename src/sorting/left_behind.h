@@ -68,9 +68,12 @@ using RowTarget = std::function<const std::string*(std::size_t row)>;
 
 // Finds the folder's companion files and, from its rows' targets, where they
 // go or why they stay. A companion's target name is made as placement makes
-// names for this destination; one already taken there is TargetExists.
+// names for this destination; one already taken there (or, with `taken`,
+// by a companion planned before, to which those planned now are added) is
+// TargetExists.
 void plan_companions(FolderAfter& folder, const RowTarget& target_of,
-                     const SettingsValues& settings, DestinationNames names);
+                     const SettingsValues& settings, DestinationNames names,
+                     std::unordered_set<std::string>* taken = nullptr);
 
 // Copies or moves (as settings.CopyFiles says) each planned companion file,
 // never over a file that is there, each transfer told to the recorder.

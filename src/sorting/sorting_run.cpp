@@ -74,9 +74,9 @@ void plan_left_behind(SortingPlan& plan, const SortingHost& host, const std::str
     return plan.rows[row].will_place ? &plan.rows[row].target_path : nullptr;
   };
   std::vector<FolderAfter> folders = source_folders_of(host, plan.rows.size());
-  std::unordered_set<std::string> leaving, emptied;
+  std::unordered_set<std::string> leaving, emptied, taken;
   for (FolderAfter& f : folders) {
-    if (settings.Companions) plan_companions(f, target_of, settings, found.names());
+    if (settings.Companions) plan_companions(f, target_of, settings, found.names(), &taken);
     if (!prune) continue;
     const std::string prefix = with_trailing_separator(f.folder);
     for (std::size_t i = 0; i < f.rows.size(); ++i) {
