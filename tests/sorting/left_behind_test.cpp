@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@
 
 namespace kestrune {
 namespace {
+
+namespace fs = std::filesystem;
 
 const std::string kSets = test::source_path("tests/fixtures/album_sets/");
 
@@ -291,6 +294,33 @@ TEST(PruneSources, RemovesEmptiedFoldersUpToTheAddedFolderAndUndoMakesThemAgain)
     UndoRun(latest_undoable(dir / "state")->path, dir / "state", false);
     EXPECT_EQ(test::tree_with_bytes(dir.path(), "state"), before);
   }
+}
+
+// The journal names each folder removed: undo makes it again even where the
+// file that emptied it cannot go back (changed since the run, and kept).
+TEST(PruneSources, UndoMakesTheFoldersAgainWhereTheirFileStays) {
+  test::TempDir dir;
+  const std::string song = dir / "top/a/b/song.mp3";
+  test::make_dirs(dir / "top/a/b");
+  test::make_dirs(dir / "dest");
+  test::write_file(song, test::read_file(kSets + "guest_track/02.mp3"));
+  SettingsValues s;
+  s.CopyFiles = false;
+  s.PruneSources = true;
+  test::ListHost host({song});
+  host.roots = {dir / "top"};
+  Tmusicinfo info;
+  {
+    RunJournal journal(dir / "state", dir / "dest", s, source_folders({dir / "top/"}));
+    RunSortingJournaled(host, info, dir / "dest", s, &journal);
+  }
+  ASSERT_FALSE(test::exists(dir / "top/a"));
+  test::write_file(host.results[0].target_path, "edited since");
+  const UndoReport report = UndoRun(latest_undoable(dir / "state")->path, dir / "state", false);
+  EXPECT_EQ(report.count(UndoOutcome::NotUndone), 1u);
+  EXPECT_EQ(report.folders_restored, 2u);
+  EXPECT_TRUE(fs::is_directory(dir / "top/a/b"));
+  EXPECT_EQ(test::read_file(host.results[0].target_path), "edited since");
 }
 
 }  // namespace
