@@ -44,8 +44,8 @@ TEST(ScanFolder, MoreFormatsAlsoListsFlacOpusAndM4aInAnyLetterCase) {
   test::TempDir dir;
   const std::string root = dir / "music";
   test::make_dirs(root + "/sub");
-  for (const char* f :
-       {"a.mp3", "b.FLAC", "c.Opus", "d.m4a", "e.m4b", "f.flac.txt", "glac", "sub/h.M4A"}) {
+  for (const char* f : {"a.mp3", "b.FLAC", "c.Opus", "d.m4a", "e.m4b", "f.flac.txt", "glac",
+                        "sub/h.M4A"}) {
     test::write_file(root + "/" + f, "");
   }
   std::vector<std::string> off, on;
