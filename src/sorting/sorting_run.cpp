@@ -21,11 +21,10 @@ namespace {
 // progress, let events be processed, then hand the row to `place`. The values
 // of the next rows are read ahead on a second thread while a row is placed
 // (RowReader); the host is only ever called from this thread. With `albums`,
-// each row's values carry its album's verdict. Gives the number of rows
-// counted.
+// each row's values carry its album's verdict.
 template <typename Place>
-std::size_t walk_rows(SortingHost& host, Tmusicinfo& music_info, const AlbumVerdicts* albums,
-                      Place place) {
+void walk_rows(SortingHost& host, Tmusicinfo& music_info, const AlbumVerdicts* albums,
+               Place place) {
   // Rows added while events are processed lie beyond this count and wait for
   // the next run.
   const std::size_t count = host.row_count();
@@ -45,7 +44,6 @@ std::size_t walk_rows(SortingHost& host, Tmusicinfo& music_info, const AlbumVerd
     place(row, path, v, status, reader);
     if (host.stop_requested()) break;
   }
-  return count;
 }
 
 // What the disk says about one planned target, without changing anything:
@@ -62,6 +60,19 @@ void check_on_disk(const std::string& source, const PlacementPlan& p, RowPlan& r
     return;
   }
   if (!row.empty_name) row.target_exists = ::lstat(p.target_path.c_str(), &st) == 0;
+}
+
+// With settings.KeepAlbums, the verdicts on the albums of every row, read
+// before the walk. False when the host asked to stop meanwhile: the progress
+// then shows that no row was done, and ends.
+bool albums_first(SortingHost& host, Tmusicinfo& music_info, const SettingsValues& settings,
+                  std::optional<AlbumVerdicts>& albums) {
+  if (!settings.KeepAlbums) return true;
+  albums = read_album_verdicts(host, music_info);
+  if (albums) return true;
+  host.progress_start(host.row_count());
+  host.progress_end();
+  return false;
 }
 
 // What the run would do after the last row (as deal_with_left_behind does),
@@ -145,44 +156,39 @@ std::optional<std::string> destination_problem(const std::string& destination) {
 void RunSorting(SortingHost& host, Tmusicinfo& music_info, const std::string& destination,
                 const SettingsValues& settings, PlacementRecorder* recorder) {
   std::optional<AlbumVerdicts> albums;
-  if (settings.KeepAlbums) {
-    albums = read_album_verdicts(host, music_info);
-    if (!albums) {
-      host.progress_start(host.row_count());  // stopped before any file was placed
-      host.progress_end();
-      return;
-    }
-  }
+  if (!albums_first(host, music_info, settings, albums)) return;
   // Targets this run placed files at, so that a row finding its target taken
   // can say by which row.
   std::unordered_map<std::string, std::size_t> placed_at;
   KnownFolders folders;  // made or found by this run
   Destination found(destination);
-  // Where each row's file went, for what the files leave behind.
+  // Where each row's file went, for what the files leave behind; the rows
+  // the walk counts (none are added before it counts them).
   const bool after = settings.Companions || settings.PruneSources;
   std::vector<std::optional<std::string>> placed;
-  const std::size_t count = walk_rows(
-      host, music_info, albums ? &*albums : nullptr,
-      [&](std::size_t row, const std::string& path, const PlacementValues& v, const char*,
-          RowReader& reader) {
-        PlaceResult result = PlaceFile(path, destination, v, settings, &folders, recorder, &found);
-        // Whatever may have changed what lies at the source or the target
-        // (all but a target found taken) makes the later rows read ahead
-        // look at their files again.
-        if (result.outcome != PlaceOutcome::TargetExists) reader.touched();
-        if (result.outcome == PlaceOutcome::Placed) {
-          placed_at.emplace(result.target_path, row);
-        } else if (result.outcome == PlaceOutcome::TargetExists) {
-          if (const auto it = placed_at.find(result.target_path); it != placed_at.end()) {
-            result.earlier_row = it->second;
-          }
-        }
-        if (after) {
-          if (placed.size() <= row) placed.resize(row + 1);
-          if (result.outcome == PlaceOutcome::Placed) placed[row] = result.target_path;
-        }
-        host.row_placed(row, result);
-      });
+  const std::size_t count = host.row_count();
+  walk_rows(host, music_info, albums ? &*albums : nullptr,
+            [&](std::size_t row, const std::string& path, const PlacementValues& v, const char*,
+                RowReader& reader) {
+              PlaceResult result =
+                  PlaceFile(path, destination, v, settings, &folders, recorder, &found);
+              // Whatever may have changed what lies at the source or the target
+              // (all but a target found taken) makes the later rows read ahead
+              // look at their files again.
+              if (result.outcome != PlaceOutcome::TargetExists) reader.touched();
+              if (result.outcome == PlaceOutcome::Placed) {
+                placed_at.emplace(result.target_path, row);
+              } else if (result.outcome == PlaceOutcome::TargetExists) {
+                if (const auto it = placed_at.find(result.target_path); it != placed_at.end()) {
+                  result.earlier_row = it->second;
+                }
+              }
+              if (after) {
+                if (placed.size() <= row) placed.resize(row + 1);
+                if (result.outcome == PlaceOutcome::Placed) placed[row] = result.target_path;
+              }
+              host.row_placed(row, result);
+            });
   if (after) deal_with_left_behind(host, count, placed, destination, settings, recorder, found);
   host.progress_end();
 }
@@ -226,13 +232,7 @@ SortingPlan PlanSorting(SortingHost& host, Tmusicinfo& music_info, const std::st
                         const SettingsValues& settings) {
   SortingPlan plan;
   std::optional<AlbumVerdicts> albums;
-  if (settings.KeepAlbums) {
-    albums = read_album_verdicts(host, music_info);
-    if (!albums) {
-      host.progress_end();
-      return plan;
-    }
-  }
+  if (!albums_first(host, music_info, settings, albums)) return plan;
   plan.destination = with_trailing_separator(destination);
   plan.name_case = folder_name_case(plan.destination);
   Destination found(destination);
