@@ -660,7 +660,8 @@ void add_album_options(CLI::App& sort, AlbumOptions& o) {
                 "KeepAlbums of --settings, else off)");
   sort.add_option("--various-artists", o.various,
                   "The artist folder of compilations with --album-artist (default \"" +
-                      std::string(kVariousArtists) + "\")");
+                      std::string(kVariousArtists) + "\")")
+      ->type_name("NAME");
   sort.add_flag("--the-last", o.the_last,
                 "Put a leading \"The\" last in artist folders: \"Beatles, The\" (default: "
                 "TheLast of --settings, else off)");
@@ -673,7 +674,8 @@ void add_album_options(CLI::App& sort, AlbumOptions& o) {
                 "--settings, else off)");
   sort.add_option("--companion-names", o.companion_names,
                   "The companion files' names, patterns separated by blanks (default \"" +
-                      SettingsValues().CompanionNames + "\")");
+                      SettingsValues().CompanionNames + "\")")
+      ->type_name("PATTERNS");
 }
 
 void apply_album_options(const AlbumOptions& o, SettingsValues& settings) {
