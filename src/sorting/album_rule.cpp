@@ -1,5 +1,12 @@
 #include "sorting/album_rule.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/paths.h"
@@ -8,6 +15,14 @@
 #include "sorting/sorting_run.h"
 
 namespace kestrune {
+namespace {
+
+// How often the progress moves while the album keys are read, and after how
+// many files at the most.
+constexpr std::chrono::milliseconds kAlbumKeysShown{100};
+constexpr std::size_t kAlbumKeysBatch = 256;
+
+}  // namespace
 
 std::string source_folder_key(std::string_view path) {
   const std::string_view folder = folder_of(path);
@@ -63,16 +78,61 @@ AlbumVerdicts album_verdicts(const std::vector<AlbumKey>& rows) {
 std::optional<AlbumVerdicts> read_album_verdicts(SortingHost& host, Tmusicinfo& music_info) {
   const std::size_t count = host.row_count();
   host.progress_start(count);
-  std::vector<AlbumKey> keys;
-  keys.reserve(count);
-  RowReader reader(host, music_info, count);
-  for (std::size_t row = 0; row < count; ++row) {
-    auto [path, v] = reader.next(row);
-    keys.push_back({source_folder_key(path), std::move(v.Album), std::move(v.Artist)});
-    host.progress_set(row + 1);
-    host.process_events();
-    if (host.stop_requested()) return std::nullopt;
+  // The host is asked on this thread only; the readers get the paths.
+  std::vector<std::string> paths(count);
+  for (std::size_t row = 0; row < count; ++row) paths[row] = host.row_path(row);
+  std::vector<AlbumKey> keys(count);
+
+  // Readers, each with a record of its own (readers hold state), take rows in
+  // turn; this thread shows how far they are and lets events be processed
+  // meanwhile, at least every kAlbumKeysShown.
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::atomic<std::size_t> next{0};
+  std::size_t done = 0;  // guarded by mutex
+  bool stop = false;     // likewise
+  std::exception_ptr failure;
+  const bool more_formats = music_info.MoreFormats;
+  const auto read = [&] {
+    Tmusicinfo record;
+    record.MoreFormats = more_formats;
+    for (std::size_t row; (row = next++) < count;) {
+      AlbumKey key;
+      try {
+        PlacementValues v = read_clean_values(record, paths[row]);
+        key = {source_folder_key(paths[row]), std::move(v.Album), std::move(v.Artist)};
+      } catch (...) {
+        const std::lock_guard lock(mutex);
+        if (!failure) failure = std::current_exception();
+        stop = true;
+      }
+      const std::lock_guard lock(mutex);
+      keys[row] = std::move(key);
+      ++done;
+      if (stop) return;
+      if (done == count || done % kAlbumKeysBatch == 0) changed.notify_all();
+    }
+  };
+  {
+    const std::size_t readers =
+        std::min<std::size_t>(count, std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    std::vector<std::jthread> threads;
+    for (std::size_t i = 0; i < readers; ++i) threads.emplace_back(read);
+    std::unique_lock lock(mutex);
+    while (done < count && !stop) {
+      changed.wait_for(lock, kAlbumKeysShown, [&] { return done == count || stop; });
+      const std::size_t shown = done;
+      lock.unlock();
+      host.progress_set(shown);
+      host.process_events();
+      const bool asked = host.stop_requested();
+      lock.lock();
+      if (asked) stop = true;
+    }
+    next = count;  // the readers take no further row
   }
+  if (failure) std::rethrow_exception(failure);
+  if (stop) return std::nullopt;
   return album_verdicts(keys);
 }
 

@@ -38,10 +38,11 @@ using AlbumVerdicts = std::vector<std::optional<AlbumVerdict>>;
 // whose album names no artist.
 AlbumVerdicts album_verdicts(const std::vector<AlbumKey>& rows);
 
-// Reads the album keys of every row counted now, in list order (reading
-// ahead as the run does), advancing the progress and letting events be
-// processed after each, and gives their verdicts. nullopt when the host asked
-// to stop meanwhile.
+// Reads the album keys of every row counted now, on up to four threads (each
+// with a music info record of its own, MoreFormats as `music_info` has it),
+// while this thread advances the progress and lets events be processed a few
+// times a second; gives their verdicts. nullopt when the host asked to stop
+// meanwhile.
 std::optional<AlbumVerdicts> read_album_verdicts(SortingHost& host, Tmusicinfo& music_info);
 
 }  // namespace kestrune
