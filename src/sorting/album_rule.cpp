@@ -119,15 +119,18 @@ std::optional<AlbumVerdicts> read_album_verdicts(SortingHost& host, Tmusicinfo& 
     std::vector<std::jthread> threads;
     for (std::size_t i = 0; i < readers; ++i) threads.emplace_back(read);
     std::unique_lock lock(mutex);
-    while (done < count && !stop) {
+    // Events are processed at least once, so a stop asked for is seen
+    // however quickly the keys were read.
+    for (bool last = false; !last;) {
       changed.wait_for(lock, kAlbumKeysShown, [&] { return done == count || stop; });
       const std::size_t shown = done;
+      last = done == count || stop;
       lock.unlock();
       host.progress_set(shown);
       host.process_events();
       const bool asked = host.stop_requested();
       lock.lock();
-      if (asked) stop = true;
+      if (asked) stop = last = true;
     }
     next = count;  // the readers take no further row
   }

@@ -255,7 +255,8 @@ TEST(KeepAlbumsTogether, RipsOfEveryKindLandInOneFolderUnderTheirArtist) {
   EXPECT_EQ(summarize(apart).clashes, 2u) << "1-01 Intro and 2-01 Intro";
 }
 
-// A stop while the album keys are read places nothing.
+// A stop while the album keys are read places nothing, however quickly
+// they were read (a list of one file).
 TEST(KeepAlbumsTogether, AStopWhileTheListIsReadPlacesNothing) {
   AlbumSets sets;
   SettingsValues s;
@@ -263,11 +264,14 @@ TEST(KeepAlbumsTogether, AStopWhileTheListIsReadPlacesNothing) {
   struct Stopping : test::ListHost {
     using ListHost::ListHost;
     bool stop_requested() const override { return true; }
-  } stopping(sets.list);
-  Tmusicinfo info;
-  RunSorting(stopping, info, sets.dest, s);
-  EXPECT_TRUE(test::list_tree(sets.dest).empty());
-  for (const auto& status : stopping.status) EXPECT_EQ(status, "");
+  };
+  for (const auto& list : {sets.list, std::vector<std::string>{sets.list.front()}}) {
+    Stopping stopping(list);
+    Tmusicinfo info;
+    RunSorting(stopping, info, sets.dest, s);
+    EXPECT_TRUE(test::list_tree(sets.dest).empty());
+    for (const auto& status : stopping.status) EXPECT_EQ(status, "");
+  }
 }
 
 }  // namespace
