@@ -170,12 +170,13 @@ void FileListModel::set_outcome(std::size_t row, RowOutcome outcome) {
   }
 }
 
-void FileListModel::add_after(std::size_t row, std::vector<PlanNote> notes) {
-  if (!rows_[row].outcome) return;
+bool FileListModel::add_after(std::size_t row, const std::vector<PlanNote>& notes) {
+  if (!rows_[row].outcome) return false;
   auto& after = rows_[row].outcome->after;
   after.insert(after.end(), notes.begin(), notes.end());
   const QModelIndex at = index(static_cast<int>(row), kResultColumn);
   emit dataChanged(at, at);
+  return true;
 }
 
 void FileListModel::set_plan(SortingPlan plan) {

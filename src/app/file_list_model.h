@@ -63,8 +63,9 @@ class FileListModel : public QAbstractTableModel {
   }
   void set_status(std::size_t row, const std::string& status);
   void set_outcome(std::size_t row, RowOutcome outcome);
-  // Adds to a run's outcome of the row what became of what its folder left behind.
-  void add_after(std::size_t row, std::vector<PlanNote> notes);
+  // Adds to a run's outcome of the row what became of what its folder left
+  // behind; false when the row has no outcome (the run stopped before it).
+  bool add_after(std::size_t row, const std::vector<PlanNote>& notes);
   // A preview's plan: its rows are the first rows of the list. The list
   // keeps it, so that removing rows can work the clashes out again.
   void set_plan(SortingPlan plan);

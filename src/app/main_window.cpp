@@ -927,10 +927,13 @@ void Tfrm_main::row_placed(std::size_t row, const PlaceResult& result) {
 
 std::string Tfrm_main::row_root(std::size_t row) const { return file_list_->root(row); }
 
+// Told on the folder's last row that the run reached.
 void Tfrm_main::folder_done(const FolderAfter& folder) {
-  std::vector<PlanNote> notes = notes_of(folder);
+  const std::vector<PlanNote> notes = notes_of(folder);
   run_summary_.add(notes);
-  file_list_->add_after(folder.rows.back(), std::move(notes));
+  for (auto row = folder.rows.rbegin(); row != folder.rows.rend(); ++row) {
+    if (file_list_->add_after(*row, notes)) break;
+  }
 }
 
 }  // namespace kestrune
