@@ -21,12 +21,12 @@ std::string parent_of(const std::string& folder) {
   return lexically_normal(folder == "/" ? folder : folder + "/..");
 }
 
+using Names = std::unordered_set<std::string_view>;
+
 // Whether the folder holds a music file the scan lists, other than those named.
-bool holds_music(const std::vector<DirEntry>& entries, const std::vector<std::string>& except,
-                 bool more_formats) {
+bool holds_music(const std::vector<DirEntry>& entries, const Names& except, bool more_formats) {
   return std::any_of(entries.begin(), entries.end(), [&](const DirEntry& e) {
-    return e.is_file && is_listed_music_file(e.name, more_formats) &&
-           std::find(except.begin(), except.end(), e.name) == except.end();
+    return e.is_file && is_listed_music_file(e.name, more_formats) && !except.count(e.name);
   });
 }
 
@@ -90,10 +90,10 @@ void plan_companions(FolderAfter& f, const RowTarget& target_of, const SettingsV
   std::vector<DirEntry> entries;
   if (!list_directory(f.folder, entries)) return;
   const std::string folder = with_trailing_separator(f.folder);
+  const Names listed(f.names.begin(), f.names.end());
   for (const DirEntry& e : entries) {
     if (!e.is_file || !is_companion_name(e.name, settings.CompanionNames) ||
-        is_listed_music_file(e.name, settings.MoreFormats) ||
-        std::find(f.names.begin(), f.names.end(), e.name) != f.names.end()) {
+        is_listed_music_file(e.name, settings.MoreFormats) || listed.count(e.name)) {
       continue;
     }
     f.companions.push_back({folder + e.name, {}, PlaceOutcome::Placed, {}});
@@ -118,7 +118,7 @@ void plan_companions(FolderAfter& f, const RowTarget& target_of, const SettingsV
     }
   }
   // Moved away, they would leave the rest of an album without them.
-  if (!settings.CopyFiles && holds_music(entries, f.names, settings.MoreFormats)) {
+  if (!settings.CopyFiles && holds_music(entries, listed, settings.MoreFormats)) {
     f.stay = CompanionsStay::MusicLeft;
     return;
   }
