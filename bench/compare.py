@@ -129,8 +129,11 @@ class Table:
         self.rows = []
 
     def add(self, figure, ours, peer, ratio, target, met, note=""):
-        self.rows.append((figure, ours, peer, ratio, target, "yes" if met else "NO", note))
-        print(f"  {figure}: {ratio} (target {target}) {'met' if met else 'MISSED'}", file=sys.stderr,
+        # met None: a figure measured without a target.
+        word = "-" if met is None else "yes" if met else "NO"
+        self.rows.append((figure, ours, peer, ratio, target, word, note))
+        print(f"  {figure}: {ratio} (target {target}) "
+              f"{'measured' if met is None else 'met' if met else 'MISSED'}", file=sys.stderr,
               flush=True)
 
     def print(self, out=sys.stdout):
@@ -177,7 +180,7 @@ def main():
     ap.add_argument("--more", help="root of make_corpus --more's output: a reading row per "
                     "format (FLAC, Opus, M4A)")
     ap.add_argument("--only-more", action="store_true", help="only the rows of --more")
-    ap.add_argument("--only", choices=["journal"], help="time only these figures")
+    ap.add_argument("--only", choices=["journal", "albums"], help="time only these figures")
     args = ap.parse_args()
 
     bin_dir = os.path.abspath(args.bin)
@@ -238,6 +241,27 @@ def main():
                       f"{(j / p - 1) * 100:+.1f} %", f"<= +{limit * 100:.0f} %", j / p - 1 <= limit,
                       spread(times, "journaled", "plain"))
 
+    def albums_rows():
+        # Keeping albums together reads the album keys of every file before the
+        # first is placed: the same plan, copy and move with --album-artist and
+        # without it.
+        for what, argv, src_dir, prepare in (
+                ("plan (sort --dry-run)", ["--dry-run"], distinct, None),
+                ("copy run", ["--copy"], distinct, empty_dest),
+                ("move run", ["--move"], src, fresh_sources)):
+            base = [cli, "sort", "--dest", dest] + argv
+            if prepare is None:
+                fresh_dir(dest)
+            times, _ = side_by_side(
+                {"albums": (base + ["--album-artist", src_dir], None),
+                 "plain": (base + [src_dir], None)},
+                args.copy_runs, prepare=prepare, warmup=prepare is None)
+            raw[f"albums_{argv[0][2:]}"] = times
+            a, p = med(times["albums"]), med(times["plain"])
+            table.add(f"albums kept together, {what}, {n} files", f"{a:.2f} s",
+                      f"without {p:.2f} s", f"{(a / p - 1) * 100:+.1f} %", "(measured)", None,
+                      spread(times, "albums", "plain"))
+
     def finish():
         shutil.rmtree(dest, ignore_errors=True)
         shutil.rmtree(src, ignore_errors=True)
@@ -248,6 +272,10 @@ def main():
 
     if args.only == "journal":
         journal_rows()
+        finish()
+        return
+    if args.only == "albums":
+        albums_rows()
         finish()
         return
 
@@ -344,6 +372,7 @@ def main():
 
     moving(cold=False, plan=plan)
     journal_rows()
+    albums_rows()
 
     # The same three with the page cache dropped before every command.
     if cold_skip:

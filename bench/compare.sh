@@ -7,6 +7,7 @@
 #   copying        kestrune-cli sort --copy  vs  cp -rp (both keep the files' times)
 #   moving         kestrune-cli sort --move  vs  find -exec mv -t
 #   the journal    a copy run and a move run with their journal vs without (bench/journal_bench)
+#   albums         a plan, a copy run and a move run with --album-artist vs without
 #   the window     Button6Click on the 100,000-path tree; Button2Click vs the CLI
 #   cold cache     reading, copying and moving again, the page cache dropped
 #                  before every command (as root; skipped with the reason otherwise)
@@ -14,7 +15,7 @@
 # bench/out/ and prints a table of ratios.
 #
 # usage: bench/compare.sh [--files N] [--runs R] [--no-install] [--no-cold] [--more M] [--more-only]
-#                         [--only journal]
+#                         [--only journal|albums]
 #   --files N   distinct files to read, copy and move (default 10000); the scan
 #               and memory rows use a tree of max(N, 100000) paths, the rest
 #               hard links to those files
@@ -22,7 +23,7 @@
 #   --more-only only the reading rows of the FLAC, Opus and M4A collection
 #   --more M    files per format in that collection (default 3000)
 #   --no-cold   leave out the cold-cache rows
-#   --only journal   time only the journal's rows
+#   --only journal   time only the journal's rows (albums: only those of --album-artist)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 files=10000
@@ -41,7 +42,7 @@ while [ $# -gt 0 ]; do
     --more-only) more_only=1; shift ;;
     --no-cold) cold=(--no-cold); shift ;;
     --only) only=(--only "$2"); shift 2 ;;
-    *) echo "usage: $0 [--files N] [--runs R] [--no-install] [--no-cold] [--more M] [--more-only] [--only journal]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--files N] [--runs R] [--no-install] [--no-cold] [--more M] [--more-only] [--only journal|albums]" >&2; exit 2 ;;
   esac
 done
 tree=$(( files > 100000 ? files : 100000 ))

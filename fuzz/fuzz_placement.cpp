@@ -1,5 +1,5 @@
 // Fuzzes PlanPlacement: random values, patterns, source names, destinations
-// and every folder, subfolder and rename setting. Whatever they hold, the
+// and every folder, subfolder, rename and album setting. Whatever they hold, the
 // target must lie strictly below the destination: each level and the name
 // non-empty, not "." or "..", at most 255 bytes, without a separator or a
 // zero byte (which would end the path early).
@@ -27,6 +27,9 @@ std::string text(FuzzedDataProvider& in) {
                                                  "%c",
                                                  "%t",
                                                  "%n",
+                                                 "%A",
+                                                 "%d",
+                                                 "The ",
                                                  "%",
                                                  "/",
                                                  "\\",
@@ -118,6 +121,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string source =
       source_choice < 7 ? std::string(kSources[source_choice]) : "/in/" + text(in);
+  // Albums kept together: what names the artist level and fills %A and %d.
+  settings.KeepAlbums = in.ConsumeBool();
+  settings.TheLast = in.ConsumeBool();
+  settings.VariousArtists = text(in);
+  for (std::string* value : {&v.AlbumArtist, &v.Disc}) {
+    *value = clean ? CleanValue(text(in)) : text(in);
+  }
+  v.Compilation = in.ConsumeBool();
+  if (in.ConsumeBool()) {
+    const bool compilation = in.ConsumeBool();
+    v.album = AlbumVerdict{compilation, clean ? CleanValue(text(in)) : text(in)};
+  }
 
   const PlacementPlan plan = PlanPlacement(source, destination, v, settings, names);
 

@@ -29,6 +29,8 @@ VALUE_HINTS = {
     "--dest": "dirs",
     "--album-format": "none",
     "--name-format": "none",
+    "--various-artists": "none",
+    "--companion-names": "none",
 }
 
 # Words in an entry's name column after the option names that are not its value type.

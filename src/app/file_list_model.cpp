@@ -80,20 +80,34 @@ QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int
   }
 }
 
-void FileListModel::append_paths(const std::vector<std::string>& paths) {
+void FileListModel::append_paths(const std::vector<std::string>& paths, const std::string& root) {
   if (paths.empty()) return;
+  auto at =
+      static_cast<std::uint32_t>(std::find(roots_.begin(), roots_.end(), root) - roots_.begin());
+  if (at == roots_.size()) roots_.push_back(root);
   const int first = static_cast<int>(rows_.size());
   beginInsertRows(QModelIndex(), first, first + static_cast<int>(paths.size()) - 1);
   rows_.reserve(rows_.size() + paths.size());
   for (const auto& p : paths) {
-    rows_.push_back({from_bytes(std::string(file_name_of(p))), std::string(), p, nullptr});
+    rows_.push_back({from_bytes(std::string(file_name_of(p))), std::string(), p, at, nullptr});
   }
   endInsertRows();
+}
+
+std::vector<std::string> FileListModel::roots() const {
+  std::vector<bool> used(roots_.size());
+  for (const Row& row : rows_) used[row.root] = true;
+  std::vector<std::string> out;
+  for (std::size_t i = 1; i < roots_.size(); ++i) {
+    if (used[i]) out.push_back(roots_[i]);
+  }
+  return out;
 }
 
 void FileListModel::clear() {
   beginResetModel();
   rows_.clear();
+  roots_.resize(1);
   plan_ = SortingPlan{};
   endResetModel();
 }
@@ -165,6 +179,15 @@ void FileListModel::set_outcome(std::size_t row, RowOutcome outcome) {
     const QModelIndex at = index(static_cast<int>(row), column);
     emit dataChanged(at, at);
   }
+}
+
+bool FileListModel::add_after(std::size_t row, const std::vector<PlanNote>& notes) {
+  if (!rows_[row].outcome) return false;
+  auto& after = rows_[row].outcome->after;
+  after.insert(after.end(), notes.begin(), notes.end());
+  const QModelIndex at = index(static_cast<int>(row), kResultColumn);
+  emit dataChanged(at, at);
+  return true;
 }
 
 void FileListModel::set_plan(SortingPlan plan) {

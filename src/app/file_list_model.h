@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QSortFilterProxyModel>
 #include <QString>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,8 +42,10 @@ class FileListModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation,
                       int role = Qt::DisplayRole) const override;
 
-  // Appends one row per path, in order, with an empty status.
-  void append_paths(const std::vector<std::string>& paths);
+  // Appends one row per path, in order, with an empty status. `root`: the
+  // folder the paths were found in (Add dir, a dropped folder); empty for
+  // files added on their own.
+  void append_paths(const std::vector<std::string>& paths, const std::string& root = {});
   void clear();
   // Removes the rows (indexes in any order); the others keep their findings,
   // a preview's worked out again without the rows removed.
@@ -52,6 +55,9 @@ class FileListModel : public QAbstractTableModel {
 
   std::size_t size() const { return rows_.size(); }
   const std::string& path(std::size_t row) const { return rows_[row].path; }
+  const std::string& root(std::size_t row) const { return roots_[rows_[row].root]; }
+  // The folders rows were found in, each once.
+  std::vector<std::string> roots() const;
   const std::string& status(std::size_t row) const { return rows_[row].status; }
   const RowOutcome& outcome(std::size_t row) const;
   bool needs_attention(std::size_t row) const {
@@ -59,6 +65,9 @@ class FileListModel : public QAbstractTableModel {
   }
   void set_status(std::size_t row, const std::string& status);
   void set_outcome(std::size_t row, RowOutcome outcome);
+  // Adds to a run's outcome of the row what became of what its folder left
+  // behind; false when the row has no outcome (the run stopped before it).
+  bool add_after(std::size_t row, const std::vector<PlanNote>& notes);
   // A preview's plan: its rows are the first rows of the list. The list
   // keeps it, so that removing rows can work the clashes out again.
   void set_plan(SortingPlan plan);
@@ -75,7 +84,8 @@ class FileListModel : public QAbstractTableModel {
   struct Row {
     QString name;
     std::string status;
-    std::string path;  // the file system's bytes, exactly as listed
+    std::string path;        // the file system's bytes, exactly as listed
+    std::uint32_t root = 0;  // into roots_
     // Only after a preview or a run: a row is small while it has none, so
     // a hundred thousand of them are appended quickly.
     std::unique_ptr<RowOutcome> outcome;
@@ -86,6 +96,7 @@ class FileListModel : public QAbstractTableModel {
 
   const LanguageTexts& texts_;
   std::vector<Row> rows_;
+  std::vector<std::string> roots_{std::string()};  // the first: none
   SortingPlan plan_;  // of the last preview, while its findings are shown
   RowLabel label_;
   mutable QIcon icons_[kMarkerCount];

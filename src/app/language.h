@@ -213,6 +213,34 @@ enum class LangKey : std::size_t {
   TipMoveDups,
   TipDupDir,
   TipDupDirPick,
+  TipAlbums,
+  TipVarious,
+  TipTheLast,
+  TipPrune,
+  TipCompanions,
+  TipCompanionNames,
+  // Albums kept together, and what a move leaves behind.
+  AlbumsTab,
+  KeepAlbums,
+  VariousFolder,
+  TheLast,
+  PruneSources,
+  Companions,
+  CompanionNames,
+  LegendAlbumArtist,
+  LegendDisc,
+  PlanCompanion,
+  RunCompanion,
+  CompanionThere,
+  CompanionFailed,
+  CompanionsSeveral,
+  CompanionsNotAll,
+  CompanionsMusicLeft,
+  PlanPruned,
+  RunPruned,
+  SumPlanAfter,
+  SumRunAfter,
+  UndoRestored,
 };
 
 struct LanguageKey {
@@ -222,7 +250,7 @@ struct LanguageKey {
   const char* default_text;
 };
 
-inline constexpr std::array<LanguageKey, 189> kLanguageKeys = {{
+inline constexpr std::array<LanguageKey, 216> kLanguageKeys = {{
     {LangKey::lang, "lang", "General", "Language"},
     {LangKey::langchoose, "langchoose", "General", "Choose your language..."},
     {LangKey::fileadd, "fileadd", "General", "Add files..."},
@@ -490,6 +518,49 @@ inline constexpr std::array<LanguageKey, 189> kLanguageKeys = {{
      "they were listed from"},
     {LangKey::TipDupDirPick, "TipDupDirPick", "General",
      "Choose the folder for files already there"},
+    {LangKey::TipAlbums, "TipAlbums", "General",
+     "The artist folder takes the album artist, the folder of compilations, or the artist of most "
+     "files of the album, so that an album stays in one folder; %A and %d work in the patterns"},
+    {LangKey::TipVarious, "TipVarious", "General", "The artist folder of compilations"},
+    {LangKey::TipTheLast, "TipTheLast", "General",
+     "Name the artist folder \"Beatles, The\" rather than \"The Beatles\""},
+    {LangKey::TipPrune, "TipPrune", "General",
+     "After a move, remove the source folders it left empty, up to the folder that was added to "
+     "the list"},
+    {LangKey::TipCompanions, "TipCompanions", "General",
+     "Cover art, cue sheets and logs go with their album when every listed file of their folder "
+     "went into one album folder"},
+    {LangKey::TipCompanionNames, "TipCompanionNames", "General",
+     "The names of companion files: patterns separated by blanks, in any letter case"},
+    {LangKey::AlbumsTab, "AlbumsTab", "General", "Albums"},
+    {LangKey::KeepAlbums, "KeepAlbums", "General", "Keep albums together"},
+    {LangKey::VariousFolder, "VariousFolder", "General", "Folder of compilations:"},
+    {LangKey::TheLast, "TheLast", "General", "Put a leading 'The' last"},
+    {LangKey::PruneSources, "PruneSources", "General", "Remove emptied source folders"},
+    {LangKey::Companions, "Companions", "General", "Companion files follow their album"},
+    {LangKey::CompanionNames, "CompanionNames", "General", "Companion files:"},
+    {LangKey::LegendAlbumArtist, "LegendAlbumArtist", "General", "%A = Album artist"},
+    {LangKey::LegendDisc, "LegendDisc", "General", "%d = Disc"},
+    {LangKey::PlanCompanion, "PlanCompanion", "General",
+     "Companion file %1 goes with its album to %2"},
+    {LangKey::RunCompanion, "RunCompanion", "General",
+     "Companion file %1 placed with its album in %2"},
+    {LangKey::CompanionThere, "CompanionThere", "General",
+     "Companion file %1 stays: %2 is already there"},
+    {LangKey::CompanionFailed, "CompanionFailed", "General", "Companion file %1 stays: %2"},
+    {LangKey::CompanionsSeveral, "CompanionsSeveral", "General",
+     "Companion file %1 stays: the files of its folder go to several folders"},
+    {LangKey::CompanionsNotAll, "CompanionsNotAll", "General",
+     "Companion file %1 stays: not every listed file of its folder is placed"},
+    {LangKey::CompanionsMusicLeft, "CompanionsMusicLeft", "General",
+     "Companion file %1 stays: music files not in the list stay in its folder"},
+    {LangKey::PlanPruned, "PlanPruned", "General", "The emptied folder %1 will be removed"},
+    {LangKey::RunPruned, "RunPruned", "General", "The emptied folder %1 was removed"},
+    {LangKey::SumPlanAfter, "SumPlanAfter", "General",
+     "Companion files to place: %1, emptied folders to remove: %2."},
+    {LangKey::SumRunAfter, "SumRunAfter", "General",
+     "Companion files placed: %1, stayed: %2, emptied folders removed: %3."},
+    {LangKey::UndoRestored, "UndoRestored", "General", "Emptied folders made again: %1."},
 }};
 
 // The first entry of the language list; its file is "English.lng".

@@ -286,6 +286,7 @@ void Tfrm_main::build_controls() {
                    2, 0, 1, 2);
   names->setRowStretch(3, 1);
   PageControl1->addTab(tab02, QString());
+  build_album_page();
   PageControl1->setCurrentWidget(tab01);
   settings_layout->addWidget(PageControl1);
 
@@ -466,6 +467,12 @@ void Tfrm_main::apply_tooltips() {
   tip(chk_movedups, LangKey::TipMoveDups);
   tip(edt_dupdir, LangKey::TipDupDir);
   tip(btn_dupdir, LangKey::TipDupDirPick);
+  tip(chk_albums, LangKey::TipAlbums);
+  tip(edt_various, LangKey::TipVarious);
+  tip(chk_thelast, LangKey::TipTheLast);
+  tip(chk_prune, LangKey::TipPrune);
+  tip(chk_companions, LangKey::TipCompanions);
+  tip(edt_companions, LangKey::TipCompanionNames);
 }
 
 void Tfrm_main::load_qt_translation() {
@@ -538,6 +545,74 @@ void Tfrm_main::act_aboutClick() {
                       text_of(texts_, LangKey::AboutText).arg(QString::fromLatin1(kVersion)));
 }
 
+// The third page: albums kept together (with the name of the compilations'
+// folder and the two placeholders it brings), "The" last, and what a move
+// leaves behind.
+void Tfrm_main::build_album_page() {
+  tab03 = named<QWidget>("tab03");
+  auto* page = compact(new QGridLayout(tab03));
+  chk_albums = named<QCheckBox>("chk_albums");
+  lbl_various = named<QLabel>("lbl_various");
+  edt_various = named<QLineEdit>("edt_various");
+  lbl_legend_artist = named<QLabel>("lbl_legend_artist");
+  lbl_legend_disc = named<QLabel>("lbl_legend_disc");
+  const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  lbl_legend_artist->setFont(fixed);
+  lbl_legend_disc->setFont(fixed);
+  chk_thelast = named<QCheckBox>("chk_thelast");
+  chk_prune = named<QCheckBox>("chk_prune");
+  chk_companions = named<QCheckBox>("chk_companions");
+  lbl_companions = named<QLabel>("lbl_companions");
+  edt_companions = named<QLineEdit>("edt_companions");
+  // Each box under its caption, as the album-folder pattern: the page is no
+  // wider than the others.
+  page->addWidget(chk_albums, 0, 0, 1, 2);
+  page->addWidget(lbl_various, 1, 0, 1, 2);
+  page->addWidget(edt_various, 2, 0, 1, 2);
+  page->addWidget(lbl_legend_artist, 3, 0);
+  page->addWidget(lbl_legend_disc, 3, 1);
+  page->addWidget(chk_thelast, 4, 0, 1, 2);
+  page->addWidget(chk_prune, 5, 0, 1, 2);
+  page->addWidget(chk_companions, 6, 0, 1, 2);
+  page->addWidget(lbl_companions, 7, 0, 1, 2);
+  page->addWidget(edt_companions, 8, 0, 1, 2);
+  page->setRowStretch(9, 1);
+  PageControl1->addTab(tab03, QString());
+
+  connect(chk_albums, &QCheckBox::toggled, this, &Tfrm_main::chk_albumsClick);
+  connect(edt_various, &QLineEdit::textChanged, this, &Tfrm_main::edt_variousChange);
+  connect(chk_thelast, &QCheckBox::toggled, this, &Tfrm_main::chk_thelastClick);
+  connect(chk_prune, &QCheckBox::toggled, this, &Tfrm_main::chk_pruneClick);
+  connect(chk_companions, &QCheckBox::toggled, this, &Tfrm_main::chk_companionsClick);
+  connect(edt_companions, &QLineEdit::textChanged, this, &Tfrm_main::edt_companionsChange);
+}
+
+// Setting texts and ticks runs their handlers, which store the same values back.
+void Tfrm_main::show_album_settings() {
+  const SettingsValues stored = settings_;
+  edt_various->setText(QString::fromStdString(stored.VariousArtists));
+  edt_companions->setText(QString::fromStdString(stored.CompanionNames));
+  chk_albums->setChecked(stored.KeepAlbums);
+  chk_thelast->setChecked(stored.TheLast);
+  chk_prune->setChecked(stored.PruneSources);
+  chk_companions->setChecked(stored.Companions);
+  edt_various->setEnabled(stored.KeepAlbums);
+  edt_companions->setEnabled(stored.Companions);
+}
+
+void Tfrm_main::apply_album_language() {
+  const auto t = [&](LangKey key) { return text_of(texts_, key); };
+  PageControl1->setTabText(PageControl1->indexOf(tab03), t(LangKey::AlbumsTab));
+  chk_albums->setText(t(LangKey::KeepAlbums));
+  lbl_various->setText(t(LangKey::VariousFolder));
+  lbl_legend_artist->setText(t(LangKey::LegendAlbumArtist));
+  lbl_legend_disc->setText(t(LangKey::LegendDisc));
+  chk_thelast->setText(t(LangKey::TheLast));
+  chk_prune->setText(t(LangKey::PruneSources));
+  chk_companions->setText(t(LangKey::Companions));
+  lbl_companions->setText(t(LangKey::CompanionNames));
+}
+
 void Tfrm_main::FormCreate() {
   ScanList.clear();
   MusicInfo = std::make_unique<Tmusicinfo>();
@@ -577,6 +652,7 @@ void Tfrm_main::FormCreate() {
   chk_finddups->setChecked(stored.FindDuplicates);
   chk_movedups->setChecked(stored.MoveDuplicates);
   edt_dupdir->setText(from_bytes(stored.DuplicatesFolder));
+  show_album_settings();
 
   show_subfolder_choice();
   show_aside_choice();
@@ -612,6 +688,7 @@ void Tfrm_main::ApplyLanguage() {
   chk_existing->setText(t(LangKey::MatchExisting));
   chk_movedups->setText(t(LangKey::MoveDuplicates));
   chk_finddups->setText(t(LangKey::FindDuplicates));
+  apply_album_language();
   btn_preview->setText(t(LangKey::Preview));
   btn_stop->setText(t(LangKey::Stop));
   btn_undo->setText(t(LangKey::UndoLast));
@@ -731,7 +808,7 @@ bool Tfrm_main::usable_aside(std::optional<DuplicatesAside>& aside) {
   // Paths are kept below the folders added whole, and below the folders of
   // files added one by one.
   std::vector<std::string> listed;
-  for (const std::string& f : listed_folders_) listed.push_back(with_trailing_separator(f));
+  for (const std::string& f : file_list_->roots()) listed.push_back(with_trailing_separator(f));
   for (std::size_t i = 0; i < file_list_->size(); ++i) listed.push_back(file_list_->path(i));
   aside.emplace(folder, source_folders(listed));
   return true;
@@ -794,6 +871,10 @@ void Tfrm_main::Button2Click() {
     std::vector<std::string> listed;
     listed.reserve(file_list_->size());
     for (std::size_t i = 0; i < file_list_->size(); ++i) listed.push_back(file_list_->path(i));
+    // The folders rows were found in, whole: emptied folders below them may go.
+    for (const std::string& root : file_list_->roots()) {
+      listed.push_back(with_trailing_separator(root));
+    }
     journal.emplace(paths_.runs_folder, *destination, settings_, source_folders(listed),
                     aside ? aside->folder : std::string());
   } catch (const JournalError& e) {
@@ -949,10 +1030,12 @@ void Tfrm_main::btn_previewClick() {
     // each row's turn); a placeholder that stands for nothing is most likely
     // a slip of the keyboard.
     if (uses_album_folder(settings_)) {
-      facts.album_unknown = unknown_placeholders(settings_.FormatString, false);
+      facts.album_unknown =
+          unknown_placeholders(settings_.FormatString, false, settings_.KeepAlbums);
     }
     if (settings_.ChangeFileName) {
-      facts.name_unknown = unknown_placeholders(settings_.FormatFileName, true);
+      facts.name_unknown =
+          unknown_placeholders(settings_.FormatFileName, true, settings_.KeepAlbums);
     }
     file_list_->set_plan(std::move(plan));
     summary = [this, counted, facts] { return preview_summary(counted, facts, texts_); };
@@ -985,21 +1068,29 @@ void Tfrm_main::remove_selected_rows() {
 void Tfrm_main::add_dropped_paths(const std::vector<std::string>& paths) {
   if (running_) return;
   // Folders are scanned as Add dir scans them, files listed as Add files
-  // lists them, in the order they were dropped, as one batch.
+  // lists them, in the order they were dropped: files next to each other as
+  // one batch, each folder as one with itself as the root of its rows.
   ScanList.clear();
-  std::vector<std::string> rows;
+  const std::size_t rows_before = file_list_->size();
+  std::vector<std::string> files;
   for (const std::string& path : paths) {
     if (is_directory(path)) {
-      listed_folders_.push_back(path);
+      file_list_->append_paths(files);
+      files.clear();
       const std::size_t from = ScanList.size();
       ScanFolder(scan_mask_for(path), ScanList, settings_.MoreFormats);
-      rows.insert(rows.end(), ScanList.begin() + static_cast<std::ptrdiff_t>(from), ScanList.end());
+      file_list_->append_paths(
+          std::vector<std::string>(ScanList.begin() + static_cast<std::ptrdiff_t>(from),
+                                   ScanList.end()),
+          path);
     } else {
-      rows.push_back(path);
+      files.push_back(path);
     }
   }
-  if (rows.empty()) statusBar()->showMessage(text_of(texts_, LangKey::NoMusicDropped));
-  file_list_->append_paths(rows);
+  file_list_->append_paths(files);
+  if (file_list_->size() == rows_before) {
+    statusBar()->showMessage(text_of(texts_, LangKey::NoMusicDropped));
+  }
 }
 
 void Tfrm_main::Button3Click() { close(); }
@@ -1010,22 +1101,18 @@ void Tfrm_main::Button4Click() {
   file_list_->append_paths(*files);
 }
 
-void Tfrm_main::Button5Click() {
-  file_list_->clear();
-  listed_folders_.clear();
-}
+void Tfrm_main::Button5Click() { file_list_->clear(); }
 
 void Tfrm_main::Button6Click() {
   ScanList.clear();
   const auto folder = dialogs_->choose_folder(this, last_scan_folder_);
   if (!folder || folder->empty()) return;  // an empty path counts as cancelled
   last_scan_folder_ = *folder;
-  listed_folders_.push_back(*folder);
   ScanFolder(scan_mask_for(*folder), ScanList, settings_.MoreFormats);
   if (ScanList.empty()) {
     statusBar()->showMessage(text_of(texts_, LangKey::NoMusicIn).arg(from_bytes(*folder)));
   }
-  file_list_->append_paths(ScanList);
+  file_list_->append_paths(ScanList, *folder);
 }
 
 void Tfrm_main::cmb_folderChange(int index) {
@@ -1079,6 +1166,30 @@ void Tfrm_main::btn_dupdirClick() {
   if (!folder || folder->empty()) return;  // an empty path counts as cancelled
   settings_.DuplicatesFolder = with_trailing_separator(*folder);
   edt_dupdir->setText(from_bytes(settings_.DuplicatesFolder));
+}
+
+// Each takes effect from the next run on (the album rule needs the whole list
+// before its first file); "The" last from the next file on.
+void Tfrm_main::chk_albumsClick(bool checked) {
+  settings_.KeepAlbums = checked;
+  edt_various->setEnabled(checked);
+}
+
+void Tfrm_main::edt_variousChange(const QString& text) {
+  settings_.VariousArtists = text.toStdString();
+}
+
+void Tfrm_main::chk_thelastClick(bool checked) { settings_.TheLast = checked; }
+
+void Tfrm_main::chk_pruneClick(bool checked) { settings_.PruneSources = checked; }
+
+void Tfrm_main::chk_companionsClick(bool checked) {
+  settings_.Companions = checked;
+  edt_companions->setEnabled(checked);
+}
+
+void Tfrm_main::edt_companionsChange(const QString& text) {
+  settings_.CompanionNames = text.toStdString();
 }
 
 void Tfrm_main::cbx_langChange(int index) {
@@ -1161,6 +1272,17 @@ void Tfrm_main::process_events() { QCoreApplication::processEvents(); }
 void Tfrm_main::row_placed(std::size_t row, const PlaceResult& result) {
   run_summary_.add(result);
   file_list_->set_outcome(row, RowOutcome::done(result, result.below_destination));
+}
+
+std::string Tfrm_main::row_root(std::size_t row) const { return file_list_->root(row); }
+
+// Told on the folder's last row that the run reached.
+void Tfrm_main::folder_done(const FolderAfter& folder) {
+  const std::vector<PlanNote> notes = notes_of(folder);
+  run_summary_.add(notes);
+  for (auto row = folder.rows.rbegin(); row != folder.rows.rend(); ++row) {
+    if (file_list_->add_after(*row, notes)) break;
+  }
 }
 
 }  // namespace kestrune

@@ -85,6 +85,13 @@ class Tfrm_main : public QMainWindow, private SortingHost {
   void chk_finddupsClick(bool checked);
   void chk_movedupsClick(bool checked);
   void btn_dupdirClick();
+  // The Albums page: albums kept together, "The" last, what a move leaves behind.
+  void chk_albumsClick(bool checked);
+  void edt_variousChange(const QString& text);
+  void chk_thelastClick(bool checked);
+  void chk_pruneClick(bool checked);
+  void chk_companionsClick(bool checked);
+  void edt_companionsChange(const QString& text);
   void cbx_langChange(int index);
   // Beyond the specified controls: the preview, stopping a run, the filter
   // and managing the list.
@@ -117,6 +124,9 @@ class Tfrm_main : public QMainWindow, private SortingHost {
   void list_changed();
   // What "Undo last run" asks: which run, and what would become of its files.
   QString undo_question(const RunListing& run, const UndoReport& plan) const;
+  void build_album_page();
+  void show_album_settings();
+  void apply_album_language();
   void FormCreate();
   void FormClose();
   void ApplyLanguage();
@@ -160,15 +170,14 @@ class Tfrm_main : public QMainWindow, private SortingHost {
   bool stop_requested() const override { return stop_requested_; }
   // A destination chosen during the run takes the rows placed after.
   std::string destination_now() const override { return settings_.Dest_Path; }
+  std::string row_root(std::size_t row) const override;
+  void folder_done(const FolderAfter& folder) override;
 
   WindowPaths paths_;
   std::unique_ptr<WindowDialogs> dialogs_;
 
   std::vector<std::string> ScanList;
   std::string last_scan_folder_;  // where Add dir's picker opens next
-  // Folders added whole (Add dir, or dropped): files put aside keep their
-  // paths below them.
-  std::vector<std::string> listed_folders_;
   std::unique_ptr<Tmusicinfo> MusicInfo;
   SettingsValues settings_;
   LanguageTexts texts_;
@@ -226,6 +235,17 @@ class Tfrm_main : public QMainWindow, private SortingHost {
   QLineEdit* edt_dupdir = nullptr;
   QPushButton* btn_dupdir = nullptr;
   QCheckBox* chk_finddups = nullptr;
+  QWidget* tab03 = nullptr;
+  QCheckBox* chk_albums = nullptr;
+  QLabel* lbl_various = nullptr;
+  QLineEdit* edt_various = nullptr;
+  QLabel* lbl_legend_artist = nullptr;
+  QLabel* lbl_legend_disc = nullptr;
+  QCheckBox* chk_thelast = nullptr;
+  QCheckBox* chk_prune = nullptr;
+  QCheckBox* chk_companions = nullptr;
+  QLabel* lbl_companions = nullptr;
+  QLineEdit* edt_companions = nullptr;
   QGroupBox* GroupBox1 = nullptr;
   QLabel* Label2 = nullptr;
   QComboBox* cbx_lang = nullptr;

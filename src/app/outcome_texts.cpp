@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QStringList>
+#include <algorithm>
 
 #include "platform/paths.h"
 
@@ -184,6 +185,31 @@ QString undo_text(const RowOutcome& o, const LanguageTexts& texts, const PathTex
       .arg(path + QStringLiteral(" (%1)").arg(QString::fromStdString(o.undo_message)));
 }
 
+// What becomes of a companion file or an emptied folder: planned by a
+// preview, or done by a run.
+QString after_text(const PlanNote& n, bool done, const LanguageTexts& texts, const PathText& show) {
+  const QString file = from_bytes(std::string(file_name_of(n.text)));
+  switch (n.kind) {
+    case NoteKind::CompanionGoes:
+      return t(texts, done ? LangKey::RunCompanion : LangKey::PlanCompanion)
+          .arg(file, show(n.detail));
+    case NoteKind::CompanionThere:
+      return t(texts, LangKey::CompanionThere).arg(file, show(n.detail));
+    case NoteKind::CompanionFailed:
+      return t(texts, LangKey::CompanionFailed).arg(file, QString::fromStdString(n.detail));
+    case NoteKind::CompanionsSeveral:
+      return t(texts, LangKey::CompanionsSeveral).arg(file);
+    case NoteKind::CompanionsNotAll:
+      return t(texts, LangKey::CompanionsNotAll).arg(file);
+    case NoteKind::CompanionsMusicLeft:
+      return t(texts, LangKey::CompanionsMusicLeft).arg(file);
+    case NoteKind::FolderPruned:
+      return t(texts, done ? LangKey::RunPruned : LangKey::PlanPruned).arg(from_bytes(n.text));
+    default:
+      return {};
+  }
+}
+
 // `listed`: how the first file of a duplicate's group is named.
 QString note_text(const PlanNote& n, const RowOutcome& o, const std::string& source,
                   const LanguageTexts& texts, const RowLabel& label, const PathText& show,
@@ -242,6 +268,14 @@ QString note_text(const PlanNote& n, const RowOutcome& o, const std::string& sou
       return t(texts, LangKey::PlanFallback).arg(from_bytes(n.text));
     case NoteKind::FolderUsed:
       return t(texts, LangKey::PlanFolderUsed).arg(show(n.text));
+    case NoteKind::CompanionGoes:
+    case NoteKind::CompanionThere:
+    case NoteKind::CompanionFailed:
+    case NoteKind::CompanionsSeveral:
+    case NoteKind::CompanionsNotAll:
+    case NoteKind::CompanionsMusicLeft:
+    case NoteKind::FolderPruned:
+      return after_text(n, /*done=*/false, texts, show);
   }
   return {};
 }
@@ -406,8 +440,11 @@ Marker marker_of(const RowOutcome& o) {
       return Marker::Stopped;
     case RowOutcome::Kind::Done:
       if (o.result.outcome == PlaceOutcome::Placed) {
-        return o.result.kept_name || o.result.audio != AudioFound::Yes ? Marker::Warning
-                                                                       : Marker::Fine;
+        const bool warned = o.result.kept_name || o.result.audio != AudioFound::Yes ||
+                            std::any_of(o.after.begin(), o.after.end(), [](const PlanNote& n) {
+                              return severity(n.kind) == NoteSeverity::Warning;
+                            });
+        return warned ? Marker::Warning : Marker::Fine;
       }
       return o.result.outcome == PlaceOutcome::TargetExists ? Marker::NotPlaced : Marker::Failed;
     case RowOutcome::Kind::Undone:
@@ -453,6 +490,10 @@ QString result_text(const std::string& source, const RowOutcome& o, const Langua
     case RowOutcome::Kind::NotReached:
       return t(texts, LangKey::NotReached);
     case RowOutcome::Kind::Done:
+      if (!o.after.empty()) {
+        return run_text(source, o, texts, label, short_paths(o), false) + QStringLiteral(" · ") +
+               after_text(o.after.front(), true, texts, short_paths(o));
+      }
       return run_text(source, o, texts, label, short_paths(o), false);
     case RowOutcome::Kind::Undone:
       return undo_text(o, texts, short_paths(o));
@@ -495,6 +536,7 @@ QString tooltip_text(const std::string& source, const RowOutcome& o, const Langu
   lines << t(texts, LangKey::TipTarget).arg(from_bytes(o.target_path));
   if (o.kind == RowOutcome::Kind::Done) {
     lines << run_text(source, o, texts, label, full_paths(), true);
+    for (const PlanNote& n : o.after) lines << after_text(n, true, texts, full_paths());
   } else if (o.kind == RowOutcome::Kind::Undone) {
     lines << undo_text(o, texts, full_paths());
   } else {
@@ -522,6 +564,9 @@ QString preview_summary(const PlanSummary& s, const PreviewFacts& facts,
   add_count(remarks, texts, LangKey::SumFallbacks, s.fallbacks);
   if (!remarks.isEmpty()) sentences << remarks.join(QStringLiteral(", ")) + '.';
   sentences += existing_summary(s, texts);
+  if (s.companions || s.pruned) {
+    sentences << t(texts, LangKey::SumPlanAfter).arg(s.companions).arg(s.pruned);
+  }
   if (!facts.unwritable.empty()) {
     sentences << t(texts, LangKey::SumUnwritable).arg(QString::fromStdString(facts.unwritable));
   }
@@ -544,6 +589,12 @@ QString run_summary(const RunSummary& s, const LanguageTexts& texts) {
   add_count(counts, texts, LangKey::SumFailed, s.failed);
   QStringList sentences{counted(texts, LangKey::SumRunLine, counts, s.placed_with_warnings)};
   sentences += existing_summary(s, texts);
+  if (s.companions_placed || s.companions_stayed || s.pruned) {
+    sentences << t(texts, LangKey::SumRunAfter)
+                     .arg(s.companions_placed)
+                     .arg(s.companions_stayed)
+                     .arg(s.pruned);
+  }
   return sentences.join(' ');
 }
 
@@ -570,7 +621,11 @@ QString undo_summary(const UndoReport& r, const LanguageTexts& texts) {
   add_count(counts, texts, LangKey::SumNothingToDo, r.count(UndoOutcome::NothingToDo));
   add_count(counts, texts, LangKey::SumNotUndone, r.count(UndoOutcome::NotUndone));
   add_count(counts, texts, LangKey::SumFailed, r.count(UndoOutcome::Failed));
-  return counted(texts, LangKey::SumUndoLine, counts, 0);
+  QString text = counted(texts, LangKey::SumUndoLine, counts, 0);
+  if (r.folders_restored) {
+    text += ' ' + t(texts, LangKey::UndoRestored).arg(r.folders_restored);
+  }
+  return text;
 }
 
 QString stopped_text(std::size_t done, std::size_t total, const LanguageTexts& texts) {

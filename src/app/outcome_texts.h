@@ -31,6 +31,9 @@ struct RowOutcome {
   AudioFound audio = AudioFound::Yes;  // what the readers found of its sound
   // Done:
   PlaceResult result;
+  // Done, on the last row of a source folder: what became of the companion
+  // files it left there and of the folder emptied.
+  std::vector<PlanNote> after;
   // Undone: what the undo of a run did with the row's file.
   UndoAction undo_action = UndoAction::None;
   UndoOutcome undo_outcome = UndoOutcome::NothingToDo;

@@ -264,6 +264,31 @@ std::string no_audio_text(AudioFound a) {
 
 constexpr const char* kKeptNameText = "keeps its own name: no title to name it";
 
+// What becomes of a companion file or an emptied folder, in words: planned
+// by a dry run, or done by a run.
+std::string after_text(const PlanNote& n, bool done) {
+  const std::string stays = n.text + (done ? ": stayed, " : ": stays, ");
+  switch (n.kind) {
+    case NoteKind::CompanionGoes:
+      return n.text + (done ? ": placed with its album in " : ": goes with its album to ") +
+             n.detail;
+    case NoteKind::CompanionThere:
+      return stays + "a file of that name is already there: " + n.detail;
+    case NoteKind::CompanionFailed:
+      return stays + "cannot place it with its album (" + n.detail + ")";
+    case NoteKind::CompanionsSeveral:
+      return stays + "the files of its folder went to several folders";
+    case NoteKind::CompanionsNotAll:
+      return stays + "not every listed file of its folder was placed";
+    case NoteKind::CompanionsMusicLeft:
+      return stays + "music files that were not listed stay in its folder";
+    case NoteKind::FolderPruned:
+      return (done ? "removed the emptied folder " : "the emptied folder goes: ") + n.text;
+    default:
+      return {};
+  }
+}
+
 // A note of a plan in words.
 std::string note_text(const PlanNote& n, const SortingPlan& plan,
                       const std::vector<std::string>& paths, std::size_t row) {
@@ -320,6 +345,14 @@ std::string note_text(const PlanNote& n, const SortingPlan& plan,
       return "fallback folder: " + n.text;
     case NoteKind::FolderUsed:
       return "into the folder already there: " + n.text;
+    case NoteKind::CompanionGoes:
+    case NoteKind::CompanionThere:
+    case NoteKind::CompanionFailed:
+    case NoteKind::CompanionsSeveral:
+    case NoteKind::CompanionsNotAll:
+    case NoteKind::CompanionsMusicLeft:
+    case NoteKind::FolderPruned:
+      return after_text(n, /*done=*/false);
   }
   return {};
 }
@@ -367,12 +400,20 @@ enum class Output { Normal, Verbose, Json };
 // reported there, outcomes are counted.
 class CliHost : public SortingHost {
  public:
-  CliHost(std::vector<std::string> paths, Output output)
-      : paths_(std::move(paths)), output_(output), tty_(::isatty(STDERR_FILENO) != 0) {}
+  // `roots`: for each row the folder given on the command line it was found
+  // in, empty for a file given itself.
+  CliHost(std::vector<std::string> paths, std::vector<std::string> roots, Output output)
+      : paths_(std::move(paths)),
+        roots_(std::move(roots)),
+        output_(output),
+        tty_(::isatty(STDERR_FILENO) != 0) {}
 
   const std::vector<std::string>& paths() const { return paths_; }
   std::size_t row_count() const override { return paths_.size(); }
   std::string row_path(std::size_t row) const override { return paths_[row]; }
+  std::string row_root(std::size_t row) const override {
+    return row < roots_.size() ? roots_[row] : std::string();
+  }
   void set_row_status(std::size_t, const std::string& status) override { status_ = status; }
   void progress_start(std::size_t maximum) override { maximum_ = maximum; }
   void progress_set(std::size_t position) override {
@@ -422,6 +463,39 @@ class CliHost : public SortingHost {
     for (const auto& w : warnings) {
       end_bar_line();
       print_line(stderr, paths_[row] + ": " + w);
+    }
+  }
+
+  // Companion files that stayed (or could not be placed) are said on stderr;
+  // with --verbose also those placed and the folders removed; with --json
+  // one object for the folder.
+  void folder_done(const FolderAfter& f) override {
+    const std::vector<PlanNote> notes = notes_of(f);
+    summary_.add(notes);
+    if (output_ == Output::Json) {
+      nlohmann::ordered_json companions = nlohmann::ordered_json::array();
+      for (const CompanionFile& c : f.companions) {
+        companions.push_back({{"source", c.source},
+                              {"target", c.target},
+                              {"outcome", outcome_word(c.outcome)},
+                              {"reason", c.message}});
+      }
+      const char* stay = f.stay == CompanionsStay::SeveralPlaces  ? "several_places"
+                         : f.stay == CompanionsStay::NotAllPlaced ? "not_all_placed"
+                         : f.stay == CompanionsStay::MusicLeft    ? "music_left"
+                                                                  : "";
+      print_line(stdout, json_line({{"folder", f.folder},
+                                    {"companions", companions},
+                                    {"companions_stay", stay},
+                                    {"pruned", f.pruned}}));
+    }
+    for (const PlanNote& n : notes) {
+      const bool stayed = n.kind != NoteKind::CompanionGoes && n.kind != NoteKind::FolderPruned;
+      if (output_ == Output::Verbose) print_line(stdout, after_text(n, true));
+      if (stayed) {
+        end_bar_line();
+        print_line(stderr, after_text(n, true));
+      }
     }
   }
 
@@ -480,6 +554,10 @@ class CliHost : public SortingHost {
       std::fprintf(stderr, "plan: the same recording as an earlier file in the list: %zu\n",
                    s.duplicates);
     }
+    if (s.companions || s.pruned) {
+      std::fprintf(stderr, "plan: companion files to place: %zu, emptied folders to remove: %zu\n",
+                   s.companions, s.pruned);
+    }
     if (plan.name_case == NameCase::Insensitive) {
       std::fputs("plan: the destination ignores letter case\n", stderr);
     }
@@ -497,6 +575,11 @@ class CliHost : public SortingHost {
     if (summary_.placed_with_warnings) {
       std::fprintf(stderr, " (placed with warnings: %zu)", summary_.placed_with_warnings);
     }
+    if (summary_.companions_placed || summary_.companions_stayed) {
+      std::fprintf(stderr, ", companion files placed: %zu, stayed: %zu", summary_.companions_placed,
+                   summary_.companions_stayed);
+    }
+    if (summary_.pruned) std::fprintf(stderr, ", emptied folders removed: %zu", summary_.pruned);
     std::fputc('\n', stderr);
     print_existing_summary("already there", summary_.identical, summary_.same_audio,
                            summary_.different);
@@ -514,7 +597,7 @@ class CliHost : public SortingHost {
     bar_shown_ = false;
   }
 
-  std::vector<std::string> paths_;
+  std::vector<std::string> paths_, roots_;
   Output output_;
   bool tty_;
   bool bar_shown_ = false;
@@ -650,6 +733,10 @@ int run_undo(const std::string& named, const std::string& folder, bool dry_run, 
                report.count(UndoOutcome::NothingToDo), report.count(UndoOutcome::NotUndone),
                report.count(UndoOutcome::Failed));
   if (!dry_run) std::fprintf(stderr, ", folders removed: %zu", report.folders_removed);
+  if (report.folders_restored) {
+    std::fprintf(stderr, ", emptied folders %s: %zu", dry_run ? "to make again" : "made again",
+                 report.folders_restored);
+  }
   if (report.leftovers_removed) {
     std::fprintf(stderr, ", %s left half made: %zu", dry_run ? "to remove" : "removed",
                  report.leftovers_removed);
@@ -737,6 +824,60 @@ int run_duplicates(const std::vector<std::string>& sources, bool json, bool more
   return found.unreadable.empty() ? 0 : 1;
 }
 
+// The options that keep albums together and deal with what a move leaves
+// behind; each given one turns its setting on.
+struct AlbumOptions {
+  bool album_artist = false, the_last = false, prune = false, companions = false;
+  std::optional<std::string> various, companion_names;
+};
+
+void add_album_options(CLI::App& sort, AlbumOptions& o) {
+  sort.add_flag("--album-artist", o.album_artist,
+                "Keep albums together: the artist folder is the album artist, the Various Artists "
+                "name for a compilation, else the artist of most files of the album (its files "
+                "in one folder with one album text); %A and %d work in the patterns (default: "
+                "KeepAlbums of --settings, else off)");
+  sort.add_option("--various-artists", o.various,
+                  "The artist folder of compilations with --album-artist (default \"" +
+                      std::string(kVariousArtists) + "\")")
+      ->type_name("NAME");
+  sort.add_flag("--the-last", o.the_last,
+                "Put a leading \"The\" last in artist folders: \"Beatles, The\" (default: "
+                "TheLast of --settings, else off)");
+  sort.add_flag("--prune-sources", o.prune,
+                "After a move, remove the source folders it left empty, up to the folder given "
+                "(default: PruneSources of --settings, else off)");
+  sort.add_flag("--companions", o.companions,
+                "Place companion files (cover art, cue sheets, logs) with their album when every "
+                "listed file of their folder went into one folder (default: Companions of "
+                "--settings, else off)");
+  sort.add_option("--companion-names", o.companion_names,
+                  "The companion files' names, patterns separated by blanks (default \"" +
+                      SettingsValues().CompanionNames + "\")")
+      ->type_name("PATTERNS");
+}
+
+void apply_album_options(const AlbumOptions& o, SettingsValues& settings) {
+  if (o.album_artist) settings.KeepAlbums = true;
+  if (o.various) settings.VariousArtists = *o.various;
+  if (o.the_last) settings.TheLast = true;
+  if (o.prune) settings.PruneSources = true;
+  if (o.companions) settings.Companions = true;
+  if (o.companion_names) settings.CompanionNames = *o.companion_names;
+}
+
+void warn_unused_album_options(const AlbumOptions& o, const SettingsValues& settings) {
+  if (o.various && !settings.KeepAlbums) {
+    warn("--various-artists is not used: albums are not kept together (add --album-artist)");
+  }
+  if (o.prune && settings.CopyFiles) {
+    warn("--prune-sources is not used: a copy leaves its source folders full (add --move)");
+  }
+  if (o.companion_names && !settings.Companions) {
+    warn("--companion-names is not used: companion files stay (add --companions)");
+  }
+}
+
 // For tests that must stop this process at a given step of a transfer or an
 // undo: KESTRUNE_TEST_STOP_AT=STEP:N stops it (SIGSTOP) the Nth time it
 // reaches STEP, so that a test can act or kill it exactly there.
@@ -802,6 +943,8 @@ int main(int argc, char** argv) {
                  "Use the spelling of folders already there: a folder level that differs only in "
                  "letter case or Unicode form from one in the destination goes into that one "
                  "(default: MatchExisting of --settings, else off)");
+  AlbumOptions albums;
+  add_album_options(*sort, albums);
   add_choice(*sort, "--folder", folder_mode, folder_modes, "First folder level (default artist)");
   add_choice(*sort, "--subfolder", subfolder_mode, subfolder_modes,
              "Second level below an artist, genre or year folder (default year)");
@@ -840,7 +983,8 @@ int main(int argc, char** argv) {
                  "cannot be written)");
   sort->footer(
       "Placeholders: %i artist, %a album, %y year, %g genre, %b bit rate, %c comment; in file\n"
-      "names also %t title and %n track.");
+      "names also %t title and %n track. With --album-artist also %A, the artist the folder\n"
+      "level uses, and %d, the disc number.");
 
   std::string undo_journal;
   bool undo_dry_run = false, undo_verbose = false;
@@ -942,6 +1086,7 @@ int main(int argc, char** argv) {
   if (find_duplicates) settings.FindDuplicates = true;
   // --find-duplicates is for a dry run; a run places what it finds.
   if (!dry_run) settings.FindDuplicates = false;
+  apply_album_options(albums, settings);
 
   if (dest.empty()) {
     usage_error("no destination: give --dest DIR (or a --settings file with Dest_Path)");
@@ -966,6 +1111,7 @@ int main(int argc, char** argv) {
         "--album-format is not used: no album folder is made (use --folder album, or "
         "--subfolder album)");
   }
+  warn_unused_album_options(albums, settings);
 
   // The sources as given: folders whole, files by their folder.
   std::vector<std::string> given;
@@ -987,9 +1133,22 @@ int main(int argc, char** argv) {
     aside.emplace(duplicates_to, listed_folders);
   }
 
-  CliHost host(listed_files(sources, settings.MoreFormats), json      ? Output::Json
-                                                            : verbose ? Output::Verbose
-                                                                      : Output::Normal);
+  // Each folder given is the root of the files found in it: pruning stops there.
+  std::vector<std::string> paths, roots;
+  for (const auto& s : sources) {
+    if (is_directory(s)) {
+      ScanFolder(scan_mask_for(s), paths, settings.MoreFormats);
+      roots.resize(paths.size(), s);
+    } else {
+      paths.push_back(s);
+      roots.emplace_back();
+    }
+  }
+
+  CliHost host(std::move(paths), std::move(roots),
+               json      ? Output::Json
+               : verbose ? Output::Verbose
+                         : Output::Normal);
   Tmusicinfo music_info;
   music_info.MoreFormats = settings.MoreFormats;
   if (dry_run) {
@@ -997,8 +1156,8 @@ int main(int argc, char** argv) {
         PlanSorting(host, music_info, dest, settings, aside ? &*aside : nullptr);
     host.print_plan(plan);
     // Used as written all the same, but most likely a typing slip.
-    const auto unknown = [](const char* which, const std::string& pattern, bool file_name) {
-      for (const auto& p : unknown_placeholders(pattern, file_name)) {
+    const auto unknown = [&](const char* which, const std::string& pattern, bool file_name) {
+      for (const auto& p : unknown_placeholders(pattern, file_name, settings.KeepAlbums)) {
         std::fprintf(stderr, "plan: warning: the %s pattern holds %s, which stands for no value\n",
                      which, p.c_str());
       }

@@ -38,6 +38,12 @@ SettingsValues LoadSettings(const std::string& ini_path) {
   v.FindDuplicates = boolean("FindDuplicates", v.FindDuplicates);
   v.MoveDuplicates = boolean("MoveDuplicates", v.MoveDuplicates);
   v.DuplicatesFolder = text("DuplicatesFolder", v.DuplicatesFolder);
+  v.KeepAlbums = boolean("KeepAlbums", v.KeepAlbums);
+  v.VariousArtists = text("VariousArtists", v.VariousArtists);
+  v.TheLast = boolean("TheLast", v.TheLast);
+  v.PruneSources = boolean("PruneSources", v.PruneSources);
+  v.Companions = boolean("Companions", v.Companions);
+  v.CompanionNames = text("CompanionNames", v.CompanionNames);
   v.WindowGeometry = text("WindowGeometry", v.WindowGeometry);
   v.ColumnWidths = text("ColumnWidths", v.ColumnWidths);
   return v;
@@ -62,6 +68,12 @@ void SaveSettings(const std::string& ini_path, const SettingsValues& v) {
   ini.write_string(kSettingsSection, "FindDuplicates", flag(v.FindDuplicates));
   ini.write_string(kSettingsSection, "MoveDuplicates", flag(v.MoveDuplicates));
   ini.write_string(kSettingsSection, "DuplicatesFolder", v.DuplicatesFolder);
+  ini.write_string(kSettingsSection, "KeepAlbums", flag(v.KeepAlbums));
+  ini.write_string(kSettingsSection, "VariousArtists", v.VariousArtists);
+  ini.write_string(kSettingsSection, "TheLast", flag(v.TheLast));
+  ini.write_string(kSettingsSection, "PruneSources", flag(v.PruneSources));
+  ini.write_string(kSettingsSection, "Companions", flag(v.Companions));
+  ini.write_string(kSettingsSection, "CompanionNames", v.CompanionNames);
   // Only a window knows them; a file without them gives its own choice.
   if (!v.WindowGeometry.empty()) {
     ini.write_string(kSettingsSection, "WindowGeometry", v.WindowGeometry);

@@ -39,9 +39,23 @@ struct SettingsValues {
   // DuplicatesFolder, keeping its path below the folder it was listed from.
   bool MoveDuplicates = false;
   std::string DuplicatesFolder;
+  // Albums stay together: the artist folder level takes the album artist,
+  // VariousArtists for a compilation, else the artist that most files of the
+  // album name; %A and %d work in both patterns.
+  bool KeepAlbums = false;
+  std::string VariousArtists = "Various Artists";
+  // An artist folder "The Beatles" is named "Beatles, The".
+  bool TheLast = false;
+  // After a move, source folders it left empty are removed, up to the folder
+  // that was added to the list.
+  bool PruneSources = false;
+  // The files of CompanionNames (blank-separated patterns, any letter case)
+  // beside an album's music follow it into its album folder.
+  bool Companions = false;
+  std::string CompanionNames = "cover.* folder.* front.* *.cue *.log";
   // Where the window was and how wide its list's columns were, as the window
   // left them: "left,top,width,height" and the widths in pixels, ","
-  // between them. Written after DuplicatesFolder, only once known; empty (no
+  // between them. Written after CompanionNames, only once known; empty (no
   // key) gives the window's own choice.
   std::string WindowGeometry;
   std::string ColumnWidths;
@@ -54,9 +68,10 @@ inline constexpr const char* kSettingsSection = "Settings";
 SettingsValues LoadSettings(const std::string& ini_path);
 
 // Writes the eight keys in their fixed order, then LangName when it is known,
-// MoreFormats, WindowsNames, MatchExisting, FindDuplicates, MoveDuplicates and
-// DuplicatesFolder, then WindowGeometry and ColumnWidths when known, each at once,
-// keeping every other line of the file.
+// MoreFormats, WindowsNames, MatchExisting, FindDuplicates, MoveDuplicates,
+// DuplicatesFolder, the album keys (KeepAlbums, VariousArtists, TheLast, PruneSources,
+// Companions, CompanionNames), then WindowGeometry and ColumnWidths when known, each at
+// once, keeping every other line of the file.
 // Raises IniWriteError (with the reason) when a key cannot be written; the keys after it are not
 // written.
 void SaveSettings(const std::string& ini_path, const SettingsValues& values);

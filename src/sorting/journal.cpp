@@ -406,6 +406,13 @@ class Places {
     return !aside.empty() && is_within(path, aside);
   }
   bool legacy() const { return journal_.header.sources.empty(); }
+  // Strictly below one of the source folders.
+  bool below_a_source(const std::string& path) const {
+    for (const auto& s : journal_.header.sources) {
+      if (is_within(path, s) && lexically_normal(path) != lexically_normal(s)) return true;
+    }
+    return false;
+  }
 
  private:
   const Journal& journal_;
@@ -519,6 +526,17 @@ void read_step(const std::string& path, const TextLine& line, const Places& plac
     const json j = parse_line(path, line, journal.checked);
     if (j.contains("folder") || j.contains("folder_hex")) {
       journal.folders.push_back(checked_path(path, line, j, "folder", places));
+      return;
+    }
+    if (j.contains("pruned") || j.contains("pruned_hex")) {
+      // Only a move empties source folders, and only below the folders it
+      // took its files from.
+      if (mode != "move") damaged(path, line.number, "a removed folder in a " + mode + " run");
+      std::string folder = checked_path(path, line, j, "pruned", places);
+      if (!places.below_a_source(folder)) {
+        damaged(path, line.number, "the removed folder " + folder + " lies outside the sources");
+      }
+      journal.pruned.push_back(std::move(folder));
       return;
     }
     if (j.contains("end")) {
@@ -908,6 +926,13 @@ bool JournalWriter::folder(const std::string& path) {
   return write_line(line.finish());
 }
 
+bool JournalWriter::pruned(const std::string& path) {
+  Line line;
+  line.path("pruned", absolute(path));
+  recorded_ = true;
+  return write_line(line.finish());
+}
+
 std::optional<std::size_t> JournalWriter::intent(EntryKind kind, const std::string& source,
                                                  const std::string& target,
                                                  const std::optional<std::string>& link,
@@ -1001,6 +1026,7 @@ void rebase_destination(Journal& journal, const std::string& now) {
     for (auto& t : e.temporaries) move(t);
   }
   for (auto& f : journal.folders) move(f);
+  for (auto& f : journal.pruned) move(f);
   journal.header.destination = to;
   journal.destinations.push_back(to);
 }
@@ -1160,6 +1186,8 @@ RunJournal::RunJournal(const std::string& folder, const std::string& destination
 
 bool RunJournal::making_folder(const std::string& path) { return writer_.folder(path); }
 
+bool RunJournal::pruning_folder(const std::string& path) { return writer_.pruned(path); }
+
 TransferRecorder* RunJournal::transfer(const std::string& source, const std::string& target,
                                        bool copy) {
   // Copying or moving was switched during the run: said before the first
@@ -1271,7 +1299,7 @@ bool changed_anything(const std::string& path) {
     if (line.text.find("\"done\":") != std::string_view::npos) return true;
     if (line.text.find("\"intent\":") != std::string_view::npos) ++intents;
     if (line.text.find("\"failed\":") != std::string_view::npos) ++failures;
-    if (line.text.find("{\"folder") == 0) return true;
+    if (line.text.find("{\"folder") == 0 || line.text.find("{\"pruned") == 0) return true;
   }
   return intents > failures;
 }

@@ -7,7 +7,8 @@
 // from proof: a folder before it is made; for each transfer an intent line
 // before it starts, the named temporary file before it is made, the copy
 // whole before it gets the target's name, the placeholder that reserves a
-// name, the moment the target's name is ours, and the outcome. A run that
+// name, the moment the target's name is ours, and the outcome; an emptied
+// source folder before a move run removes it. A run that
 // comes to its end writes an end line; an undo that took a run back entirely
 // writes one too (without it, the undo stopped part way and is finished by
 // the next undo).
@@ -142,6 +143,8 @@ struct Journal {
   JournalHeader header;
   std::vector<JournalEntry> entries;  // in the order of their intent lines
   std::vector<std::string> folders;   // made by the run, in order, each named before it was made
+  // Emptied source folders a move run removed, in order, each named before it went.
+  std::vector<std::string> pruned;
   // Where the run placed files: the header's destination, then each named
   // anew during the run (or found at another place by an undo).
   std::vector<std::string> destinations;
@@ -190,6 +193,9 @@ class JournalWriter {
   const std::string& path() const { return path_; }
   // A folder about to be made. False: it could not be written (the folder must then not be made).
   bool folder(const std::string& path);
+  // An emptied source folder about to be removed. False: it could not be
+  // written (the folder must then stay).
+  bool pruned(const std::string& path);
   // The intent line; returns its number, or nullopt when it could not be
   // written (the transfer must then not happen). Room for the entry's later
   // lines is taken now, so that they cannot fail for want of it.
@@ -291,6 +297,7 @@ class RunJournal : public PlacementRecorder {
                              bool copy) override;
   bool transferred(const TransferResult& result) override;
   bool destination_changed(const std::string& path) override { return writer_.destination(path); }
+  bool pruning_folder(const std::string& path) override;
   bool broken() const { return !writer_.error().empty(); }
   const std::string& error() const { return writer_.error(); }
   const std::string& path() const { return writer_.path(); }

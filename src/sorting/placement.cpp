@@ -260,13 +260,14 @@ std::string BuildFileName(const std::string& pattern, const std::string& Artist,
                                 {"%c", Comment}});
 }
 
-std::vector<std::string> unknown_placeholders(const std::string& pattern, bool file_name) {
-  const std::string_view known = file_name ? "itnyagbc" : "iyagbc";
+std::vector<std::string> unknown_placeholders(const std::string& pattern, bool file_name,
+                                              bool albums) {
+  const std::string known = std::string(file_name ? "itnyagbc" : "iyagbc") + (albums ? "Ad" : "");
   std::vector<std::string> unknown;
   for (std::size_t at = pattern.find('%'); at != std::string::npos && at + 1 < pattern.size();
        at = pattern.find('%', at + 1)) {
     const char c = pattern[at + 1];
-    if (!std::isalpha(static_cast<unsigned char>(c)) || known.find(c) != std::string_view::npos) {
+    if (!std::isalpha(static_cast<unsigned char>(c)) || known.find(c) != std::string::npos) {
       continue;
     }
     std::string placeholder{'%', c};
@@ -282,6 +283,26 @@ bool uses_album_folder(const SettingsValues& settings) {
          (settings.FolderIndex >= 0 && settings.FolderIndex <= 3 && settings.SubFolderIndex == 0);
 }
 
+std::string folder_artist(const PlacementValues& v, const SettingsValues& settings) {
+  if (!settings.KeepAlbums) return v.Artist;
+  const auto various = [&] {
+    const std::string name = CleanValue(settings.VariousArtists);
+    return name.empty() ? std::string(kVariousArtists) : name;
+  };
+  if (!v.AlbumArtist.empty()) return v.AlbumArtist;
+  if (v.Compilation) return various();
+  if (v.album) return v.album->compilation ? various() : v.album->artist;
+  return v.Artist;
+}
+
+std::string the_last(const std::string& name) {
+  if (name.size() < 5 || !equals_ignore_case_ascii(std::string_view(name).substr(0, 4), "the "))
+    return name;
+  const auto rest = name.find_first_not_of(' ', 4);
+  if (rest == std::string::npos) return name;
+  return name.substr(rest) + ", " + name.substr(0, 3);
+}
+
 PlacementPlan PlanPlacement(const std::string& source_path, const std::string& destination,
                             const PlacementValues& v, const SettingsValues& settings,
                             DestinationNames names) {
@@ -294,9 +315,16 @@ PlacementPlan PlanPlacement(const std::string& source_path, const std::string& d
   plan.byte_limit = names == DestinationNames::Linux;
   plan.windows_names = names == DestinationNames::Windows || settings.WindowsNames;
 
+  // With KeepAlbums, %A (the artist the folder level uses) and %d (the disc)
+  // are replaced after the other placeholders; otherwise they stay as typed.
+  const std::string artist = folder_artist(v, settings);
+  const auto album_placeholders = [&](std::string built) {
+    return settings.KeepAlbums ? fill_pattern(std::move(built), {{"%A", artist}, {"%d", v.Disc}})
+                               : built;
+  };
   const auto album_folder = [&] {
-    return BuildAlbumFolderName(settings.FormatString, v.Artist, v.Album, v.Year, v.Genre,
-                                v.Bitrate, v.Comment);
+    return album_placeholders(BuildAlbumFolderName(settings.FormatString, v.Artist, v.Album, v.Year,
+                                                   v.Genre, v.Bitrate, v.Comment));
   };
   const auto subfolder_step = [&] {
     switch (settings.SubFolderIndex) {
@@ -316,7 +344,7 @@ PlacementPlan PlanPlacement(const std::string& source_path, const std::string& d
   };
   switch (settings.FolderIndex) {
     case 0:
-      named_first_level(v.Artist, kNoArtist);
+      named_first_level(settings.TheLast ? the_last(artist) : artist, kNoArtist);
       break;
     case 1:
       append_named(plan, v.Album, kNoAlbum, album_folder);
@@ -335,8 +363,8 @@ PlacementPlan PlanPlacement(const std::string& source_path, const std::string& d
   std::string name;
   if (settings.ChangeFileName) {
     const std::string_view extension = extension_of(own_name);
-    name = BuildFileName(settings.FormatFileName, v.Artist, v.Title, v.Track, v.Year, v.Album,
-                         v.Genre, v.Bitrate, v.Comment) +
+    name = album_placeholders(BuildFileName(settings.FormatFileName, v.Artist, v.Title, v.Track,
+                                            v.Year, v.Album, v.Genre, v.Bitrate, v.Comment)) +
            std::string(extension);
     // Separators typed into the file-name pattern name folder levels too.
     auto parts = split_levels(name);
@@ -350,8 +378,9 @@ PlacementPlan PlanPlacement(const std::string& source_path, const std::string& d
     if (stem.ends_with(extension)) stem.remove_suffix(extension.size());
     std::string without_track;
     if (!v.Track.empty() && v.Track.find_first_not_of('0') == std::string::npos) {
-      without_track = BuildFileName(settings.FormatFileName, v.Artist, v.Title, "", v.Year, v.Album,
-                                    v.Genre, v.Bitrate, v.Comment);
+      without_track =
+          album_placeholders(BuildFileName(settings.FormatFileName, v.Artist, v.Title, "", v.Year,
+                                           v.Album, v.Genre, v.Bitrate, v.Comment));
       const auto last = without_track.find_last_of("/\\");
       if (last != std::string::npos) without_track.erase(0, last + 1);
       stem = without_track;
@@ -366,6 +395,14 @@ PlacementPlan PlanPlacement(const std::string& source_path, const std::string& d
   plan.file_name = name.empty() ? name : fitted(std::move(name), true, plan);
   rebuild_target_path(plan);
   return plan;
+}
+
+std::string placed_file_name(const std::string& name, const SettingsValues& settings,
+                             DestinationNames names) {
+  PlacementPlan rules;
+  rules.byte_limit = names == DestinationNames::Linux;
+  rules.windows_names = names == DestinationNames::Windows || settings.WindowsNames;
+  return fitted(name, true, rules);
 }
 
 void rebuild_target_path(PlacementPlan& plan) {

@@ -20,12 +20,28 @@ inline constexpr const char* kNoArtist = "-no artist-";
 inline constexpr const char* kNoAlbum = "-no album-";
 inline constexpr const char* kNoGenre = "-no genre-";
 inline constexpr const char* kNoYear = "-no year-";
+// The artist folder of compilations when SettingsValues::VariousArtists is empty.
+inline constexpr const char* kVariousArtists = "Various Artists";
+
+// What the whole list says about the artist of a file's album (its files
+// that share the album text and the source folder): a compilation, or the
+// album of one artist.
+struct AlbumVerdict {
+  bool compilation = false;
+  std::string artist;  // when not a compilation
+};
 
 // The eight values of one file after CleanValue.
 struct PlacementValues {
   std::string Artist, Album, Genre, Year, Track, Comment, Bitrate, Title;
   // Names nothing: whether the file's readers found sound in it.
   AudioFound audio = AudioFound::Yes;
+  // Used only with SettingsValues::KeepAlbums: the album artist and the disc
+  // number, cleaned as the others, the compilation flag, and the verdict on
+  // the file's album when the run found one.
+  std::string AlbumArtist, Disc;
+  bool Compilation = false;
+  std::optional<AlbumVerdict> album;
 };
 
 // Replaces \ / : ? * " < > | and control characters (0-31, 127) by '_'.
@@ -42,11 +58,21 @@ std::string BuildFileName(const std::string& pattern, const std::string& Artist,
                           const std::string& Comment);
 
 // The placeholders of a pattern that stand for no value ("%x", or "%t" in
-// an album-folder pattern), each once, in the order they first appear; the
-// pattern is used as written all the same.
-std::vector<std::string> unknown_placeholders(const std::string& pattern, bool file_name);
+// an album-folder pattern; "%A" and "%d" but with `albums`, as
+// SettingsValues::KeepAlbums makes them), each once, in the order they first
+// appear; the pattern is used as written all the same.
+std::vector<std::string> unknown_placeholders(const std::string& pattern, bool file_name,
+                                              bool albums = false);
 // Whether the settings make album folders (so the album-folder pattern is used).
 bool uses_album_folder(const SettingsValues& settings);
+// The artist the artist folder level uses with settings.KeepAlbums, in this
+// order: the album artist; the Various Artists name when the compilation flag
+// is set or the album's verdict says compilation; the album's artist by its
+// verdict; the artist. Without KeepAlbums, the artist.
+std::string folder_artist(const PlacementValues& values, const SettingsValues& settings);
+// "The Beatles" as "Beatles, The" (a leading "The" in any letter case and a
+// blank); any other name unchanged.
+std::string the_last(const std::string& name);
 
 // Whose rules the destination's file system holds names to: Linux' own (at
 // most 255 bytes), or those of a file system that Windows reads as well (at
@@ -83,6 +109,12 @@ struct PlacementPlan {
 PlacementPlan PlanPlacement(const std::string& source_path, const std::string& destination,
                             const PlacementValues& values, const SettingsValues& settings,
                             DestinationNames names = DestinationNames::Linux);
+
+// A file's own name made safe as PlanPlacement makes the names it places:
+// shortened to fit (keeping its extension), a name of dots changed, and
+// suited to Windows where its rules hold.
+std::string placed_file_name(const std::string& name, const SettingsValues& settings,
+                             DestinationNames names = DestinationNames::Linux);
 
 // Rebuilds the target path from the destination, the levels and the file name.
 void rebuild_target_path(PlacementPlan& plan);
@@ -151,6 +183,8 @@ class PlacementRecorder {
   // The files from now on go into this destination (chosen during the run).
   // False: it could not be noted, and the run keeps its destination.
   virtual bool destination_changed(const std::string& /*path*/) { return true; }
+  // An emptied source folder is about to be removed. False: it must not be.
+  virtual bool pruning_folder(const std::string& path) = 0;
 };
 
 // Plans, creates every level, then copies or moves as settings.CopyFiles

@@ -16,6 +16,9 @@ PlacementValues read_clean_values(Tmusicinfo& record, const std::string& path) {
   v.Comment = CleanValue(record.Comment);
   v.Bitrate = CleanValue(record.Bitrate);
   v.audio = record.Audio;
+  v.AlbumArtist = CleanValue(record.AlbumArtist);
+  v.Disc = CleanValue(record.Disc);
+  v.Compilation = record.Compilation;
   return v;
 }
 

@@ -125,9 +125,16 @@ NoteSeverity severity(NoteKind kind) {
     case NoteKind::LeadsOutside:
     case NoteKind::KeptName:
     case NoteKind::NotAudio:
+    case NoteKind::CompanionFailed:
       return NoteSeverity::Warning;
     case NoteKind::Fallback:
     case NoteKind::FolderUsed:
+    case NoteKind::CompanionGoes:
+    case NoteKind::CompanionThere:
+    case NoteKind::CompanionsSeveral:
+    case NoteKind::CompanionsNotAll:
+    case NoteKind::CompanionsMusicLeft:
+    case NoteKind::FolderPruned:
       break;
   }
   return NoteSeverity::Info;
@@ -205,6 +212,7 @@ std::vector<PlanNote> notes_of(const SortingPlan& plan, std::size_t row) {
   for (const std::string& f : r.folders.used) {
     add(NoteKind::FolderUsed, std::nullopt, f);
   }
+  notes.insert(notes.end(), r.after.begin(), r.after.end());
   return notes;
 }
 
@@ -267,6 +275,10 @@ PlanSummary summarize(const SortingPlan& plan) {
     if (plan.warning(r)) ++s.warnings;
     if (!row.fallbacks.empty()) ++s.fallbacks;
     count_existing(s, plan, r);
+    for (const PlanNote& n : row.after) {
+      s.companions += n.kind == NoteKind::CompanionGoes;
+      s.pruned += n.kind == NoteKind::FolderPruned;
+    }
   }
   return s;
 }
@@ -289,6 +301,28 @@ void RunSummary::add(const PlaceResult& r) {
     case PlaceOutcome::Failed:
       ++failed;
       break;
+  }
+}
+
+void RunSummary::add(const std::vector<PlanNote>& after) {
+  for (const PlanNote& n : after) {
+    switch (n.kind) {
+      case NoteKind::CompanionGoes:
+        ++companions_placed;
+        break;
+      case NoteKind::CompanionThere:
+      case NoteKind::CompanionFailed:
+      case NoteKind::CompanionsSeveral:
+      case NoteKind::CompanionsNotAll:
+      case NoteKind::CompanionsMusicLeft:
+        ++companions_stayed;
+        break;
+      case NoteKind::FolderPruned:
+        ++pruned;
+        break;
+      default:
+        break;
+    }
   }
 }
 

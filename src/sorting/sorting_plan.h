@@ -18,6 +18,8 @@
 
 namespace kestrune {
 
+struct PlanNote;
+
 // What the plan found for one row.
 struct RowPlan {
   std::string target_path;            // full path of the target
@@ -60,6 +62,9 @@ struct RowPlan {
   std::optional<std::size_t> recording;
   std::string listed_as;
   std::optional<std::size_t> same_recording_as;
+  // On the last listed row of a source folder: what becomes of the files it
+  // leaves there (companion files, the folder emptied), see left_behind.h.
+  std::vector<PlanNote> after;
 
   std::string_view relative_target() const {
     return std::string_view(target_path).substr(below_destination);
@@ -125,6 +130,16 @@ enum class NoteKind {
   Fallback,          // information; text: the fallback folders, ", " between them
   FolderUsed,        // information; text: a folder already there that the level goes into
   SameRecording,     // a duplicate; other_row: the group's first row, text: its source
+  // What a source folder's files leave behind, on its last listed row; one
+  // note for each companion file (text: its path), saying where it goes or
+  // why it stays:
+  CompanionGoes,        // information; detail: the folder it goes to
+  CompanionThere,       // information; detail: the file of its name already there
+  CompanionFailed,      // warning; detail: why
+  CompanionsSeveral,    // information; the folder's files go to several folders
+  CompanionsNotAll,     // information; not every listed file of the folder is placed
+  CompanionsMusicLeft,  // information; music files not in the list stay in the folder (a move)
+  FolderPruned,         // information; text: a source folder the move empties, removed
 };
 enum class NoteSeverity { Failure, Clash, NotPlaced, Warning, Info };
 NoteSeverity severity(NoteKind kind);
@@ -162,6 +177,8 @@ struct PlanSummary {
   std::size_t identical = 0, same_audio = 0, different = 0;
   std::size_t to_put_aside = 0;  // sources that go into the duplicates folder
   std::size_t duplicates = 0;    // rows marked as the same recording as an earlier row
+  std::size_t companions = 0;  // companion files that go with their album
+  std::size_t pruned = 0;      // emptied source folders to remove
   // What a script checking a plan must not ignore: clashes and failures.
   bool blocking() const { return clashes > 0 || failures > 0; }
 };
@@ -177,7 +194,12 @@ struct RunSummary {
   // aside (or that stayed although they were to go).
   std::size_t identical = 0, same_audio = 0, different = 0;
   std::size_t put_aside = 0, not_put_aside = 0;
+  // After the rows: companion files placed with their album or left where
+  // they were, and emptied source folders removed.
+  std::size_t companions_placed = 0, companions_stayed = 0, pruned = 0;
   void add(const PlaceResult& r);
+  // The notes a source folder's companions and pruning gave (see left_behind.h).
+  void add(const std::vector<PlanNote>& after);
 };
 
 }  // namespace kestrune

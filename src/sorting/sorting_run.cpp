@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/file_ops.h"
 #include "platform/paths.h"
+#include "sorting/album_rule.h"
 #include "sorting/destination.h"
 #include "sorting/plan_existing.h"
 #include "sorting/read_ahead.h"
@@ -21,16 +24,19 @@ namespace {
 // read the file, clean the eight values, write the status word, advance the
 // progress, let events be processed, then hand the row to `place`. The values
 // of the next rows are read ahead on a second thread while a row is placed
-// (RowReader); the host is only ever called from this thread.
+// (RowReader); the host is only ever called from this thread. With `albums`,
+// each row's values carry its album's verdict.
 template <typename Place>
-void walk_rows(SortingHost& host, Tmusicinfo& music_info, Place place) {
+void walk_rows(SortingHost& host, Tmusicinfo& music_info, const AlbumVerdicts* albums,
+               Place place) {
   // Rows added while events are processed lie beyond this count and wait for
   // the next run.
   const std::size_t count = host.row_count();
   host.progress_start(count);
   RowReader reader(host, music_info, count);
   for (std::size_t row = 0; row < count; ++row) {
-    const auto [path, v] = reader.next(row);
+    auto [path, v] = reader.next(row);
+    if (albums && row < albums->size()) v.album = (*albums)[row];
 
     const bool tagged =
         !v.Artist.empty() || !v.Album.empty() || !v.Genre.empty() || !v.Year.empty();
@@ -74,6 +80,75 @@ void find_duplicates_of_plan(SortingHost& host, SortingPlan& plan,
   });
 }
 
+// With settings.KeepAlbums, the verdicts on the albums of every row, read
+// before the walk. False when the host asked to stop meanwhile: the progress
+// then shows that no row was done, and ends.
+bool albums_first(SortingHost& host, Tmusicinfo& music_info, const SettingsValues& settings,
+                  std::optional<AlbumVerdicts>& albums) {
+  if (!settings.KeepAlbums) return true;
+  albums = read_album_verdicts(host, music_info);
+  if (albums) return true;
+  host.progress_start(host.row_count());
+  host.progress_end();
+  return false;
+}
+
+// What the run would do after the last row (as deal_with_left_behind does),
+// on the last row of each source folder.
+void plan_left_behind(SortingPlan& plan, const SortingHost& host, const std::string& destination,
+                      const SettingsValues& settings, const Destination& found) {
+  const bool prune = settings.PruneSources && !settings.CopyFiles;
+  if (!settings.Companions && !prune) return;
+  const RowTarget target_of = [&](std::size_t row) -> const std::string* {
+    return plan.rows[row].will_place ? &plan.rows[row].target_path : nullptr;
+  };
+  std::vector<FolderAfter> folders = source_folders_of(host, plan.rows.size());
+  std::unordered_set<std::string> leaving, emptied, taken;
+  for (FolderAfter& f : folders) {
+    if (settings.Companions) plan_companions(f, target_of, settings, found.names(), &taken);
+    if (!prune) continue;
+    const std::string prefix = with_trailing_separator(f.folder);
+    for (std::size_t i = 0; i < f.rows.size(); ++i) {
+      if (target_of(f.rows[i])) leaving.insert(prefix + f.names[i]);
+    }
+    for (const CompanionFile& c : f.companions) {
+      if (f.stay == CompanionsStay::No && c.outcome == PlaceOutcome::Placed) {
+        leaving.insert(c.source);
+      }
+    }
+  }
+  for (FolderAfter& f : folders) {
+    const bool moves_from = std::any_of(f.rows.begin(), f.rows.end(),
+                                        [&](std::size_t row) { return target_of(row) != nullptr; });
+    if (prune && moves_from) plan_pruning(f, destination, leaving, emptied);
+    plan.rows[f.rows.back()].after = notes_of(f);
+  }
+}
+
+// After the last row: the companion files of each source folder follow its
+// files, and (in a move) the folders the run emptied go, as the settings are
+// now.
+void deal_with_left_behind(SortingHost& host, std::size_t count,
+                           const std::vector<std::optional<std::string>>& placed,
+                           const std::string& destination, const SettingsValues& settings,
+                           PlacementRecorder* recorder, const Destination& found) {
+  const bool prune = settings.PruneSources && !settings.CopyFiles;
+  if (!settings.Companions && !prune) return;
+  const RowTarget target_of = [&](std::size_t row) -> const std::string* {
+    return row < placed.size() && placed[row] ? &*placed[row] : nullptr;
+  };
+  for (FolderAfter& f : source_folders_of(host, count)) {
+    if (settings.Companions) {
+      plan_companions(f, target_of, settings, found.names());
+      place_companions(f, settings, recorder);
+    }
+    const bool moved_from = std::any_of(f.rows.begin(), f.rows.end(),
+                                        [&](std::size_t row) { return target_of(row) != nullptr; });
+    if (prune && moved_from) prune_emptied(f, destination, recorder);
+    if (!f.companions.empty() || !f.pruned.empty()) host.folder_done(f);
+  }
+}
+
 }  // namespace
 
 DestinationState destination_state(const std::string& destination) {
@@ -106,13 +181,20 @@ std::optional<std::string> destination_unwritable(const std::string& destination
 void RunSorting(SortingHost& host, Tmusicinfo& music_info, const std::string& destination,
                 const SettingsValues& settings, PlacementRecorder* recorder,
                 const DuplicatesAside* aside) {
+  std::optional<AlbumVerdicts> albums;
+  if (!albums_first(host, music_info, settings, albums)) return;
   // Targets this run placed files at, so that a row finding its target taken
   // can say by which row.
   std::unordered_map<std::string, std::size_t> placed_at;
   KnownFolders folders;  // made or found by this run
   std::string current = destination;
   std::optional<Destination> found(std::in_place, destination);
-  walk_rows(host, music_info,
+  // Where each row's file went, for what the files leave behind; the rows
+  // the walk counts (none are added before it counts them).
+  const bool after = settings.Companions || settings.PruneSources;
+  std::vector<std::optional<std::string>> placed;
+  const std::size_t count = host.row_count();
+  walk_rows(host, music_info, albums ? &*albums : nullptr,
             [&](std::size_t row, const std::string& path, const PlacementValues& v, const char*,
                 RowReader& reader) {
               const std::string chosen = host.destination_now();
@@ -139,8 +221,13 @@ void RunSorting(SortingHost& host, Tmusicinfo& music_info, const std::string& de
                   result.earlier_row = it->second;
                 }
               }
+              if (after) {
+                if (placed.size() <= row) placed.resize(row + 1);
+                if (result.outcome == PlaceOutcome::Placed) placed[row] = result.target_path;
+              }
               host.row_placed(row, result);
             });
+  if (after) deal_with_left_behind(host, count, placed, current, settings, recorder, *found);
   host.progress_end();
 }
 
@@ -162,6 +249,8 @@ class JournaledHost : public SortingHost {
   void row_placed(std::size_t row, const PlaceResult& r) override { host_.row_placed(row, r); }
   bool stop_requested() const override { return journal_.broken() || host_.stop_requested(); }
   std::string destination_now() const override { return host_.destination_now(); }
+  std::string row_root(std::size_t row) const override { return host_.row_root(row); }
+  void folder_done(const FolderAfter& f) override { host_.folder_done(f); }
 
  private:
   SortingHost& host_;
@@ -185,12 +274,14 @@ SortingPlan PlanSorting(SortingHost& host, Tmusicinfo& music_info, const std::st
   // The sources, for what is found by comparing files once every row is planned.
   const bool compare_rows = settings.FindDuplicates || (aside && !settings.CopyFiles);
   std::vector<std::string> sources;
+  std::optional<AlbumVerdicts> albums;
+  if (!albums_first(host, music_info, settings, albums)) return plan;
   plan.destination = with_trailing_separator(destination);
   plan.name_case = folder_name_case(plan.destination);
   Destination found(destination);
   plan.file_system = found.file_system();
   if (auto why = destination_unwritable(plan.destination)) plan.unwritable = std::move(*why);
-  walk_rows(host, music_info,
+  walk_rows(host, music_info, albums ? &*albums : nullptr,
             [&](std::size_t, const std::string& path, const PlacementValues& v, const char* status,
                 RowReader&) {
               PlacementPlan p = PlanPlacement(path, destination, v, settings, found.names());
@@ -216,6 +307,7 @@ SortingPlan PlanSorting(SortingHost& host, Tmusicinfo& music_info, const std::st
   plan_asides(plan, sources, settings.CopyFiles, aside);
   if (settings.FindDuplicates && !host.stop_requested())
     find_duplicates_of_plan(host, plan, sources);
+  plan_left_behind(plan, host, destination, settings, found);
   host.progress_end();
   return plan;
 }

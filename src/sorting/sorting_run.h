@@ -10,6 +10,7 @@
 #include "settings/settings.h"
 #include "sorting/aside.h"
 #include "sorting/journal.h"
+#include "sorting/left_behind.h"
 #include "sorting/placement.h"
 #include "sorting/sorting_plan.h"
 
@@ -37,6 +38,12 @@ class SortingHost {
   // Asked before each row is placed: the destination the host's user chose
   // meanwhile, which the run takes for the rows after; empty keeps the run's.
   virtual std::string destination_now() const { return {}; }
+  // The folder the row's file was listed from (Add dir, a dropped folder, a
+  // folder on the command line); empty for a file added on its own.
+  virtual std::string row_root(std::size_t /*row*/) const { return {}; }
+  // After the last row: what became of the companion files of a source
+  // folder, and the emptied folders removed (only where there was any).
+  virtual void folder_done(const FolderAfter& /*folder*/) {}
 };
 
 // Whether a run may go into this destination.
@@ -72,6 +79,14 @@ std::optional<std::string> destination_unwritable(const std::string& destination
 // the same recording (aside.h).
 // A destination the host names anew (destination_now) is taken, once it is a
 // folder and the recorder has noted it, for the rows placed after.
+//
+// With settings.KeepAlbums the album keys of every row are read first (with
+// progress and events as for the rows), so that each file's album has its
+// verdict (album_rule.h) before the first file is placed. With
+// settings.Companions or settings.PruneSources on at the start, after the
+// last row the companion files follow their albums and (in a move) emptied
+// source folders go, as the settings are then (left_behind.h); the host hears
+// of each folder.
 void RunSorting(SortingHost& host, Tmusicinfo& music_info, const std::string& destination,
                 const SettingsValues& settings, PlacementRecorder* recorder = nullptr,
                 const DuplicatesAside* aside = nullptr);

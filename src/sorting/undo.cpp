@@ -296,6 +296,11 @@ class UndoWriter {
     return true;
   }
 
+  // A folder and its missing parents, each named in the journal before it is made.
+  bool make_folder(const std::string& folder, std::vector<std::string>& made, std::string& why) {
+    return make_parents(with_trailing_separator(folder) + ".", made, why);
+  }
+
  private:
   JournalWriter& writer_;
 };
@@ -552,6 +557,25 @@ UndoReport UndoRun(const std::string& journal_path, const std::string& runs_fold
   std::optional<UndoWriter> undo;
   if (writer) undo.emplace(*writer);
 
+  // The source folders the run removed once they were empty come back first,
+  // outermost first: the files that go back find them there.
+  for (auto it = journal.pruned.rbegin(); it != journal.pruned.rend(); ++it) {
+    if (is_directory(*it)) continue;
+    if (dry_run) {
+      ++report.folders_restored;
+      continue;
+    }
+    std::vector<std::string> made;
+    std::string why;
+    if (!undo->make_folder(*it, made, why)) {
+      report.journal_error = writer->error();
+      if (!report.journal_error.empty()) break;
+      ++report.folders_not_restored;  // the disk refused: left to the next undo
+      continue;
+    }
+    report.folders_restored += !made.empty();
+  }
+
   // The files go back newest first, so that a later transfer that depended
   // on an earlier one's state is taken back before it.
   std::vector<const JournalEntry*> entries;
@@ -559,6 +583,7 @@ UndoReport UndoRun(const std::string& journal_path, const std::string& runs_fold
     if (e.state != JournalEntry::State::Failed) entries.push_back(&e);
   }
   std::reverse(entries.begin(), entries.end());
+  if (!report.journal_error.empty()) entries.clear();
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const JournalEntry& e = *entries[i];
     const Decision d = decide(e);
@@ -595,7 +620,8 @@ UndoReport UndoRun(const std::string& journal_path, const std::string& runs_fold
   for (const auto& f : folders) report.folders_removed += ::rmdir(f.c_str()) == 0;
   // The undo came to its end only when nothing failed: a failure (a disk
   // that refused) leaves it to be finished by the next undo of the run.
-  report.complete = report.journal_error.empty() && report.count(UndoOutcome::Failed) == 0;
+  report.complete = report.journal_error.empty() && report.count(UndoOutcome::Failed) == 0 &&
+                    report.folders_not_restored == 0;
   // Undone once more, a run already undone finds nothing to do: no journal,
   // as for a run that changed nothing.
   if (report.complete && !report.resumed && undone_before) writer->discard_if_empty();

@@ -7,8 +7,9 @@
 // resolved from the steps its journal recorded (and, where the file system
 // keeps inode numbers, from the inode the file had): a file the run cannot be
 // shown to have put at the target is never touched, and what it left half
-// made (temporary files, placeholders) goes. Folders the run created are
-// removed when they are empty afterwards.
+// made (temporary files, placeholders) goes. Source folders a move run
+// removed once it had emptied them are made again first; folders the run
+// created are removed when they are empty afterwards.
 //
 // The undo writes a journal of its own, with the same steps, and an end line
 // when it came to its end: an undo that stopped part way (killed, or its
@@ -70,8 +71,10 @@ struct UndoReport {
   bool complete = false;       // came to its end: the run counts as undone
   std::vector<UndoItem> items;
   std::size_t folders_removed = 0;
-  std::size_t leftovers_removed = 0;  // temporary files and placeholders of cut-off transfers
-  std::string journal_error;          // the undo's journal broke: the undo stopped there
+  std::size_t folders_restored = 0;      // emptied source folders the run removed, made again
+  std::size_t folders_not_restored = 0;  // those the disk refused to make
+  std::size_t leftovers_removed = 0;     // temporary files and placeholders of cut-off transfers
+  std::string journal_error;             // the undo's journal broke: the undo stopped there
   std::size_t count(UndoOutcome o) const;
   std::size_t count(UndoAction a, UndoOutcome o) const;
 };

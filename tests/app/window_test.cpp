@@ -34,6 +34,7 @@
 
 #include "app/file_list_model.h"
 #include "app/file_list_view.h"
+#include "platform/file_ops.h"
 #include "platform/ini_file.h"
 #include "support/audio_pairs.h"
 #include "support/byte_builders.h"
@@ -84,6 +85,7 @@ class WindowTest : public QObject {
   void run_without_a_writable_journal_goes_ahead_only_when_the_user_says_so();
   void undo_offers_no_earlier_run_after_a_run_without_a_journal();
   void undo_refuses_while_a_command_line_run_goes();
+  void albums_page_keeps_albums_together_and_a_move_takes_what_it_leaves_behind();
   void language_name_wins_over_a_shifted_index_data();
   void language_name_wins_over_a_shifted_index();
   void duplicates_in_the_list_are_marked_and_shown_among_the_rows_that_need_attention();
@@ -306,7 +308,8 @@ void WindowTest::close_writes_the_eight_keys_and_keeps_foreign_lines() {
       "FormatString",   "CopyFiles",      "LangIndex",        "ChangeFileName",
       "FormatFileName", "LangName",       "MoreFormats",      "WindowsNames",
       "MatchExisting",  "FindDuplicates", "MoveDuplicates",   "DuplicatesFolder",
-      "WindowGeometry", "ColumnWidths"};
+      "KeepAlbums",     "VariousArtists", "TheLast",          "PruneSources",
+      "Companions",     "CompanionNames", "WindowGeometry",   "ColumnWidths"};
   QCOMPARE(strings(keys), strings(expected_keys));
   QCOMPARE(ini.read_string("Settings", "Dest_Path"), home.dir.path() + "/");
   QCOMPARE(ini.read_string("Settings", "FolderIndex"), std::string("2"));
@@ -323,6 +326,10 @@ void WindowTest::close_writes_the_eight_keys_and_keeps_foreign_lines() {
   QCOMPARE(ini.read_string("Settings", "FindDuplicates"), std::string("0"));
   QCOMPARE(ini.read_string("Settings", "MoveDuplicates"), std::string("0"));
   QCOMPARE(ini.read_string("Settings", "DuplicatesFolder"), std::string());
+  QCOMPARE(ini.read_string("Settings", "KeepAlbums"), std::string("0"));
+  QCOMPARE(ini.read_string("Settings", "VariousArtists"), std::string("Various Artists"));
+  QCOMPARE(ini.read_string("Settings", "CompanionNames"),
+           std::string("cover.* folder.* front.* *.cue *.log"));
   QCOMPARE(ini.read_string("Settings", "Unknown"), std::string("stays"));
   QCOMPARE(ini.read_string("Other", "Colour"), std::string("blue"));
   QVERIFY(read_file(home.settings_file).starts_with("; kept by hand\n"));
@@ -832,6 +839,78 @@ void WindowTest::run_with_a_blocked_folder_shows_the_failure_in_its_row_and_the_
   QCOMPARE(summary->text(), QStringLiteral("Lauf: 1 abgelegt, 1 fehlgeschlagen."));
   QCOMPARE(view->model()->headerData(FileListModel::kTargetColumn, Qt::Horizontal).toString(),
            QStringLiteral("Ziel"));
+}
+
+// The Albums page: its boxes change the settings at once; a folder of an
+// artist's album with a guest track and a cover, added with Add dir and
+// moved, lands in one folder under "Lanterns, The" with its cover, the
+// emptied folder goes (the added one stays), as the preview said; undo puts
+// it all back.
+void WindowTest::albums_page_keeps_albums_together_and_a_move_takes_what_it_leaves_behind() {
+  WindowHome home;
+  const std::string rips = home.dir / "rips", dest = home.dir / "out";
+  const std::string sets = source_path("tests/fixtures/album_sets/");
+  make_dirs(rips + "/Salt Road");
+  make_dirs(dest);
+  for (const char* t : {"01", "02", "04"}) {
+    write_file(rips + "/Salt Road/" + t + ".mp3", read_file(sets + "guest_track/" + t + ".mp3"));
+  }
+  write_file(rips + "/Salt Road/cover.jpg", read_file(sets + "cover.jpg"));
+  const auto before = tree_with_bytes(rips);
+  auto w = home.open();
+  w->show();
+  home.script->folders = {dest, rips};
+  click(control<QPushButton>(*w, "Button1"));
+  control<QCheckBox>(*w, "chk_copy")->click();  // move
+  choose(control<QComboBox>(*w, "cmb_subfolder"), 0);
+  control<QLineEdit>(*w, "edt_format")->setText("%a");
+  auto* various = control<QLineEdit>(*w, "edt_various");
+  auto* names = control<QLineEdit>(*w, "edt_companions");
+  QVERIFY(!various->isEnabled() && !names->isEnabled());
+  for (const char* box : {"chk_albums", "chk_thelast", "chk_prune", "chk_companions"}) {
+    control<QCheckBox>(*w, box)->click();
+  }
+  QVERIFY(various->isEnabled() && names->isEnabled());
+  various->setText("Compilations");
+  names->setText("cover.* *.cue");
+  const SettingsValues& s = w->settings();
+  QVERIFY(s.KeepAlbums && s.TheLast && s.PruneSources && s.Companions);
+  QCOMPARE(s.VariousArtists, std::string("Compilations"));
+  QCOMPARE(s.CompanionNames, std::string("cover.* *.cue"));
+  click(control<QPushButton>(*w, "Button6"));
+
+  auto* view = control<QTreeView>(*w, "ListView1");
+  auto* summary = control<QLabel>(*w, "lbl_summary");
+  const auto one_result_with = [&](const QString& text) {
+    return column(view, FileListModel::kResultColumn).filter(text).size() == 1;
+  };
+  click(control<QPushButton>(*w, "btn_preview"));
+  QCOMPARE(column(view, FileListModel::kTargetColumn).filter("Lanterns, The/Salt Road/").size(), 3);
+  QVERIFY2(one_result_with("Companion file cover.jpg goes with its album to Lanterns, "
+                           "The/Salt Road/"),
+           qPrintable(column(view, FileListModel::kResultColumn).join('\n')));
+  QVERIFY2(summary->text().endsWith("Companion files to place: 1, emptied folders to remove: 1."),
+           qPrintable(summary->text()));
+  QCOMPARE(tree_with_bytes(rips), before);
+
+  click(control<QPushButton>(*w, "Button2"));
+  QCOMPARE(strings(list_tree(dest)),
+           QStringList({"Lanterns, The/Salt Road/01.mp3", "Lanterns, The/Salt Road/02.mp3",
+                        "Lanterns, The/Salt Road/04.mp3", "Lanterns, The/Salt Road/cover.jpg"}));
+  QVERIFY(is_directory(rips) && !path_exists(rips + "/Salt Road"));
+  QVERIFY(
+      one_result_with("Placed · Companion file cover.jpg placed with its album in Lanterns, "
+                      "The/Salt Road/"));
+  QVERIFY2(
+      summary->text().endsWith("Companion files placed: 1, stayed: 0, emptied folders removed: 1."),
+      qPrintable(summary->text()));
+
+  home.script->answers = {true};
+  click(control<QPushButton>(*w, "btn_undo"));
+  QVERIFY2(summary->text().endsWith("Emptied folders made again: 1."), qPrintable(summary->text()));
+  QCOMPARE(tree_with_bytes(rips), before);
+  QVERIFY(list_tree(dest).empty());
+  QVERIFY(home.script->errors.empty());
 }
 
 void WindowTest::undo_takes_the_last_run_back_after_asking() {

@@ -376,7 +376,7 @@ void TrustTest::place_and_columns_are_remembered_and_columns_stretch() {
     return total == view->viewport()->width() && !view->horizontalScrollBar()->isVisible();
   };
   QVERIFY(fits());
-  w->setGeometry(30, 40, 1000, 640);
+  w->setGeometry(30, 40, 1000, 720);
   QCoreApplication::processEvents();
   QVERIFY(fits());
   // The user widens the name column; the last one gives the room.
@@ -387,26 +387,26 @@ void TrustTest::place_and_columns_are_remembered_and_columns_stretch() {
   const int viewport = view->viewport()->width();
 
   // Wider: every column takes its share, the name column's grown by the user's.
-  w->resize(1300, 640);
+  w->resize(1300, 720);
   QCoreApplication::processEvents();
   const double grown = static_cast<double>(view->viewport()->width()) / viewport;
   QVERIFY(grown > 1.2);
   QVERIFY(std::abs(view->header()->sectionSize(FileListModel::kNameColumn) - name * grown) <= 2);
   QVERIFY(fits());
-  w->resize(1000, 640);
+  w->resize(1000, 720);
   QCoreApplication::processEvents();
   QVERIFY(std::abs(view->header()->sectionSize(FileListModel::kNameColumn) - name) <= 2);
 
   const std::vector<int> widths = view->column_widths();
   QVERIFY(w->close());
   const IniFile ini(home.settings_file);
-  QCOMPARE(ini.read_string("Settings", "WindowGeometry"), std::string("30,40,1000,640"));
+  QCOMPARE(ini.read_string("Settings", "WindowGeometry"), std::string("30,40,1000,720"));
 
   // The next start opens there, with those columns.
   auto again = home.open();
   again->show();
   QVERIFY(QTest::qWaitForWindowExposed(again.get()));
-  QCOMPARE(again->geometry(), QRect(30, 40, 1000, 640));
+  QCOMPARE(again->geometry(), QRect(30, 40, 1000, 720));
   const std::vector<int> restored = control<FileListView>(*again, "ListView1")->column_widths();
   QCOMPARE(restored.size(), widths.size());
   for (std::size_t c = 0; c < widths.size(); ++c) QVERIFY(std::abs(restored[c] - widths[c]) <= 2);

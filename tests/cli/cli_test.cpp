@@ -690,6 +690,36 @@ TEST_F(Cli, InfoReadsTheNamesOfAListAfterThoseOnTheCommandLine) {
   EXPECT_NE(missing.err.find("no-list.txt"), std::string::npos) << missing.err;
 }
 
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// The plans of the samples recorded before the album options existed
+// (tests/fixtures/record_plans.py), each with its settings; the sources in
+// the recorded order.
+struct RecordedPlan {
+  std::string name, text;
+  std::vector<std::string> args, sources;
+};
+std::vector<RecordedPlan> recorded_plans() {
+  const std::string plans = test::source_path("tests/fixtures/expected/plans/");
+  std::vector<RecordedPlan> out;
+  const auto configs = nlohmann::json::parse(test::read_file(plans + "configs.json"))["configs"];
+  for (const auto& [name, args] : configs.items()) {
+    RecordedPlan p{name, test::read_file(plans + name + ".jsonl"), {}, {}};
+    for (const auto& a : args) p.args.push_back(a.get<std::string>());
+    for (const auto& j : json_lines(p.text)) {
+      p.sources.push_back(
+          replaced(j["source"].get<std::string>(), "SAMPLES/", test::source_path("samples/")));
+    }
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
 // Every file and folder below root (but the state folder), with its bytes.
 std::map<std::string, std::string> tree_of(const std::string& root) {
   std::map<std::string, std::string> out;
@@ -834,6 +864,151 @@ TEST_F(Cli, DuplicatesPrintsTheGroupsAndFindsNoneAmongTheSamples) {
   EXPECT_NE(dry.err.find("plan: the same recording as an earlier file in the list: 2"),
             std::string::npos)
       << dry.err;
+}
+
+// With every album option off, the plans of the samples are the recorded
+// ones, byte for byte, and a run puts each file at its planned target.
+TEST_F(Cli, WithTheAlbumOptionsOffPlansAndTargetsAreAsRecorded) {
+  const auto plans = recorded_plans();
+  ASSERT_EQ(plans.size(), 5u);
+  test::write_file(dir / "off.ini",
+                   "[Settings]\nKeepAlbums=0\nVariousArtists=Compilations\nTheLast=0\n"
+                   "PruneSources=0\nCompanions=0\nCompanionNames=*.mp3\n");
+  for (const RecordedPlan& plan : plans) {
+    SCOPED_TRACE(plan.name);
+    ASSERT_GT(plan.sources.size(), 60u);
+    std::vector<std::string> args = {"sort", "--dest", dir / "dest", "--dry-run", "--json"};
+    args.insert(args.end(), plan.args.begin(), plan.args.end());
+    args.insert(args.end(), plan.sources.begin(), plan.sources.end());
+    const auto o = cli(dir, args);
+    EXPECT_EQ(replaced(replaced(o.out, dir / "dest/", "DEST/"), test::source_path("samples/"),
+                       "SAMPLES/"),
+              plan.text);
+    // The same with a settings file that names every album option off.
+    std::vector<std::string> with_file = args;
+    with_file.insert(with_file.begin() + 1, {"--settings", dir / "off.ini"});
+    EXPECT_EQ(cli(dir, with_file).out, o.out);
+
+    // The run: each file the plan places is where the plan said.
+    args.erase(args.begin() + 3, args.begin() + 5);
+    test::TempDir dest;
+    args[2] = dest.path();
+    const auto run = cli(dir, args);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    std::vector<std::string> planned;
+    for (const auto& j : json_lines(plan.text)) {
+      if (j["will_place"].get<bool>()) {
+        planned.push_back(replaced(j["target"].get<std::string>(), "DEST/", ""));
+      }
+    }
+    std::sort(planned.begin(), planned.end());
+    EXPECT_EQ(test::list_tree(dest.path()), planned);
+  }
+}
+
+// Albums kept together, companion files and pruning from the command line:
+// the dry run says where each goes, the move does it, JSON gives an object
+// for each folder, and undo takes it all back.
+TEST_F(Cli, AlbumOptionsSortMoveAndUndoAFolderOfRips) {
+  const std::string sets = test::source_path("tests/fixtures/album_sets/");
+  const std::string rips = dir / "rips";
+  for (const char* f : {"guest_track/01.mp3", "guest_track/02.mp3", "guest_track/04.mp3",
+                        "tcmp_only/01.mp3", "tcmp_only/02.mp3", "tcmp_only/03.mp3"}) {
+    const std::string set(f);
+    const std::string to =
+        rips + "/" + set.substr(0, set.find('/')) + "/disc/" + set.substr(set.find('/') + 1);
+    test::make_dirs(std::string(folder_of(to)));
+    test::write_file(to, test::read_file(sets + set));
+  }
+  test::write_file(rips + "/guest_track/disc/cover.jpg", test::read_file(sets + "cover.jpg"));
+  test::write_file(rips + "/tcmp_only/disc/album.cue", "FILE \"01.mp3\" MP3\n");
+  const auto before = test::tree_with_bytes(rips);
+  const std::vector<std::string> options = {
+      "sort",           "--dest", dir / "dest",      "--subfolder", "album",
+      "--album-format", "%a",     "--album-artist",  "--the-last",  "--various-artists",
+      "Compilations",   "--move", "--prune-sources", "--companions"};
+  std::vector<std::string> dry = options;
+  dry.insert(dry.end(), {"--dry-run", "--verbose", rips});
+  const auto plan = cli(dir, dry);
+  EXPECT_EQ(plan.exit_code, 0) << plan.err;
+  EXPECT_NE(plan.out.find("rips/guest_track/disc/04.mp3 -> " + dir / "dest" +
+                          "/Lanterns, The/Salt Road/04.mp3"),
+            std::string::npos)
+      << plan.out;
+  EXPECT_NE(plan.out.find("rips/guest_track/disc/cover.jpg: goes with its album to " +
+                          dir / "dest/Lanterns, The/Salt Road/"),
+            std::string::npos)
+      << plan.out;
+  EXPECT_NE(plan.out.find("the emptied folder goes: " + rips + "/tcmp_only"), std::string::npos)
+      << plan.out;
+  EXPECT_NE(plan.err.find("plan: companion files to place: 2, emptied folders to remove: 4"),
+            std::string::npos)
+      << plan.err;
+  EXPECT_EQ(test::tree_with_bytes(rips), before);
+
+  std::vector<std::string> run = options;
+  run.insert(run.end(), {"--json", rips});
+  const auto moved = cli(dir, run);
+  EXPECT_EQ(moved.exit_code, 0) << moved.err;
+  EXPECT_EQ(test::list_tree(dir / "dest"),
+            (std::vector<std::string>{
+                "Compilations/Night Drive/01.mp3", "Compilations/Night Drive/02.mp3",
+                "Compilations/Night Drive/03.mp3", "Compilations/Night Drive/album.cue",
+                "Lanterns, The/Salt Road/01.mp3", "Lanterns, The/Salt Road/02.mp3",
+                "Lanterns, The/Salt Road/04.mp3", "Lanterns, The/Salt Road/cover.jpg"}));
+  EXPECT_TRUE(test::exists(rips)) << "the folder given stays";
+  EXPECT_TRUE(test::tree_with_bytes(rips).empty());
+  std::vector<nlohmann::ordered_json> folders;
+  for (const auto& j : json_lines(moved.out)) {
+    if (j.contains("folder")) folders.push_back(j);
+  }
+  ASSERT_EQ(folders.size(), 2u) << moved.out;
+  for (const auto& f : folders) {
+    ASSERT_EQ(f["companions"].size(), 1u);
+    EXPECT_EQ(f["companions"][0]["outcome"], "placed");
+    EXPECT_EQ(f["companions_stay"], "");
+    EXPECT_EQ(f["pruned"].size(), 2u) << "the disc folder, then the album's";
+  }
+  EXPECT_NE(moved.err.find("companion files placed: 2, stayed: 0, emptied folders removed: 4"),
+            std::string::npos)
+      << moved.err;
+
+  const auto undone = cli(dir, {"undo"});
+  EXPECT_EQ(undone.exit_code, 0) << undone.err;
+  EXPECT_NE(undone.err.find("emptied folders made again: 4"), std::string::npos) << undone.err;
+  EXPECT_EQ(test::tree_with_bytes(rips), before);
+  EXPECT_TRUE(test::list_tree(dir / "dest").empty());
+}
+
+TEST_F(Cli, AlbumOptionsTheSettingsWillNotUseGetAWarning) {
+  struct Case {
+    std::vector<std::string> options;
+    const char* warning;  // nullptr: none
+  };
+  const Case cases[] = {
+      {{"--various-artists", "VA"}, "--various-artists is not used"},
+      {{"--various-artists", "VA", "--album-artist"}, nullptr},
+      {{"--prune-sources"}, "--prune-sources is not used"},
+      {{"--prune-sources", "--move"}, nullptr},
+      {{"--companion-names", "*.jpg"}, "--companion-names is not used"},
+      {{"--companion-names", "*.jpg", "--companions"}, nullptr},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"sort", "--dry-run", "--dest", dir / "dest"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(dir / "src/one.mp3");
+    const auto o = cli(dir, args);
+    EXPECT_EQ(o.exit_code, 0) << o.err;
+    EXPECT_EQ(o.err.find("warning:") != std::string::npos, c.warning != nullptr) << o.err;
+    if (c.warning) {
+      EXPECT_NE(o.err.find(c.warning), std::string::npos) << o.err;
+    }
+  }
+  const auto help = cli(dir, {"sort", "--help"});
+  for (const char* option : {"--album-artist", "--various-artists", "--the-last", "--prune-sources",
+                             "--companions", "--companion-names", "%A", "%d"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
 }
 
 TEST(RunSh, WithoutADisplaySaysSoAndRunsTheDemoIntoAFreshFolder) {

@@ -108,6 +108,12 @@ TEST(Settings, MissingFileGivesDefaults) {
   EXPECT_FALSE(v.FindDuplicates);
   EXPECT_FALSE(v.MoveDuplicates);
   EXPECT_EQ(v.DuplicatesFolder, "");
+  EXPECT_FALSE(v.KeepAlbums);
+  EXPECT_EQ(v.VariousArtists, "Various Artists");
+  EXPECT_FALSE(v.TheLast);
+  EXPECT_FALSE(v.PruneSources);
+  EXPECT_FALSE(v.Companions);
+  EXPECT_EQ(v.CompanionNames, "cover.* folder.* front.* *.cue *.log");
   EXPECT_FALSE(test::exists(dir / "none.ini"));
 }
 
@@ -147,7 +153,9 @@ TEST(Settings, SaveWritesEightKeysInOrderAndKeepsForeignLines) {
             "[Window]\nLeft=10\n[Settings]\nChangeFileName=1\nMine=1\nDest_Path=/music/\n"
             "FolderIndex=9\nSubFolderIndex=1\nFormatString=%y - %a\nCopyFiles=1\nLangIndex=0\n"
             "FormatFileName=%n %a - %t\nMoreFormats=0\nWindowsNames=0\nMatchExisting=0\n"
-            "FindDuplicates=0\nMoveDuplicates=0\nDuplicatesFolder=\n");
+            "FindDuplicates=0\nMoveDuplicates=0\nDuplicatesFolder=\n"
+            "KeepAlbums=0\nVariousArtists=Various Artists\nTheLast=0\nPruneSources=0\n"
+            "Companions=0\nCompanionNames=cover.* folder.* front.* *.cue *.log\n");
   const auto back = LoadSettings(dir / "s.ini");
   EXPECT_EQ(back.FolderIndex, 9);
   EXPECT_EQ(back.Dest_Path, "/music/");
@@ -157,6 +165,9 @@ TEST(Settings, SaveWritesEightKeysInOrderAndKeepsForeignLines) {
   v.FindDuplicates = true;
   v.MoveDuplicates = true;
   v.DuplicatesFolder = "/music/Duplicates/";
+  v.KeepAlbums = v.TheLast = v.PruneSources = v.Companions = true;
+  v.VariousArtists = "Compilations";
+  v.CompanionNames = "*.jpg";
   SaveSettings(dir / "s.ini", v);
   const auto again = LoadSettings(dir / "s.ini");
   EXPECT_TRUE(again.MoreFormats);
@@ -165,6 +176,9 @@ TEST(Settings, SaveWritesEightKeysInOrderAndKeepsForeignLines) {
   EXPECT_TRUE(again.FindDuplicates);
   EXPECT_TRUE(again.MoveDuplicates);
   EXPECT_EQ(again.DuplicatesFolder, "/music/Duplicates/");
+  EXPECT_TRUE(again.KeepAlbums && again.TheLast && again.PruneSources && again.Companions);
+  EXPECT_EQ(again.VariousArtists, "Compilations");
+  EXPECT_EQ(again.CompanionNames, "*.jpg");
   EXPECT_EQ(again.WindowGeometry, "");
   EXPECT_EQ(again.ColumnWidths, "");
 
@@ -174,7 +188,7 @@ TEST(Settings, SaveWritesEightKeysInOrderAndKeepsForeignLines) {
   SaveSettings(dir / "s.ini", v);
   const std::string text = test::read_file(dir / "s.ini");
   EXPECT_TRUE(
-      text.ends_with("DuplicatesFolder=/music/Duplicates/\nWindowGeometry=40,30,1100,600\n"
+      text.ends_with("CompanionNames=*.jpg\nWindowGeometry=40,30,1100,600\n"
                      "ColumnWidths=170,60,200,300,150\n"))
       << text;
   const auto placed = LoadSettings(dir / "s.ini");

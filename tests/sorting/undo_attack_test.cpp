@@ -902,3 +902,182 @@ TEST(DuplicatesPutAside, AJournalWhoseHeaderDoesNotNameTheFolderIsRefused) {
 
 }  // namespace
 }  // namespace kestrune
+
+namespace kestrune {
+namespace {
+
+// A folder added to the list (in/) holding an album with its cover and cue
+// sheet, and a song two folders deeper: a move with companion files and
+// pruning takes the companions along and removes three emptied folders.
+struct AlbumScene {
+  std::string root, runs, dest, in;
+  std::vector<std::string> list;
+
+  explicit AlbumScene(const std::string& r)
+      : root(r), runs(r + "/state/runs"), dest(r + "/dest"), in(r + "/in") {
+    const std::string sets = test::source_path("tests/fixtures/album_sets/");
+    for (const char* t : {"01", "02", "03"}) {
+      add("Salt Road/" + std::string(t) + ".mp3",
+          test::read_file(sets + "guest_track/" + t + ".mp3"));
+    }
+    add("deep/x/05.mp3", test::read_file(sets + "guest_track/05.mp3"));
+    test::write_file(in + "/Salt Road/cover.jpg", test::read_file(sets + "cover.jpg"));
+    test::write_file(in + "/Salt Road/album.cue", "FILE \"01.mp3\" MP3\n");
+    test::make_dirs(dest);
+  }
+  void add(const std::string& rel, const std::string& bytes) {
+    test::make_dirs(std::string(folder_of(in + "/" + rel)));
+    test::write_file(in + "/" + rel, bytes);
+    list.push_back(in + "/" + rel);
+  }
+  std::map<std::string, std::string> snapshot() const {
+    return test::tree_with_bytes(root, "state");
+  }
+
+  void run(bool move) const {
+    test::ListHost host(list);
+    host.roots.assign(list.size(), in);
+    Tmusicinfo info;
+    SettingsValues settings;
+    settings.CopyFiles = !move;
+    settings.Companions = true;
+    settings.PruneSources = true;
+    RunJournal journal(runs, dest, settings, source_folders({in + "/"}));
+    RunSortingJournaled(host, info, dest, settings, &journal);
+  }
+  UndoReport undo() const {
+    const UndoChoice choice = latest_undoable(runs);
+    if (!choice) return {};
+    return UndoRun(choice->path, runs, false);
+  }
+};
+
+// No file may be lost at any moment: each one's bytes lie somewhere below root.
+void expect_every_file_somewhere(const AlbumScene& scene,
+                                 const std::map<std::string, std::string>& before,
+                                 const std::string& when) {
+  std::multiset<std::string> contents;
+  for (const auto& [rel, bytes] : scene.snapshot()) contents.insert(bytes);
+  for (const auto& [rel, bytes] : before) {
+    if (bytes == "<folder>") continue;
+    EXPECT_TRUE(contents.count(bytes)) << when << ": lost " << rel;
+  }
+}
+
+// A run killed at each step of its companion transfers (the fifth and sixth
+// transfers, after the four songs) and of its pruning, in every way of
+// transferring, then plain undo: nothing is lost in between, and the undo
+// leaves every file and folder as before the run.
+TEST(UndoUnderKills, ARunKilledWhileCompanionsFollowOrFoldersGoIsUndoneExactly) {
+  const std::vector<std::pair<const char*, std::vector<int>>> steps = {
+      {"intent", {5, 6}},   {"temporary", {5, 6}}, {"copied", {5, 6}}, {"placeholder", {5, 6}},
+      {"reserved", {5, 6}}, {"named", {5, 6}},     {"linked", {5, 6}}, {"source-removal", {5, 6}},
+      {"prune", {1, 2, 3}}, {"pruned", {1, 2, 3}},
+  };
+  int kills = 0, prune_kills = 0;
+  for (const Way& way : kWays) {
+    for (const auto& [step, counts] : steps) {
+      for (const int count : counts) {
+        SCOPED_TRACE(std::string(way.name) + ", killed at " + step + " " + std::to_string(count));
+        test::TempDir dir(test::TempDir::Memory::Yes);
+        const AlbumScene scene(dir.path());
+        const auto before = scene.snapshot();
+        const Seams seams(way);
+        Child child(step, count, [&] { scene.run(way.move); });
+        if (!child.stopped()) continue;
+        child.kill();
+        ++kills;
+        prune_kills += std::string(step).starts_with("prune");
+        expect_every_file_somewhere(scene, before, "after the kill");
+        // Each folder the kill found removed is named in the journal: the
+        // undo makes it again from that proof, before any file goes back.
+        std::size_t removed = 0;
+        for (const auto& [rel, bytes] : before) {
+          removed += bytes == "<folder>" && !test::exists(dir / rel);
+        }
+        const UndoReport report = scene.undo();
+        EXPECT_EQ(report.folders_restored, removed);
+        EXPECT_EQ(report.count(UndoOutcome::Failed), 0u);
+        EXPECT_TRUE(report.complete);
+        EXPECT_SAME_TREE(scene.snapshot(), before);
+        EXPECT_FALSE(latest_undoable(scene.runs)) << "the run still counts as not undone";
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+  }
+  EXPECT_EQ(prune_kills, 4 * 6) << "three folders go in each move, none in a copy";
+  EXPECT_GT(kills, 60);
+}
+
+// The run whole, then its undo killed as it makes the emptied folders again
+// and as it takes the companions back: plain undo finishes it, exactly.
+TEST(UndoUnderKills, AnUndoKilledWhileItMakesEmptiedFoldersAgainIsFinishedExactly) {
+  int kills = 0;
+  for (const auto& [step, count] : std::vector<std::pair<const char*, int>>{
+           {"folder", 1}, {"folder", 2}, {"folder", 3}, {"intent", 1}, {"intent", 2}}) {
+    SCOPED_TRACE(std::string("undo killed at ") + step + " " + std::to_string(count));
+    test::TempDir dir(test::TempDir::Memory::Yes);
+    const AlbumScene scene(dir.path());
+    const auto before = scene.snapshot();
+    scene.run(/*move=*/true);
+    ASSERT_FALSE(test::exists(scene.in + "/deep"));
+    Child child(step, count, [&] { scene.undo(); });
+    if (!child.stopped()) continue;
+    child.kill();
+    ++kills;
+    expect_every_file_somewhere(scene, before, "after the undo was killed");
+    const UndoReport report = scene.undo();
+    EXPECT_TRUE(report.resumed);
+    EXPECT_TRUE(report.complete);
+    EXPECT_SAME_TREE(scene.snapshot(), before);
+  }
+  EXPECT_EQ(kills, 5);
+}
+
+// Lines about removed folders are held to the run's places and mode: one
+// outside the folders the run took its files from, the added folder itself,
+// one in the destination alone, one in a copy run. Each stops the undo
+// before it acts, naming the line.
+TEST(DamagedJournal, AFolderRemovedWhereNoMoveCouldEmptyItStopsTheUndo) {
+  struct Case {
+    const char* what;
+    bool move;
+    std::string folder;  // below the test's folder
+  };
+  const Case cases[] = {
+      {"outside the sources", true, "elsewhere/inner"},
+      {"the added folder itself", true, "in"},
+      {"in the destination alone", true, "dest/The Lanterns"},
+      {"in a copy run", false, "in/deep"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir(test::TempDir::Memory::Yes);
+    const AlbumScene scene(dir.path());
+    test::make_dirs(dir / "elsewhere/inner");
+    scene.run(c.move);
+    const std::string path = latest_undoable(scene.runs)->path;
+    // A line with a good checksum, by a writer of a journal with the run's header.
+    JournalWriter forged(dir / "state/forge", {{},
+                                               c.move ? "move" : "copy",
+                                               scene.dest,
+                                               source_folders({scene.in + "/"}),
+                                               std::nullopt,
+                                               {}});
+    forged.pruned(dir / c.folder);
+    forged.finish();
+    const std::string lines = test::read_file(forged.path());
+    test::write_file(path, test::read_file(path) + lines.substr(lines.find('\n') + 1));
+    const auto state = scene.snapshot();
+    try {
+      UndoRun(path, scene.runs, false);
+      ADD_FAILURE() << "undone";
+    } catch (const JournalError& e) {
+      EXPECT_NE(std::string(e.what()).find("damaged at line"), std::string::npos) << e.what();
+    }
+    EXPECT_SAME_TREE(scene.snapshot(), state);
+  }
+}
+
+}  // namespace
+}  // namespace kestrune

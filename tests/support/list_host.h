@@ -1,7 +1,7 @@
 #pragma once
 // A sorting-run host over a list of paths, for tests: keeps each row's status
-// word and placement outcome, and can act between rows (where the window
-// processes its events).
+// word and placement outcome and what became of each source folder, and can
+// act between rows (where the window processes its events).
 
 #include <functional>
 #include <string>
@@ -25,10 +25,16 @@ class ListHost : public SortingHost {
     if (on_events) on_events();
   }
   void row_placed(std::size_t row, const PlaceResult& r) override { results[row] = r; }
+  std::string row_root(std::size_t row) const override {
+    return row < roots.size() ? roots[row] : std::string();
+  }
+  void folder_done(const FolderAfter& f) override { folders.push_back(f); }
 
   std::vector<std::string> paths, status;
   std::vector<PlaceResult> results;
   std::function<void()> on_events;
+  std::vector<std::string> roots;    // the folder each row was found in; none when shorter
+  std::vector<FolderAfter> folders;  // what the run said of each source folder
 };
 
 }  // namespace kestrune::test

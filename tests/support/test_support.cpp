@@ -84,6 +84,16 @@ std::vector<std::string> list_tree(const std::string& root) {
   return out;
 }
 
+std::map<std::string, std::string> tree_with_bytes(const std::string& root, std::string_view skip) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    const std::string rel = fs::relative(e.path(), root).string();
+    if (!skip.empty() && rel.starts_with(skip)) continue;
+    out[rel] = e.is_directory() ? std::string("<folder>") : read_file(e.path().string());
+  }
+  return out;
+}
+
 std::string source_path(std::string_view relative) {
   return std::string(KESTRUNE_SOURCE_DIR) + "/" + std::string(relative);
 }

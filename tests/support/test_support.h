@@ -2,6 +2,7 @@
 // Small helpers shared by the tests: temporary folders and whole-file I/O.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,10 @@ bool exists(const std::string& path);
 void make_dirs(const std::string& path);
 // Relative paths of every regular file below root, sorted.
 std::vector<std::string> list_tree(const std::string& root);
+// Every file (with its bytes) and folder (as "<folder>") below root, by its
+// relative path; paths beginning with `skip` are left out.
+std::map<std::string, std::string> tree_with_bytes(const std::string& root,
+                                                   std::string_view skip = {});
 // A path inside the source tree (fixtures, samples).
 std::string source_path(std::string_view relative);
 
