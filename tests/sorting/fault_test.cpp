@@ -386,15 +386,17 @@ struct KillFigures {
 // Twins: files of the same song with the same tags and name in several
 // folders, so they share one target. However a run or an undo is cut, the
 // song is there exactly as often as it was listed.
+// `allow_both`: a move across file systems cut off after its copy got its
+// name and before its source went has the twin in both places, once.
 void expect_twins(const std::string& root, const std::string& bytes, std::size_t count,
-                  const std::string& when) {
+                  const std::string& when, bool allow_both) {
   std::size_t found = 0;
   for (const auto& rel : test::list_tree(root)) {
     if (rel.find("twin") == std::string::npos || is_temporary(rel)) continue;
     found += test::read_file(root + "/" + rel) == bytes;
   }
-  EXPECT_EQ(found, count) << when << ": the song listed " << count << " times is there " << found
-                          << " times";
+  EXPECT_TRUE(found == count || (allow_both && found == count + 1))
+      << when << ": the song listed " << count << " times is there " << found << " times";
 }
 
 // Moves a tree of tagged 100 KB files with the command-line tool (three of
@@ -452,7 +454,7 @@ void move_killed_at_random_moments(bool other_file_system) {
     }
     const auto check = [&](const std::string& when, bool allow_both) {
       c.expect_whole(root, /*move=*/true, /*allow_temporary=*/true, allow_both);
-      expect_twins(root, twin, kTwins, when);
+      expect_twins(root, twin, kTwins, when, allow_both);
       figures.files_checked += static_cast<long>(c.files.size() + kTwins);
     };
     test::make_dirs(root + "/dest");
@@ -528,7 +530,9 @@ void move_killed_at_random_moments(bool other_file_system) {
     if (::testing::Test::HasFailure()) break;
   }
   if (other_file_system) ::umount2((root + "/dest").c_str(), MNT_DETACH);
-  EXPECT_GT(figures.killed_mid_run, 10) << "the kills should mostly land inside a run";
+  // Not a measure of the run: a sign that the kills land inside runs at all
+  // (the delay aims earlier after every kill that came too late).
+  EXPECT_GT(figures.killed_mid_run, rounds / 4) << "the kills should land inside runs";
   std::printf(
       "runs: %d, killed mid-run: %d, undos: %d, killed mid-undo: %d, transfers cut off and "
       "resolved: %d, files checked: %ld, lost: 0\n",
