@@ -115,6 +115,18 @@ SharedFileScope::~SharedFileScope() {
   t_shared = nullptr;
 }
 
+void advise_ends(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    constexpr auto block = static_cast<off_t>(detail::kCachedBlock);
+    ::posix_fadvise(fd, 0, block, POSIX_FADV_WILLNEED);
+    if (st.st_size > block) ::posix_fadvise(fd, st.st_size - block, block, POSIX_FADV_WILLNEED);
+  }
+  ::close(fd);
+}
+
 ReadOnlyFile::~ReadOnlyFile() { close(); }
 
 bool ReadOnlyFile::open(const std::string& path) {

@@ -16,7 +16,7 @@ namespace {
 // The walk both the run and the plan make: for each row counted at the start,
 // read the file, clean the eight values, write the status word, advance the
 // progress, let events be processed, then hand the row to `place`. The values
-// of the next rows are read ahead on a second thread while a row is placed
+// of the next rows are read ahead on reader threads while a row is placed
 // (RowReader); the host is only ever called from this thread.
 template <typename Place>
 void walk_rows(SortingHost& host, Tmusicinfo& music_info, Place place) {
