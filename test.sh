@@ -4,7 +4,7 @@
 # package installed and removed and runs onto real FUSE mounts), a second build
 # of the core with AddressSanitizer and UndefinedBehaviorSanitizer, and a third
 # of the core and the sorting tests with ThreadSanitizer (the sorting run reads
-# ahead on a second thread).
+# ahead on reader threads).
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -36,8 +36,8 @@ cmake --build build-asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j2
 
-# The sorting tests under ThreadSanitizer (the sorting run reads ahead on a
-# second thread), with the command-line tool some of them start. The kill
+# The sorting tests under ThreadSanitizer (the sorting run reads ahead on
+# reader threads), with the command-line tool some of them start. The kill
 # tests (processes killed at each step or at random moments) test nothing
 # there that the two builds above do not, and take minutes under it.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRUNE_WERROR=$werror \
