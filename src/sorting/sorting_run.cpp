@@ -162,7 +162,8 @@ SortingPlan PlanSorting(SortingHost& host, Tmusicinfo& music_info, const std::st
               check_on_disk(path, p, row);
               plan.rows.push_back(std::move(row));
             });
-  find_clashes(plan);
+  // A million rows take seconds: the host handles its events meanwhile.
+  find_clashes(plan, [&] { host.process_events(); });
   host.progress_end();
   return plan;
 }
