@@ -1,5 +1,6 @@
 #include "sorting/read_ahead.h"
 
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -34,13 +35,27 @@ PlacementValues read_clean_values(Tmusicinfo& record, const std::string& path) {
 
 std::size_t RowReader::default_readers() { return 4; }
 
-RowReader::RowReader(SortingHost& host, Tmusicinfo& record, std::size_t count, std::size_t readers)
+std::size_t RowReader::default_steady_readers() {
+  // The processors this process may run on (fewer than the machine's when
+  // it is pinned to some), less the one that places the files.
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const std::size_t cpus = ::sched_getaffinity(0, sizeof set, &set) == 0
+                               ? static_cast<std::size_t>(CPU_COUNT(&set))
+                               : std::thread::hardware_concurrency();
+  return std::clamp<std::size_t>(cpus > 1 ? cpus - 1 : 1, 1, default_readers());
+}
+
+RowReader::RowReader(SortingHost& host, Tmusicinfo& record, std::size_t count, std::size_t readers,
+                     std::size_t steady)
     : host_(host), record_(record), count_(count), slots_(kDepth) {
   // A list of one file has nothing to overlap with.
   if (count_ <= 1) return;
   readers = std::clamp<std::size_t>(readers, 1, kDepth);
+  steady = std::clamp<std::size_t>(steady, 1, readers);
   for (std::size_t i = 0; i < readers; ++i) {
-    threads_.emplace_back([this](std::stop_token stop) { read_loop(stop); });
+    threads_.emplace_back(
+        [this, helper = i >= steady](std::stop_token stop) { read_loop(stop, helper); });
   }
 }
 
@@ -58,21 +73,36 @@ bool RowReader::batch_ready(std::size_t row) const {
   return true;
 }
 
+void RowReader::wake(bool all) {
+  if (all) {
+    work_.notify_all();
+    if (from_disk_) help_.notify_all();
+  } else {
+    work_.notify_one();
+    if (from_disk_) help_.notify_one();
+  }
+}
+
+bool RowReader::work_to_do() const {
+  return to_read_.size() >= kBatch ||
+         (!to_read_.empty() && (all_asked_ || waiting_for_.has_value()));
+}
+
 // Handing over one value at a time would put one side to sleep and wake it
 // for every file when the other is the slower: values and paths go over in
 // batches of kBatch instead, or fewer when the other side has nothing else
 // to do. A reader takes a batch of the paths waiting, so that several
-// readers do not wake each other for every path.
-void RowReader::read_loop(std::stop_token stop) {
+// readers do not wake each other for every path. Helpers wait on a
+// condition of their own: a wake meant for a steady reader is never taken
+// by a helper that then goes back to sleep.
+void RowReader::read_loop(std::stop_token stop, bool helper) {
   Tmusicinfo record;  // this thread's own: readers hold state
   std::vector<Ask> asks;
   bool from_disk = false;
   std::unique_lock lock(mutex_);
-  const auto work_to_do = [&] {
-    return to_read_.size() >= kBatch ||
-           (!to_read_.empty() && (all_asked_ || waiting_for_.has_value()));
-  };
-  while (work_.wait(lock, stop, work_to_do)) {
+  std::condition_variable_any& wait_on = helper ? help_ : work_;
+  const auto mine = [&] { return (!helper || from_disk_) && work_to_do(); };
+  while (wait_on.wait(lock, stop, mine)) {
     const std::size_t take = std::min(to_read_.size(), kBatch);
     asks.clear();
     for (std::size_t i = 0; i < take; ++i) {
@@ -81,7 +111,7 @@ void RowReader::read_loop(std::stop_token stop) {
     }
     reading_ += take;
     // What is left is for the others.
-    if (work_to_do()) work_.notify_one();
+    if (work_to_do()) wake(false);
     lock.unlock();
     // Files that came from the disk: the next ones will too, so the parts
     // the readers look at are asked for all at once, and the disk serves
@@ -116,6 +146,8 @@ void RowReader::read_loop(std::stop_token stop) {
     // found taken now and then).
     from_disk = voluntary_waits() - waits_before >= 2 * static_cast<long>(take);
     lock.lock();
+    if (from_disk && !from_disk_) help_.notify_all();
+    from_disk_ = from_disk;
   }
 }
 
@@ -141,7 +173,7 @@ RowReader::Row RowReader::next(std::size_t row) {
     to_read_.push_back({asked_, std::move(path), record_.MoreFormats});
     ++asked_;  // changed under the lock: the readers look at it
     all_asked_ = asked_ == count_;
-    if (to_read_.size() >= kBatch || all_asked_) work_.notify_one();
+    if (to_read_.size() >= kBatch || all_asked_) wake(false);
   }
 
   Read read;
@@ -152,7 +184,7 @@ RowReader::Row RowReader::next(std::size_t row) {
       // The readers are behind: wake them for what is asked already, then
       // sleep until a batch is ready or nothing is left to read.
       waiting_for_ = row;
-      work_.notify_all();
+      wake(true);
       ready_.wait(lock, [&] { return batch_ready(row); });
       waiting_for_.reset();
     }

@@ -38,17 +38,22 @@ class RowReader {
   // paths or values go over to the other threads at a time.
   static constexpr std::size_t kDepth = 16;
   static constexpr std::size_t kBatch = 4;
-  // The reader threads of a walk: four, whatever the processors. Files not
-  // in the page cache keep a reader waiting for the disk far longer than for
-  // a processor, and four readers (each asking for the ends of its next
-  // files at once when its files come from the disk) keep a disk busy; with
-  // the files in the cache the readers are ahead and mostly sleep.
+  // The reader threads of a walk: four. Files not in the page cache keep a
+  // reader waiting for the disk far longer than for a processor, and four
+  // readers (each asking for the ends of its next files at once when its
+  // files come from the disk) keep a disk busy.
   static std::size_t default_readers();
+  // Of those, the steady readers read always; the others help only while
+  // the files come from the disk. With the files in the page cache, readers
+  // beyond the processors left beside the one that places the files would
+  // only take turns on them: one processor less than this process may use,
+  // at least one, at most all.
+  static std::size_t default_steady_readers();
 
   // `record` is the caller's own, used on the calling thread for values that
   // must be read again.
   RowReader(SortingHost& host, Tmusicinfo& record, std::size_t count,
-            std::size_t readers = default_readers());
+            std::size_t readers = default_readers(), std::size_t steady = default_steady_readers());
   ~RowReader();
   RowReader(const RowReader&) = delete;
   RowReader& operator=(const RowReader&) = delete;
@@ -86,7 +91,12 @@ class RowReader {
     std::exception_ptr failure;  // what the reader thread raised, rethrown by next()
   };
 
-  void read_loop(std::stop_token stop);
+  void read_loop(std::stop_token stop, bool helper);
+  // Under mutex_: paths wait that a reader should take now.
+  bool work_to_do() const;
+  // Under mutex_: wakes a steady reader (all: every reader), and the helpers
+  // likewise while files come from the disk.
+  void wake(bool all);
   bool touched_since_asked(std::size_t row) const;
   // Under mutex_: `row` is read, and so are the kBatch - 1 after it (or all
   // that will be, when nothing more is to be read).
@@ -104,15 +114,18 @@ class RowReader {
   // order; the values read, row `r` in slot r % kDepth (a row is asked for
   // only once the row kDepth before it is taken); how many readers are
   // reading one; whether every row has been asked for; the row the caller
-  // waits for, if any. work_ wakes the readers when a batch of paths is asked
-  // for (or the last ones, or the caller waits); ready_ wakes the caller when
+  // waits for, if any. work_ wakes the steady readers when a batch of paths
+  // is asked for (or the last ones, or the caller waits), help_ the helpers
+  // likewise while files come from the disk; ready_ wakes the caller when
   // its row and the batch after it are read (or nothing is left to read).
   std::mutex mutex_;
-  std::condition_variable_any work_;
+  std::condition_variable_any work_, help_;
   std::condition_variable ready_;
   std::deque<Ask> to_read_;
   std::vector<Read> slots_;
   std::size_t reading_ = 0;
+  // The last batch a reader read came from the disk.
+  bool from_disk_ = false;
   bool all_asked_ = false;
   std::optional<std::size_t> waiting_for_;
 

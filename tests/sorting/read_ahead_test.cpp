@@ -117,7 +117,8 @@ TEST(ReadAhead, AnyNumberOfReadersHandsBackEachRowsOwnValuesInOrder) {
     SCOPED_TRACE(std::to_string(readers) + " readers");
     test::ListHost host(paths);
     Tmusicinfo info;
-    RowReader reader(host, info, paths.size(), readers);
+    // All reading at once, as while the files come from the disk.
+    RowReader reader(host, info, paths.size(), readers, readers);
     for (std::size_t row = 0; row < paths.size(); ++row) {
       const RowReader::Row got = reader.next(row);
       EXPECT_EQ(got.path, paths[row]);
