@@ -1,6 +1,7 @@
 #include "platform/file.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -125,6 +126,11 @@ void advise_ends(const std::string& path) {
     if (st.st_size > block) ::posix_fadvise(fd, st.st_size - block, block, POSIX_FADV_WILLNEED);
   }
   ::close(fd);
+}
+
+long voluntary_waits() {
+  struct rusage use {};
+  return ::getrusage(RUSAGE_THREAD, &use) == 0 ? use.ru_nvcsw : 0;
 }
 
 ReadOnlyFile::~ReadOnlyFile() { close(); }

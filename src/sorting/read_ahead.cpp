@@ -1,7 +1,6 @@
 #include "sorting/read_ahead.h"
 
 #include <sched.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 
@@ -9,15 +8,6 @@
 #include "sorting/sorting_run.h"
 
 namespace kestrune {
-namespace {
-
-// How often this thread has gone to sleep of its own (for the disk, or for a lock).
-long voluntary_waits() {
-  struct rusage use {};
-  return ::getrusage(RUSAGE_THREAD, &use) == 0 ? use.ru_nvcsw : 0;
-}
-
-}  // namespace
 
 PlacementValues read_clean_values(Tmusicinfo& record, const std::string& path) {
   record.Read(path);  // the fields tell what was found, not the result
