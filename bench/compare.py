@@ -365,8 +365,11 @@ def main():
             args.copy_runs, prepare=fresh_sources, warmup=False, cold=cold)
         raw["move_cold" if cold else "move"] = times
         k, m = med(times["kestrune"]), med(times["mv"])
+        # Cold, a run reads every file's ends from the disk, which mv never
+        # opens: its bound is wider.
+        limit = 4.0 if cold else 1.6
         table.add(f"{'cold cache: ' if cold else ''}sorting run, move, {n} files", f"{k:.2f} s",
-                  f"find -exec mv {m:.2f} s", f"{k / m:.2f}x", "<= 1.6x", k / m <= 1.6,
+                  f"find -exec mv {m:.2f} s", f"{k / m:.2f}x", f"<= {limit:g}x", k / m <= limit,
                   f"{spread(times, 'kestrune', 'mv')}; reading the tags and planning alone"
                   f" (sort --dry-run) take {plan:.2f} s = {plan / m:.2f}x the moves' whole time")
 

@@ -10,6 +10,7 @@
 
 #include "musicinfo/music_info.h"
 #include "platform/file_ops.h"
+#include "platform/paths.h"
 #include "sorting/journal.h"
 #include "sorting/sorting_run.h"
 #include "sorting/source_collection.h"
@@ -56,8 +57,9 @@ int main(int argc, char** argv) {
   Host host(std::move(paths));
   Tmusicinfo info;
   if (std::strcmp(argv[2], "journaled") == 0) {
-    RunJournal journal(default_runs_folder(), dest, settings);
-    RunSortingJournaled(host, info, dest, settings, journal);
+    const std::string given = is_directory(source) ? with_trailing_separator(source) : source;
+    RunJournal journal(default_runs_folder(), dest, settings, source_folders({given}));
+    RunSortingJournaled(host, info, dest, settings, &journal);
     if (journal.broken()) return 1;
   } else {
     RunSorting(host, info, dest, settings);

@@ -10,11 +10,16 @@
 //                                 the same with btn_previewClick instead of the
 //                                 run: every file read and planned, nothing
 //                                 written
-// Prints one JSON object with the times in seconds.
+// Prints one JSON object with the times in seconds, the longest time the
+// window went without handling its events while the handler ran, and the
+// peak memory (KiB; for run and preview also the peak once the list was filled).
+
+#include <sys/resource.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -84,6 +89,31 @@ int main(int argc, char** argv) {
   QApplication::processEvents();
 
   using clock = std::chrono::steady_clock;
+  // How long the window went without handling its events: a timer ticks
+  // every 10 ms whenever events are processed, and the longest time between
+  // two ticks while a handler runs is what a user waits for the window to answer.
+  double longest_gap = 0;
+  auto last_tick = clock::now();
+  QTimer ticks;
+  QObject::connect(&ticks, &QTimer::timeout, [&] {
+    const auto now = clock::now();
+    longest_gap = std::max(longest_gap, std::chrono::duration<double>(now - last_tick).count());
+    last_tick = now;
+  });
+  const auto watch = [&] {
+    last_tick = clock::now();
+    ticks.start(10);
+  };
+  const auto unwatch = [&] {
+    const auto now = clock::now();
+    longest_gap = std::max(longest_gap, std::chrono::duration<double>(now - last_tick).count());
+    ticks.stop();
+  };
+  const auto peak_kib = [] {
+    struct rusage use {};
+    ::getrusage(RUSAGE_SELF, &use);
+    return static_cast<long>(use.ru_maxrss);
+  };
   if (mode == "add") {
     // The scan alone, on the same tree, just before: once to warm the
     // caches, then the fastest of three, so that what Button6Click takes
@@ -99,11 +129,15 @@ int main(int argc, char** argv) {
 
     folders.push_back(folder);
     const auto start = clock::now();
+    watch();
     window.Button6Click();
     QApplication::processEvents();
+    unwatch();
     const double add = seconds_since(start);
-    std::printf("{\"scan_s\": %.6f, \"add_s\": %.6f, \"rows\": %zu, \"scanned\": %zu}\n", scan, add,
-                window.file_list().size(), scan_list.size());
+    std::printf(
+        "{\"scan_s\": %.6f, \"add_s\": %.6f, \"rows\": %zu, \"scanned\": %zu, "
+        "\"longest_gap_s\": %.6f, \"peak_kib\": %ld}\n",
+        scan, add, window.file_list().size(), scan_list.size(), longest_gap, peak_kib());
     return window.file_list().size() == scan_list.size() ? 0 : 1;
   }
 
@@ -113,13 +147,21 @@ int main(int argc, char** argv) {
   const auto start = clock::now();
   window.Button6Click();
   window.Button1Click();
+  QApplication::processEvents();
+  const double listed = seconds_since(start);
+  const long listed_kib = peak_kib();
+  watch();
   if (mode == "run") {
     window.Button2Click();
   } else {
     window.btn_previewClick();
   }
   QApplication::processEvents();
+  unwatch();
   const double run = seconds_since(start);
-  std::printf("{\"%s_s\": %.6f, \"rows\": %zu}\n", mode.c_str(), run, window.file_list().size());
+  std::printf(
+      "{\"%s_s\": %.6f, \"rows\": %zu, \"listed_s\": %.6f, \"listed_kib\": %ld, "
+      "\"longest_gap_s\": %.6f, \"peak_kib\": %ld}\n",
+      mode.c_str(), run, window.file_list().size(), listed, listed_kib, longest_gap, peak_kib());
   return script->errors == 0 ? 0 : 1;
 }

@@ -8,19 +8,26 @@
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "kestrune_version.h"
 #include "musicinfo/music_info.h"
+#include "platform/file.h"
 #include "platform/file_ops.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
@@ -103,11 +110,44 @@ std::optional<std::string> open_problem(const std::string& path) {
   return std::nullopt;
 }
 
+// While the files come from the disk, a second thread asks for the ends of
+// the next names (advise_ends), so that the disk serves many of them at once
+// while `info` reads and prints the files one after the other, in order.
+class AdviseAhead {
+ public:
+  // How many names are looked at ahead of the file being read.
+  static constexpr std::size_t kAhead = 32;
+  void ask(std::string path) {
+    {
+      const std::lock_guard lock(mutex_);
+      names_.push_back(std::move(path));
+    }
+    changed_.notify_one();
+  }
+
+ private:
+  void loop(std::stop_token stop) {
+    std::unique_lock lock(mutex_);
+    while (changed_.wait(lock, stop, [&] { return !names_.empty(); })) {
+      const std::string path = std::move(names_.front());
+      names_.pop_front();
+      lock.unlock();
+      advise_ends(path);
+      lock.lock();
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable_any changed_;
+  std::deque<std::string> names_;
+  // Last: stopped and joined before the rest goes.
+  std::jthread thread_{[this](std::stop_token stop) { loop(stop); }};
+};
+
 // Prints the values of each file named in files, then of each named in the
 // list file (one name a line, "-" for standard input). The list is read as it
-// goes, so a collection of any size takes no more memory than one file. Every
-// file gets its line; one that cannot be opened is also named on stderr and
-// makes the exit code 1.
+// goes (a few names ahead), so a collection of any size takes no more memory
+// than one file. Every file gets its line; one that cannot be opened is also
+// named on stderr and makes the exit code 1.
 int run_info(const std::vector<std::string>& files, const std::string& list_file,
              bool more_formats) {
   Tmusicinfo info;
@@ -115,8 +155,64 @@ int run_info(const std::vector<std::string>& files, const std::string& list_file
   InfoJson line;
   std::string out;
   int rc = 0;
-  const auto print = [&](const std::string& f) {
+  std::ifstream named;
+  std::istream* list = nullptr;  // opened when the names on the command line are done
+  bool list_failed = false;
+  std::size_t next_file = 0;
+  // The next name, from the command line and then from the list.
+  const auto next_name = [&](std::string& name) {
+    if (next_file < files.size()) {
+      name = files[next_file++];
+      return true;
+    }
+    if (list_file.empty() || list_failed) return false;
+    if (!list) {
+      if (list_file == "-") {
+        list = &std::cin;
+      } else {
+        named.open(list_file, std::ios::binary);
+        list_failed = !named;
+        if (list_failed) return false;
+        list = &named;
+      }
+    }
+    while (std::getline(*list, name)) {
+      if (!name.empty()) return true;
+    }
+    return false;
+  };
+  std::deque<std::string> ahead;       // the names after the file being read
+  std::size_t advised = 0;             // of those, how many the advisor has (from the front)
+  std::optional<AdviseAhead> advisor;  // started when the first file comes from the disk
+  bool from_disk = false;
+  constexpr std::size_t kLookEvery = 4;
+  std::size_t read = 0;
+  long waits = voluntary_waits();
+  // Names typed or piped in one by one are taken one at a time: each gets
+  // its line before the next is waited for.
+  const auto fill = [&] {
+    for (std::string name; ahead.size() < AdviseAhead::kAhead;) {
+      if (next_file >= files.size() && list_file == "-" && !ahead.empty()) break;
+      if (!next_name(name)) break;
+      ahead.push_back(std::move(name));
+    }
+  };
+  for (fill(); !ahead.empty(); fill()) {
+    const std::string f = std::move(ahead.front());
+    ahead.pop_front();
+    if (advised > 0) --advised;
+    if (from_disk) {
+      if (!advisor) advisor.emplace();
+      for (; advised < ahead.size(); ++advised) advisor->ask(ahead[advised]);
+    }
     const bool result = info.Read(f);
+    // Looked at every few files: a file from the disk puts this thread to
+    // sleep about once for each part of it read.
+    if (++read % kLookEvery == 0) {
+      const long now = voluntary_waits();
+      from_disk = now - waits >= 2 * static_cast<long>(kLookEvery);
+      waits = now;
+    }
     // A file whose branch found its tags has been opened and read; any other
     // may be one that cannot be opened, which is said before its line.
     if (!result) {
@@ -128,20 +224,10 @@ int run_info(const std::vector<std::string>& files, const std::string& list_file
     out = json_line(line.of(info, result));
     out += '\n';
     std::fwrite(out.data(), 1, out.size(), stdout);
-  };
-  for (const auto& f : files) print(f);
-  if (list_file.empty()) return rc;
-  std::ifstream named;
-  if (list_file != "-") {
-    named.open(list_file, std::ios::binary);
-    if (!named) {
-      std::cerr << kProgram << ": cannot read the list " << list_file << "\n";
-      return 2;
-    }
   }
-  std::istream& list = list_file == "-" ? std::cin : named;
-  for (std::string line; std::getline(list, line);) {
-    if (!line.empty()) print(line);
+  if (list_failed) {
+    std::cerr << kProgram << ": cannot read the list " << list_file << "\n";
+    return 2;
   }
   return rc;
 }

@@ -1,6 +1,7 @@
 #include "platform/file.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,6 +114,23 @@ SharedFileScope::~SharedFileScope() {
   if (!active_) return;
   delete t_shared;
   t_shared = nullptr;
+}
+
+void advise_ends(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    constexpr auto block = static_cast<off_t>(detail::kCachedBlock);
+    ::posix_fadvise(fd, 0, block, POSIX_FADV_WILLNEED);
+    if (st.st_size > block) ::posix_fadvise(fd, st.st_size - block, block, POSIX_FADV_WILLNEED);
+  }
+  ::close(fd);
+}
+
+long voluntary_waits() {
+  struct rusage use {};
+  return ::getrusage(RUSAGE_THREAD, &use) == 0 ? use.ru_nvcsw : 0;
 }
 
 ReadOnlyFile::~ReadOnlyFile() { close(); }

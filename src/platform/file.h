@@ -44,6 +44,15 @@ class ReadOnlyFile {
   bool owned_ = false;  // false while a SharedFileScope holds the file
 };
 
+// Asks the system to bring the parts of the file that a ReadOnlyFile keeps
+// (its first and last blocks) into the page cache, without waiting for them.
+void advise_ends(const std::string& path);
+
+// How often the calling thread has gone to sleep of its own (for the disk,
+// or for a lock; not when another thread took its processor). A read served
+// from the page cache does not put it to sleep; one from the disk does.
+long voluntary_waits();
+
 // While one lives on a thread, every ReadOnlyFile that thread opens under the
 // same path shares one descriptor and its cached first and last blocks, and the
 // file is closed when the scope ends instead of when each reader is done. The

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <random>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/identity.h"
@@ -195,14 +196,15 @@ int sync_folder(const std::string& folder) {
 
 // Whether files placed in this folder are told apart later by a hash of
 // their contents: where the file system does not keep inode numbers. Asked
-// once per folder in a row of files.
+// once per folder of a run (a run's files go to a few hundred folders, one
+// after the other in turn), the answers of the last few thousand kept.
 bool hash_contents_in(const std::string& folder) {
-  static thread_local std::string last;
-  static thread_local bool hash = false;
-  if (folder != last || last.empty()) {
-    last = folder;
-    hash = !inode_numbers_stable(folder.empty() ? "." : folder);
-  }
+  if (folder.empty()) return !inode_numbers_stable(".");  // the working folder may change
+  static thread_local std::unordered_map<std::string, bool> known;
+  if (const auto it = known.find(folder); it != known.end()) return it->second;
+  if (known.size() >= 4096) known.clear();
+  const bool hash = !inode_numbers_stable(folder);
+  known.emplace(folder, hash);
   return hash;
 }
 

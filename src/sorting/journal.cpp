@@ -733,6 +733,8 @@ JournalWriter::JournalWriter(const std::string& folder, JournalHeader header) {
   }
   header.destination = absolute(header.destination);
   if (header.mount.empty()) header.mount = mount_point_of(header.destination);
+  // A copy run removes nothing: its lines wait for the flush at the end.
+  periodic_sync_ = header.mode != "copy";
   // The journal is written and locked under a hidden name, and given its
   // own only then: no undo ever sees a journal whose run holds no lock yet.
   const std::string dir = with_trailing_separator(folder);
@@ -903,6 +905,7 @@ bool JournalWriter::write_line(std::string line) {
   std::memcpy(map_ + used_, line.data(), line.size());
   used_ += line.size();
   unsynced_ = true;
+  if (!periodic_sync_) return true;
   const std::int64_t now = now_ns();
   if (now - last_sync_ns_ >= static_cast<std::int64_t>(kSyncSeconds * 1e9)) {
     if (::fdatasync(fd_) != 0) {

@@ -16,10 +16,13 @@
 // The file is mapped shared into memory, its blocks allocated ahead: a line
 // copied into it is in the kernel's page cache at once, without a system
 // call, so a run killed at any moment leaves a journal naming every step it
-// took. It is flushed to the disk when a line comes kSyncSeconds or more
-// after the last flush, before a move by copying removes its source, and at
-// the end. While a run or an undo writes a journal it holds the file's lock,
-// so no undo takes back a run that is still going.
+// took. It is flushed to the disk before a move by copying removes its
+// source and at the end; the journal of a move run or an undo also when a
+// line comes kSyncSeconds or more after the last flush. A copy run's waits
+// for the end: its sources stay where they are, so a power cut during it
+// can lose the record of copies, never a file, and a flush in the middle
+// of it waits for the disk while the disk is busy writing the copies. While a run or an undo writes
+// a journal it holds the file's lock, so no undo takes back a run that is still going.
 
 #include <sys/stat.h>
 
@@ -40,7 +43,8 @@ namespace kestrune {
 
 // How many journals are kept; the oldest beyond go when a new one is made.
 inline constexpr std::size_t kJournalsKept = 50;
-// The longest time a written line waits for its flush to the disk.
+// The longest time a written line of a move run or an undo waits for its
+// flush to the disk.
 inline constexpr double kSyncSeconds = 2.0;
 
 // $XDG_STATE_HOME/kestrune/runs, default ~/.local/state/kestrune/runs (not created).
@@ -246,6 +250,8 @@ class JournalWriter {
   std::string error_;
   std::int64_t last_sync_ns_ = 0;
   bool unsynced_ = false;
+  // Flushed when a line comes kSyncSeconds after the last flush (all but copy runs).
+  bool periodic_sync_ = true;
 };
 
 // The journal lines of one transfer: a TransferRecorder over a writer.

@@ -187,15 +187,28 @@ std::optional<NameCase> probe(const std::string& folder, const std::string& name
   return listed ? NameCase::Sensitive : NameCase::Insensitive;
 }
 
+// A name of ASCII characters alone (most names) needs neither decoding nor the
+// tables: its key is the name in small letters. nullopt for any other name.
+std::optional<std::string> ascii_key(std::string_view name) {
+  std::string key(name);
+  for (char& c : key) {
+    if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+  }
+  return key;
+}
+
 }  // namespace
 
 std::string case_key(std::string_view name) {
+  if (auto ascii = ascii_key(name)) return std::move(*ascii);
   std::u32string key = decode(name);
   for (char32_t& c : key) c = fold(c);
   return encode(key);
 }
 
 std::string form_and_case_key(std::string_view name) {
+  if (auto ascii = ascii_key(name)) return std::move(*ascii);
   std::u32string key = decompose(decode(name));
   for (char32_t& c : key) c = fold(c);
   return encode(key);

@@ -8,33 +8,47 @@
 namespace kestrune {
 namespace {
 
+// How many rows go by between two ticks.
+constexpr std::size_t kTickRows = 8192;
+
 // Groups the rows that can be placed by key; every set of two or more rows
 // with one key becomes a group, when `distinct` is given only if its members
-// differ in it.
-template <typename Key, typename Distinct>
-void group_rows(SortingPlan& plan, std::optional<std::size_t> RowPlan::*member, Key key,
-                Distinct distinct) {
-  std::unordered_map<std::string, std::vector<std::size_t>> by_key;
-  for (std::size_t r = 0; r < plan.rows.size(); ++r) {
-    if (!plan.rows[r].failure()) by_key[key(r)].push_back(r);
+// differ in it. Groups are numbered in list order of their first row, their
+// rows in list order. The rows of one key are chained from the first, so that
+// a list of a million rows costs one map entry per key and no list per key.
+template <typename Distinct>
+void group_rows(SortingPlan& plan, std::optional<std::size_t> RowPlan::*member,
+                const std::vector<std::string_view>& keys, Distinct distinct, const Tick& tick) {
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  const std::size_t n = plan.rows.size();
+  std::unordered_map<std::string_view, std::size_t> first;  // key -> its first row
+  first.reserve(n);
+  std::vector<std::size_t> next(n, kNone), last(n, kNone);
+  std::vector<bool> heads(n, false);
+  for (std::size_t r = 0; r < n; ++r) {
+    if (tick && r > 0 && r % kTickRows == 0) tick();
+    if (plan.rows[r].failure()) continue;
+    const auto [it, inserted] = first.try_emplace(keys[r], r);
+    if (inserted) {
+      heads[r] = true;
+      last[r] = r;
+    } else {
+      next[last[it->second]] = r;
+      last[it->second] = r;
+    }
   }
-  // Groups are numbered in list order of their first row, whatever order the
-  // map holds them in.
-  std::vector<std::vector<std::size_t>*> found;
-  for (auto& [k, rows] : by_key) {
-    if (rows.size() < 2) continue;
+  std::vector<std::size_t> rows;
+  for (std::size_t h = 0; h < n; ++h) {
+    if (!heads[h] || next[h] == kNone) continue;
+    rows.clear();
+    for (std::size_t r = h; r != kNone; r = next[r]) rows.push_back(r);
     if constexpr (!std::is_same_v<Distinct, std::nullptr_t>) {
       std::unordered_set<std::string_view> values;
       for (const std::size_t r : rows) values.insert(distinct(r));
       if (values.size() < 2) continue;
     }
-    found.push_back(&rows);
-  }
-  std::sort(found.begin(), found.end(),
-            [](const auto* a, const auto* b) { return a->front() < b->front(); });
-  for (auto* rows : found) {
-    for (const std::size_t r : *rows) plan.rows[r].*member = plan.groups.size();
-    plan.groups.push_back(std::move(*rows));
+    for (const std::size_t r : rows) plan.rows[r].*member = plan.groups.size();
+    plan.groups.push_back(rows);
   }
 }
 
@@ -216,30 +230,35 @@ std::vector<PlanNote> notes_of(const SortingPlan& plan, std::size_t row) {
   return notes;
 }
 
-void find_clashes(SortingPlan& plan) {
+void find_clashes(SortingPlan& plan, const Tick& tick) {
   plan.groups.clear();
   for (RowPlan& row : plan.rows) row.same_group = row.case_group = row.form_group = std::nullopt;
-  std::vector<std::string> case_keys(plan.rows.size());
-  for (std::size_t r = 0; r < plan.rows.size(); ++r) {
-    case_keys[r] = case_key(plan.rows[r].relative_target());
+  const std::size_t n = plan.rows.size();
+  std::vector<std::string> case_keys(n), form_keys(n);
+  std::vector<std::string_view> targets(n);
+  for (std::size_t r = 0; r < n; ++r) {
+    if (tick && r > 0 && r % kTickRows == 0) tick();
+    targets[r] = plan.rows[r].relative_target();
+    case_keys[r] = case_key(targets[r]);
+    form_keys[r] = form_and_case_key(targets[r]);
   }
-  const auto target = [&](std::size_t r) { return plan.rows[r].relative_target(); };
+  const std::vector<std::string_view> case_views(case_keys.begin(), case_keys.end());
+  const std::vector<std::string_view> form_views(form_keys.begin(), form_keys.end());
+  group_rows(plan, &RowPlan::same_group, targets, nullptr, tick);
   group_rows(
-      plan, &RowPlan::same_group, [&](std::size_t r) { return std::string(target(r)); }, nullptr);
+      plan, &RowPlan::case_group, case_views, [&](std::size_t r) { return targets[r]; }, tick);
   group_rows(
-      plan, &RowPlan::case_group, [&](std::size_t r) { return case_keys[r]; }, target);
-  group_rows(
-      plan, &RowPlan::form_group, [&](std::size_t r) { return form_and_case_key(target(r)); },
-      [&](std::size_t r) { return std::string_view(case_keys[r]); });
+      plan, &RowPlan::form_group, form_views, [&](std::size_t r) { return case_views[r]; }, tick);
 
   // In list order, the first row to reach a free target takes it; where the
   // destination ignores case, names alike in case are one target.
   const bool ignore_case = plan.name_case == NameCase::Insensitive;
   std::unordered_set<std::string_view> taken;
-  for (std::size_t r = 0; r < plan.rows.size(); ++r) {
+  taken.reserve(n);
+  for (std::size_t r = 0; r < n; ++r) {
     RowPlan& row = plan.rows[r];
     row.will_place = !row.failure() && !row.target_exists &&
-                     taken.insert(ignore_case ? std::string_view(case_keys[r]) : target(r)).second;
+                     taken.insert(ignore_case ? case_views[r] : targets[r]).second;
   }
   mark_recordings(plan);
 }

@@ -5,6 +5,7 @@
 // target is known.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -156,9 +157,14 @@ struct PlanNote {
 // target without remark.
 std::vector<PlanNote> notes_of(const SortingPlan& plan, std::size_t row);
 
+// Called now and then in a long walk over the rows, so that a window can
+// handle its events meanwhile.
+using Tick = std::function<void()>;
+
 // Fills the groups and `will_place` from the rows' targets: called once every
-// row is planned.
-void find_clashes(SortingPlan& plan);
+// row is planned. `tick`, when given, is called after every few thousand
+// rows (never for a short list).
+void find_clashes(SortingPlan& plan, const Tick& tick = {});
 // Fills `same_recording_as` from the rows' recording groups (find_clashes
 // calls it too).
 void mark_recordings(SortingPlan& plan);

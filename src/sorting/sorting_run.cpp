@@ -23,7 +23,7 @@ namespace {
 // The walk both the run and the plan make: for each row counted at the start,
 // read the file, clean the eight values, write the status word, advance the
 // progress, let events be processed, then hand the row to `place`. The values
-// of the next rows are read ahead on a second thread while a row is placed
+// of the next rows are read ahead on reader threads while a row is placed
 // (RowReader); the host is only ever called from this thread. With `albums`,
 // each row's values carry its album's verdict.
 template <typename Place>
@@ -303,7 +303,8 @@ SortingPlan PlanSorting(SortingHost& host, Tmusicinfo& music_info, const std::st
               if (compare_rows) sources.push_back(path);
               plan.rows.push_back(std::move(row));
             });
-  find_clashes(plan);
+  // A million rows take seconds: the host handles its events meanwhile.
+  find_clashes(plan, [&] { host.process_events(); });
   plan_asides(plan, sources, settings.CopyFiles, aside);
   if (settings.FindDuplicates && !host.stop_requested())
     find_duplicates_of_plan(host, plan, sources);

@@ -66,8 +66,8 @@ std::optional<std::string> destination_unwritable(const std::string& destination
 // (PlaceResult::earlier_row).
 //
 // The files are read one at a time as described, but ahead: while one row is
-// placed, a second thread reads the next rows' files into its own music info
-// record (see read_ahead.h; a mutex and a condition variable hand the values
+// placed, reader threads read the next rows' files, each into its own music info
+// record (see read_ahead.h; a mutex and condition variables hand the values
 // over). All host calls stay on the calling thread, in the order above. A
 // value read ahead for a path that no longer names the file that was read (an
 // earlier placement of this run moved it away or placed a file there, under

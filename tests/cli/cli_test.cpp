@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -1009,6 +1010,49 @@ TEST_F(Cli, AlbumOptionsTheSettingsWillNotUseGetAWarning) {
                              "--companions", "--companion-names", "%A", "%d"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
+}
+
+// Names from standard input are answered one at a time, as they come: each
+// line is printed before the next name is sent (a list in a file or on the
+// command line is read ahead; a pipe fed by a person or a program must not
+// wait for names that are not there yet).
+TEST_F(Cli, InfoAnswersEachNameFromStandardInputBeforeTheNext) {
+  int to_cli[2], from_cli[2];
+  ASSERT_EQ(::pipe(to_cli), 0);
+  ASSERT_EQ(::pipe(from_cli), 0);
+  const std::string program = std::string(KESTRUNE_BINARY_DIR) + "/src/cli/kestrune-cli";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(to_cli[0], 0);
+    ::dup2(from_cli[1], 1);
+    for (const int fd : {to_cli[0], to_cli[1], from_cli[0], from_cli[1]}) ::close(fd);
+    ::execl(program.c_str(), program.c_str(), "info", "--files-from", "-", nullptr);
+    _exit(127);
+  }
+  ::close(to_cli[0]);
+  ::close(from_cli[1]);
+  FILE* answers = ::fdopen(from_cli[0], "r");
+  for (const std::string name : {"src/one.mp3", "src/two.OGG", "src/sub/three.wma"}) {
+    const std::string line = dir / name + "\n";
+    ASSERT_EQ(::write(to_cli[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    // A tool that read ahead would wait for the next name and answer nothing.
+    pollfd ready{from_cli[0], POLLIN, 0};
+    if (::poll(&ready, 1, 10000) != 1) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+      FAIL() << "no line for " << name << " within 10 s";
+    }
+    char buf[4096];
+    ASSERT_NE(std::fgets(buf, sizeof buf, answers), nullptr) << name;
+    EXPECT_EQ(nlohmann::json::parse(buf)["FileName"], dir / name);
+  }
+  ::close(to_cli[1]);
+  char rest[16];
+  EXPECT_EQ(std::fgets(rest, sizeof rest, answers), nullptr);
+  std::fclose(answers);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST(RunSh, WithoutADisplaySaysSoAndRunsTheDemoIntoAFreshFolder) {

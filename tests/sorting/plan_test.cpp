@@ -293,6 +293,51 @@ TEST(PlanSorting, ADestinationThatCannotBeWrittenFailsEveryRowAtOnce) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
+// A long list: groups whose rows lie far apart (across the ticks that let a
+// window answer), numbered by their first row, their rows in list order, and
+// the first row of each the one placed; a failed row belongs to no group.
+TEST(FindClashes, GroupsRowsFarApartInALongListAndTicksMeanwhile) {
+  SortingPlan plan;
+  plan.destination = "/d/";
+  plan.name_case = NameCase::Sensitive;
+  const std::size_t n = 30000;
+  for (std::size_t i = 0; i < n; ++i) {
+    RowPlan row;
+    row.target_path = "/d/A/" + std::to_string(i) + ".mp3";
+    row.below_destination = 3;
+    plan.rows.push_back(std::move(row));
+  }
+  const auto target = [&](std::size_t r, const std::string& name) {
+    plan.rows[r].target_path = "/d/" + name;
+  };
+  target(20000, "A/5.mp3");  // the same target as row 5
+  target(29000, "A/5.mp3");
+  target(9000, "Caf\xC3\xA9/x.mp3");    // alike in case with row 25000
+  target(25000, "caf\xC3\xA9/X.mp3");   // and in form and case with row 12000
+  target(12000, "cafe\xCC\x81/x.mp3");  // (NFD)
+  target(100, "A/7.mp3");               // the same target as row 7, but it fails
+  plan.rows[100].source_unreadable = true;
+  int ticks = 0;
+  find_clashes(plan, [&] { ++ticks; });
+  EXPECT_GE(ticks, 3);
+  ASSERT_EQ(plan.groups.size(), 3u);
+  EXPECT_EQ(plan.groups[0], (std::vector<std::size_t>{5, 20000, 29000}));
+  EXPECT_EQ(plan.groups[1], (std::vector<std::size_t>{9000, 25000}));         // case
+  EXPECT_EQ(plan.groups[2], (std::vector<std::size_t>{9000, 12000, 25000}));  // form and case
+  EXPECT_EQ(plan.rows[20000].same_group, 0u);
+  EXPECT_EQ(plan.rows[25000].case_group, 1u);
+  EXPECT_EQ(plan.rows[12000].form_group, 2u);
+  EXPECT_FALSE(plan.rows[12000].case_group);
+  EXPECT_FALSE(plan.rows[100].same_group);
+  EXPECT_FALSE(plan.rows[7].same_group);
+  EXPECT_TRUE(plan.rows[5].will_place);
+  EXPECT_FALSE(plan.rows[20000].will_place);
+  EXPECT_FALSE(plan.rows[29000].will_place);
+  EXPECT_TRUE(plan.rows[25000].will_place);  // case alike only warns where case counts
+  EXPECT_TRUE(plan.rows[7].will_place);
+  EXPECT_FALSE(plan.rows[100].will_place);
+}
+
 TEST(PlanSorting, StopsWhenTheHostAsks) {
   test::TempDir dir;
   test::write_file(dir / "a.mp3", "a");

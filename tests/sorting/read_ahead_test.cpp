@@ -96,6 +96,41 @@ TEST(ReadAhead, EachRowGetsItsOwnFilesValuesInOrderAndNothingAfterAStop) {
   }
 }
 
+// However many readers share the reading, each row gets the values of its own
+// file, in list order: files read quickly and slowly (big cover art), a
+// missing file, and a list of one (read on the calling thread).
+TEST(ReadAhead, AnyNumberOfReadersHandsBackEachRowsOwnValuesInOrder) {
+  test::TempDir dir;
+  std::vector<std::string> paths = copy_samples(dir, 3);
+  paths.insert(paths.begin() + 5, dir / "in/missing.mp3");
+  std::vector<PlacementValues> expected;
+  for (const auto& path : paths) {
+    Tmusicinfo own;
+    expected.push_back(read_clean_values(own, path));
+  }
+  const auto same = [](const PlacementValues& a, const PlacementValues& b) {
+    return a.Artist == b.Artist && a.Album == b.Album && a.Genre == b.Genre && a.Year == b.Year &&
+           a.Title == b.Title && a.Track == b.Track && a.Comment == b.Comment &&
+           a.Bitrate == b.Bitrate;
+  };
+  for (const std::size_t readers : {1, 2, 3, 4, 7, 16}) {
+    SCOPED_TRACE(std::to_string(readers) + " readers");
+    test::ListHost host(paths);
+    Tmusicinfo info;
+    // All reading at once, as while the files come from the disk.
+    RowReader reader(host, info, paths.size(), readers, readers);
+    for (std::size_t row = 0; row < paths.size(); ++row) {
+      const RowReader::Row got = reader.next(row);
+      EXPECT_EQ(got.path, paths[row]);
+      EXPECT_TRUE(same(got.values, expected[row])) << paths[row];
+    }
+  }
+  test::ListHost one({paths[0]});
+  Tmusicinfo info;
+  RowReader reader(one, info, 1);
+  EXPECT_TRUE(same(reader.next(0).values, expected[0]));
+}
+
 // "The same file" is the file a path names (device and inode), not the path's
 // text: another spelling of a moved file reads as gone, as it does at its turn.
 TEST(ReadAhead, ValuesOfAFileAnEarlierRowMovedOrFilledAreReadAgainUnderAnySpelling) {

@@ -395,6 +395,9 @@ TEST(LeftoversOfAKilledRun, AreRemovedByTheNextRunAndNeverTakenForAFileAlreadyTh
     Child run("reserved", 1, [&] { scene.run(/*move=*/false); });
     ASSERT_TRUE(run.stopped());
   }
+  // The system lets go of a killed process's lock a moment after it was
+  // reaped (under ThreadSanitizer, with several threads, long enough to see).
+  for (int i = 0; i < 500 && list_runs(scene.runs).at(0).busy; ++i) ::usleep(10000);
   const std::string target = dir / "dest/Alpha/-no year-/a.mp3";
   ASSERT_TRUE(test::exists(target));
   EXPECT_EQ(test::read_file(target), "") << "the placeholder";
