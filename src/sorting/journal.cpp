@@ -1004,6 +1004,8 @@ bool JournalWriter::failed(std::size_t number, const std::string& reason, bool t
 }
 
 bool JournalWriter::mode(const std::string& mode) {
+  // Moves are flushed as they go, as in a move run, from here on.
+  if (mode == "move") periodic_sync_ = true;
   Line line;
   line.string("mode", mode);
   return write_line(line.finish());
