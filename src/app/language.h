@@ -563,6 +563,16 @@ inline constexpr std::array<LanguageKey, 216> kLanguageKeys = {{
     {LangKey::UndoRestored, "UndoRestored", "General", "Emptied folders made again: %1."},
 }};
 
+// Each key at the place of its LangKey: a key added to one list and not the
+// other, or out of order, does not compile.
+constexpr bool language_keys_in_order() {
+  for (std::size_t i = 0; i < kLanguageKeys.size(); ++i) {
+    if (static_cast<std::size_t>(kLanguageKeys[i].id) != i) return false;
+  }
+  return true;
+}
+static_assert(language_keys_in_order(), "kLanguageKeys must list every LangKey in its order");
+
 // The first entry of the language list; its file is "English.lng".
 inline constexpr const char* kEnglishLanguage = "English";
 
