@@ -14,7 +14,7 @@ add_library(kestrune_window STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/dialogs.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/dialogs.h)
 set_target_properties(kestrune_window PROPERTIES AUTOMOC ON)
-target_link_libraries(kestrune_window PUBLIC kestrune_core Qt6::Widgets)
+target_link_libraries(kestrune_window PUBLIC kestrune_language Qt6::Widgets)
 
 add_executable(kestrune ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
 target_link_libraries(kestrune PRIVATE kestrune_window)
