@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/byte_builders.h"
+#include "support/file_cases.h"
 #include "support/test_support.h"
 
 namespace kestrune {
@@ -53,10 +54,8 @@ std::string comment_body(const std::string& vendor, const std::vector<std::strin
 }
 
 std::string id3v2_tag(std::uint32_t body, std::uint8_t flags = 0) {
-  std::string out = "ID3\x03\x00"s + static_cast<char>(flags);
-  for (int shift : {21, 14, 7, 0}) out += static_cast<char>((body >> shift) & 0x7F);
-  out += std::string(body + ((flags & 0x10) ? 10 : 0), '\0');
-  return out;
+  return "ID3\x03\x00"s + static_cast<char>(flags) + test::syncsafe32(body) +
+         std::string(body + ((flags & 0x10) ? 10 : 0), '\0');
 }
 
 struct ReadResult {
@@ -311,14 +310,6 @@ TEST(FLACfile, UnknownLengthOrRateGivesNoPlayingTimeAndNoBitrate) {
 }
 
 // The real files: expected values written by tests/fixtures/make_flac.py.
-std::vector<std::string> expected_files() {
-  std::vector<std::string> out;
-  const auto dir = std::filesystem::path(test::source_path("tests/fixtures/expected/flac"));
-  for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 class FLACSample : public testing::TestWithParam<std::string> {};
 
 TEST_P(FLACSample, ReadsWhatMutagenAndFfprobeReport) {
@@ -348,15 +339,8 @@ TEST_P(FLACSample, ReadsWhatMutagenAndFfprobeReport) {
   EXPECT_NEAR(r.PlayingTime(), reader.at("FfprobeDuration").get<double>(), 1.0);
 }
 
-std::string case_name(const testing::TestParamInfo<std::string>& p) {
-  std::string name = std::filesystem::path(p.param).stem().string();
-  for (char& c : name) {
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  }
-  return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Samples, FLACSample, testing::ValuesIn(expected_files()), case_name);
+INSTANTIATE_TEST_SUITE_P(Samples, FLACSample, testing::ValuesIn(test::files_in("tests/fixtures/expected/flac")),
+                         test::stem_case_name);
 
 }  // namespace
 }  // namespace kestrune

@@ -14,15 +14,11 @@ namespace kestrune {
 namespace {
 
 using test::be32;
+using test::syncsafe32;
 
 using namespace std::string_literals;
 using test::TempDir;
 using test::write_file;
-
-std::string syncsafe32(std::uint32_t v) {
-  return {static_cast<char>((v >> 21) & 0x7F), static_cast<char>((v >> 14) & 0x7F),
-          static_cast<char>((v >> 7) & 0x7F), static_cast<char>(v & 0x7F)};
-}
 
 // One frame: ID, size (24-bit in version 2, plain 32-bit in 3, syncsafe in 4),
 // two flag bytes from version 3 on, then the data.

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/byte_builders.h"
+#include "support/file_cases.h"
 #include "support/test_support.h"
 
 namespace kestrune {
@@ -398,14 +399,6 @@ TEST(MP4file, ReadsMoovBehindAMediaDataAtomBeyondFourGigabytes) {
 }
 
 // The real files: expected values written by tests/fixtures/make_m4a.py.
-std::vector<std::string> expected_files() {
-  std::vector<std::string> out;
-  const auto dir = std::filesystem::path(test::source_path("tests/fixtures/expected/m4a"));
-  for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 class MP4Sample : public testing::TestWithParam<std::string> {};
 
 TEST_P(MP4Sample, ReadsWhatMutagenAndFfprobeReport) {
@@ -431,15 +424,8 @@ TEST_P(MP4Sample, ReadsWhatMutagenAndFfprobeReport) {
   EXPECT_NEAR(r.PlayingTime(), reader.at("FfprobeDuration").get<double>(), 1.0);
 }
 
-std::string case_name(const testing::TestParamInfo<std::string>& p) {
-  std::string name = std::filesystem::path(p.param).stem().string();
-  for (char& c : name) {
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  }
-  return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Samples, MP4Sample, testing::ValuesIn(expected_files()), case_name);
+INSTANTIATE_TEST_SUITE_P(Samples, MP4Sample, testing::ValuesIn(test::files_in("tests/fixtures/expected/m4a")),
+                         test::stem_case_name);
 
 }  // namespace
 }  // namespace kestrune

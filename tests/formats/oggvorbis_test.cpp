@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "formats/ogg_test_pages.h"
+#include "support/byte_builders.h"
 #include "support/test_support.h"
 
 namespace kestrune {
@@ -60,10 +61,7 @@ std::string id3v2_tag(std::uint32_t total, std::uint8_t flags = 0) {
   out += '\x03';                                  // version 2.3
   out += '\x00';                                  // revision
   out += static_cast<char>(flags);                // flags (0x10: footer present)
-  out += static_cast<char>((body >> 21) & 0x7F);  // size, 7 bits per byte
-  out += static_cast<char>((body >> 14) & 0x7F);
-  out += static_cast<char>((body >> 7) & 0x7F);
-  out += static_cast<char>(body & 0x7F);
+  out += test::syncsafe32(body);
   out.resize(total, '\0');
   return out;
 }

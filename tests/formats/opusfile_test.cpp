@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "formats/ogg_test_pages.h"
+#include "support/file_cases.h"
 #include "support/test_support.h"
 
 namespace kestrune {
@@ -206,14 +207,6 @@ TEST(Opusfile, DamagedTagsAndPagesKeepWhatCameBefore) {
 }
 
 // The real files: expected values written by tests/fixtures/make_opus.py.
-std::vector<std::string> expected_files() {
-  std::vector<std::string> out;
-  const auto dir = std::filesystem::path(test::source_path("tests/fixtures/expected/opus"));
-  for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 class OpusSample : public testing::TestWithParam<std::string> {};
 
 TEST_P(OpusSample, ReadsWhatMutagenAndFfprobeReport) {
@@ -242,15 +235,8 @@ TEST_P(OpusSample, ReadsWhatMutagenAndFfprobeReport) {
   EXPECT_NEAR(r.PlayingTime(), reader.at("FfprobeDuration").get<double>(), 1.0);
 }
 
-std::string case_name(const testing::TestParamInfo<std::string>& p) {
-  std::string name = std::filesystem::path(p.param).stem().string();
-  for (char& c : name) {
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  }
-  return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Samples, OpusSample, testing::ValuesIn(expected_files()), case_name);
+INSTANTIATE_TEST_SUITE_P(Samples, OpusSample, testing::ValuesIn(test::files_in("tests/fixtures/expected/opus")),
+                         test::stem_case_name);
 
 }  // namespace
 }  // namespace kestrune

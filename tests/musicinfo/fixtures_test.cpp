@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "musicinfo/music_info.h"
+#include "support/file_cases.h"
 #include "support/test_support.h"
 
 namespace kestrune {
@@ -76,15 +77,9 @@ TEST_P(RealFile, ReadsWhatAnIndependentReaderReports) {
   }
 }
 
-std::string case_name(const testing::TestParamInfo<std::string>& p) {
-  std::string name = fs::path(p.param).stem().string();
-  for (char& c : name) {
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  }
-  return name;
-}
 
-INSTANTIATE_TEST_SUITE_P(Samples, RealFile, testing::ValuesIn(expected_files()), case_name);
+INSTANTIATE_TEST_SUITE_P(Samples, RealFile, testing::ValuesIn(expected_files()),
+                         test::stem_case_name);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RealFile);
 
 }  // namespace

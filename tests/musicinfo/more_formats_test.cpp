@@ -17,6 +17,7 @@
 #include "musicinfo/music_info.h"
 #include "platform/numbers.h"
 #include "support/byte_builders.h"
+#include "support/file_cases.h"
 #include "support/test_support.h"
 
 namespace kestrune {
@@ -196,16 +197,8 @@ TEST_P(MoreFormatsSample, FillsTheFieldsFromTheReader) {
   EXPECT_EQ(result, tagged);
 }
 
-std::string case_name(const testing::TestParamInfo<std::string>& p) {
-  std::string name = std::filesystem::path(p.param).stem().string();
-  for (char& c : name) {
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  }
-  return name;
-}
-
 INSTANTIATE_TEST_SUITE_P(Samples, MoreFormatsSample, testing::ValuesIn(reader_expectations()),
-                         case_name);
+                         test::stem_case_name);
 
 }  // namespace
 }  // namespace kestrune

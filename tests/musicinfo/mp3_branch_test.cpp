@@ -41,8 +41,7 @@ std::string id3v23(const std::vector<std::pair<std::string, std::string>>& frame
   const auto n = static_cast<std::uint32_t>(body.size());
   return "ID3\x03\x00"s  // "ID3", version 2.3.0
          + '\0'          // header flags
-         + std::string{char((n >> 21) & 0x7F), char((n >> 14) & 0x7F), char((n >> 7) & 0x7F),
-                       char(n & 0x7F)}  // tag size, seven bits a byte
+         + test::syncsafe32(n)  // tag size
          + body;
 }
 

@@ -17,6 +17,13 @@ inline std::string le(std::uint64_t v, int n) {
   return out;
 }
 
+// An ID3v2 size: 28 bits, seven to a byte, most significant first.
+inline std::string syncsafe32(std::uint32_t v) {
+  std::string out;
+  for (int shift : {21, 14, 7, 0}) out.push_back(static_cast<char>((v >> shift) & 0x7F));
+  return out;
+}
+
 inline std::string be32(std::uint32_t v) {
   return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
           static_cast<char>(v)};
@@ -74,8 +81,7 @@ inline std::string id3v2_tagged(const std::vector<std::pair<std::string, std::st
   tag += '\x03';                                                                      // version 2.3
   tag += '\0';                                                                        // revision
   tag += '\0';                                                                        // flags
-  for (int shift : {21, 14, 7, 0}) tag += static_cast<char>((size >> shift) & 0x7F);  // syncsafe
-  return tag + data + body;
+  return tag + syncsafe32(static_cast<std::uint32_t>(size)) + data + body;
 }
 
 }  // namespace kestrune::test
