@@ -304,7 +304,7 @@ class RunJournal : public PlacementRecorder {
   bool transferred(const TransferResult& result) override;
   bool destination_changed(const std::string& path) override { return writer_.destination(path); }
   bool pruning_folder(const std::string& path) override;
-  bool broken() const { return !writer_.error().empty(); }
+  bool broken() const override { return !writer_.error().empty(); }
   const std::string& error() const { return writer_.error(); }
   const std::string& path() const { return writer_.path(); }
   // Writes the end line and flushes; the journal goes when the run changed nothing.

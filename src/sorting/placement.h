@@ -185,6 +185,9 @@ class PlacementRecorder {
   virtual bool destination_changed(const std::string& /*path*/) { return true; }
   // An emptied source folder is about to be removed. False: it must not be.
   virtual bool pruning_folder(const std::string& path) = 0;
+  // True once a step could not be recorded: the run ends after the file it
+  // was placing.
+  virtual bool broken() const { return false; }
 };
 
 // Plans, creates every level, then copies or moves as settings.CopyFiles

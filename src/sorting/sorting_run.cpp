@@ -22,7 +22,8 @@ namespace {
 
 // The walk both the run and the plan make: for each row counted at the start,
 // read the file, clean the eight values, write the status word, advance the
-// progress, let events be processed, then hand the row to `place`. The values
+// progress, let events be processed, then hand the row to `place`, which
+// returns false when the walk must end after that row. The values
 // of the next rows are read ahead on reader threads while a row is placed
 // (RowReader); the host is only ever called from this thread. With `albums`,
 // each row's values carry its album's verdict.
@@ -45,8 +46,7 @@ void walk_rows(SortingHost& host, Tmusicinfo& music_info, const AlbumVerdicts* a
     host.progress_set(row + 1);
     host.process_events();
 
-    place(row, path, v, status, reader);
-    if (host.stop_requested()) break;
+    if (!place(row, path, v, status, reader) || host.stop_requested()) break;
   }
 }
 
@@ -226,46 +226,18 @@ void RunSorting(SortingHost& host, Tmusicinfo& music_info, const std::string& de
                 if (result.outcome == PlaceOutcome::Placed) placed[row] = result.target_path;
               }
               host.row_placed(row, result);
+              // A step that could not be recorded: the run ends after this file.
+              return !(recorder && recorder->broken());
             });
   if (after) deal_with_left_behind(host, count, placed, current, settings, recorder, *found);
   host.progress_end();
 }
 
-namespace {
-
-// Passes everything to the host; asks for the stop once the journal broke.
-class JournaledHost : public SortingHost {
- public:
-  JournaledHost(SortingHost& host, const RunJournal& journal) : host_(host), journal_(journal) {}
-  std::size_t row_count() const override { return host_.row_count(); }
-  std::string row_path(std::size_t row) const override { return host_.row_path(row); }
-  void set_row_status(std::size_t row, const std::string& s) override {
-    host_.set_row_status(row, s);
-  }
-  void progress_start(std::size_t maximum) override { host_.progress_start(maximum); }
-  void progress_set(std::size_t position) override { host_.progress_set(position); }
-  void progress_end() override { host_.progress_end(); }
-  void process_events() override { host_.process_events(); }
-  void row_placed(std::size_t row, const PlaceResult& r) override { host_.row_placed(row, r); }
-  bool stop_requested() const override { return journal_.broken() || host_.stop_requested(); }
-  std::string destination_now() const override { return host_.destination_now(); }
-  std::string row_root(std::size_t row) const override { return host_.row_root(row); }
-  void folder_done(const FolderAfter& f) override { host_.folder_done(f); }
-
- private:
-  SortingHost& host_;
-  const RunJournal& journal_;
-};
-
-}  // namespace
-
 void RunSortingJournaled(SortingHost& host, Tmusicinfo& music_info, const std::string& destination,
                          const SettingsValues& settings, RunJournal* journal,
                          const DuplicatesAside* aside) {
-  if (!journal) return RunSorting(host, music_info, destination, settings, nullptr, aside);
-  JournaledHost journaled(host, *journal);
-  RunSorting(journaled, music_info, destination, settings, journal, aside);
-  journal->finish();
+  RunSorting(host, music_info, destination, settings, journal, aside);
+  if (journal) journal->finish();
 }
 
 SortingPlan PlanSorting(SortingHost& host, Tmusicinfo& music_info, const std::string& destination,
@@ -302,6 +274,7 @@ SortingPlan PlanSorting(SortingHost& host, Tmusicinfo& music_info, const std::st
               if (row.target_exists) plan_existing(row, path, settings.CopyFiles, aside);
               if (compare_rows) sources.push_back(path);
               plan.rows.push_back(std::move(row));
+              return true;
             });
   // A million rows take seconds: the host handles its events meanwhile.
   find_clashes(plan, [&] { host.process_events(); });
