@@ -1,7 +1,5 @@
 #include "app/language.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include "platform/dir_search.h"
@@ -14,11 +12,6 @@ namespace kestrune {
 namespace {
 
 constexpr std::string_view kLanguageExtension = ".lng";
-
-bool is_regular_file(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 // The file of a language: "<name>.lng" in the folder, the name and extension
 // matched without regard to letter case (a folder copied from a system that

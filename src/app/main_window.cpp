@@ -717,7 +717,7 @@ void Tfrm_main::ApplyLanguage() {
 }
 
 void Tfrm_main::show_subfolder_choice() {
-  const bool visible = settings_.FolderIndex != 1;  // an album folder has no subfolders
+  const bool visible = settings_.FolderIndex != kFolderAlbum;  // an album folder has no subfolders
   Label4->setVisible(visible);
   cmb_subfolder->setVisible(visible);
 }

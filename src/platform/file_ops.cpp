@@ -438,9 +438,13 @@ bool is_directory(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool is_readable_file(const std::string& path) {
+bool is_regular_file(const std::string& path) {
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), R_OK) == 0;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool is_readable_file(const std::string& path) {
+  return is_regular_file(path) && ::access(path.c_str(), R_OK) == 0;
 }
 
 TransferResult copy_no_overwrite(const std::string& source, const std::string& target,

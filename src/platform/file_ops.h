@@ -97,6 +97,8 @@ bool make_directory(const std::string& path);
 bool is_directory(const std::string& path);
 // True when something (a symbolic link included, even one to nothing) has this name.
 bool path_exists(const std::string& path);
+// A regular file (or a link to one).
+bool is_regular_file(const std::string& path);
 // A regular file (or a link to one) that this process may read.
 bool is_readable_file(const std::string& path);
 

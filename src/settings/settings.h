@@ -8,11 +8,17 @@
 
 namespace kestrune {
 
+// What FolderIndex and SubFolderIndex hold: the entries of the window's two
+// lists, in their order. The fields stay numbers, since a settings file may
+// hold any number (one no list has builds no folder).
+enum FolderMode : std::int32_t { kFolderArtist = 0, kFolderAlbum, kFolderGenre, kFolderYear };
+enum SubFolderMode : std::int32_t { kSubFolderAlbum = 0, kSubFolderYear, kSubFolderNone };
+
 struct SettingsValues {
   std::int32_t LangIndex = 0;
   std::string Dest_Path;
-  std::int32_t FolderIndex = 0;     // 0 Artist, 1 Album, 2 Genre, 3 Year
-  std::int32_t SubFolderIndex = 1;  // 0 Album, 1 Year, 2 none
+  std::int32_t FolderIndex = kFolderArtist;     // a FolderMode
+  std::int32_t SubFolderIndex = kSubFolderYear;  // a SubFolderMode
   std::string FormatString = "%y - %a";
   bool CopyFiles = true;
   bool ChangeFileName = false;

@@ -279,8 +279,9 @@ std::vector<std::string> unknown_placeholders(const std::string& pattern, bool f
 }
 
 bool uses_album_folder(const SettingsValues& settings) {
-  return settings.FolderIndex == 1 ||
-         (settings.FolderIndex >= 0 && settings.FolderIndex <= 3 && settings.SubFolderIndex == 0);
+  return settings.FolderIndex == kFolderAlbum ||
+         (settings.FolderIndex >= kFolderArtist && settings.FolderIndex <= kFolderYear &&
+          settings.SubFolderIndex == kSubFolderAlbum);
 }
 
 std::string folder_artist(const PlacementValues& v, const SettingsValues& settings) {
@@ -328,10 +329,10 @@ PlacementPlan PlanPlacement(const std::string& source_path, const std::string& d
   };
   const auto subfolder_step = [&] {
     switch (settings.SubFolderIndex) {
-      case 0:
+      case kSubFolderAlbum:
         append_named(plan, v.Album, kNoAlbum, album_folder);
         break;
-      case 1:
+      case kSubFolderYear:
         append_named(plan, v.Year, kNoYear, [&] { return v.Year; });
         break;
       default:
@@ -343,16 +344,16 @@ PlacementPlan PlanPlacement(const std::string& source_path, const std::string& d
     if (!value.empty()) subfolder_step();
   };
   switch (settings.FolderIndex) {
-    case 0:
+    case kFolderArtist:
       named_first_level(settings.TheLast ? the_last(artist) : artist, kNoArtist);
       break;
-    case 1:
+    case kFolderAlbum:
       append_named(plan, v.Album, kNoAlbum, album_folder);
       break;
-    case 2:
+    case kFolderGenre:
       named_first_level(v.Genre, kNoGenre);
       break;
-    case 3:
+    case kFolderYear:
       named_first_level(v.Year, kNoYear);
       break;
     default:

@@ -1,7 +1,6 @@
 #include "sorting/sorting_run.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,9 +53,7 @@ void walk_rows(SortingHost& host, Tmusicinfo& music_info, const AlbumVerdicts* a
 // the source can be read, no file stands where a level must go, the target
 // is free.
 void check_on_disk(const std::string& source, const PlacementPlan& p, RowPlan& row) {
-  struct stat st {};
-  row.source_unreadable = ::stat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-                          ::access(source.c_str(), R_OK) != 0;
+  row.source_unreadable = !is_readable_file(source);
   if (row.source_unreadable) row.audio = AudioFound::Yes;  // not read is no finding
   row.empty_name = p.file_name.empty();
   if (auto blocked = blocked_level(p)) {
@@ -64,7 +61,7 @@ void check_on_disk(const std::string& source, const PlacementPlan& p, RowPlan& r
     row.blocked_path = std::move(*blocked);
     return;
   }
-  if (!row.empty_name) row.target_exists = ::lstat(p.target_path.c_str(), &st) == 0;
+  if (!row.empty_name) row.target_exists = path_exists(p.target_path);
 }
 
 // Duplicates among the planned rows, with the progress shown anew for the

@@ -44,10 +44,7 @@ Look look(const std::string& path) {
 }
 
 // A regular file is there (following a link): what a copy can be made from.
-bool file_there(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+bool file_there(const std::string& path) { return is_regular_file(path); }
 
 // Where a link with this text, made at `at`, leads.
 std::string link_destination(const std::string& at, const std::string& text) {
