@@ -418,7 +418,11 @@ void set_test_step_hook(std::function<void(std::string_view)> hook) {
   g_step_hook = std::move(hook);
 }
 
-void create_directory(const std::string& path) { ::mkdir(path.c_str(), 0777); }
+int create_directory(const std::string& path) {
+  return ::mkdir(path.c_str(), 0777) == 0 ? 0 : errno;
+}
+
+bool remove_empty_directory(const std::string& path) { return ::rmdir(path.c_str()) == 0; }
 
 bool make_directory(const std::string& path) {
   if (::mkdir(path.c_str(), 0777) == 0) return true;

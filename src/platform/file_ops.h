@@ -90,8 +90,11 @@ struct TransferOptions {
 // damages other files when a longer name is renamed over a placeholder.
 inline constexpr std::string_view kTemporaryPrefix = ".kst-";
 
-// Creates one folder level; whether it worked shows in what is done in it.
-void create_directory(const std::string& path);
+// Creates one folder level: 0 when it was made, else the error number
+// (EEXIST: something has that name already).
+int create_directory(const std::string& path);
+// Removes a folder if it is empty; true when it went.
+bool remove_empty_directory(const std::string& path);
 // Creates one folder level; true when it was made or already is a folder.
 bool make_directory(const std::string& path);
 bool is_directory(const std::string& path);

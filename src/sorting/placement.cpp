@@ -427,26 +427,56 @@ std::optional<std::string> blocked_level(const PlacementPlan& plan) {
   return std::nullopt;
 }
 
+namespace {
+
+// A level that could not be made: its path, and why.
+struct LevelNotMade {
+  std::string path;
+  std::string message;
+  bool journal = false;  // the journal could not name it first: nothing was tried
+};
+
+// Every level is created in turn; the destination itself never is. A name
+// that exists already is taken as the folder: whether a file stands there
+// instead is looked at only when the placement fails, so that a file that
+// goes in costs no more than the folders' creation. With a recorder, a level
+// that is not there is named to it before it is made. `created` gets the
+// levels made; `took_known` tells whether one was taken from `known`.
+std::optional<LevelNotMade> make_levels(const PlacementPlan& plan, KnownFolders* known,
+                                        PlacementRecorder* recorder, Destination* found,
+                                        std::vector<std::string>& created, bool& took_known) {
+  std::string folder = plan.destination;
+  for (const auto& level : plan.levels) {
+    folder += level;
+    if (known && known->contains(folder)) {
+      took_known = true;
+      folder += kSeparator;
+      continue;
+    }
+    if (recorder && !path_exists(folder) && !recorder->making_folder(folder)) {
+      return LevelNotMade{folder, "the run journal cannot be written", true};
+    }
+    if (const int err = create_directory(folder); err == 0) {
+      created.push_back(folder);
+      if (found) found->folder_made(folder);
+      test_step("folder");
+    } else if (err != EEXIST) {
+      return LevelNotMade{folder, std::strerror(err)};
+    }
+    if (known) known->insert(folder);
+    folder += kSeparator;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 PlaceResult PlaceFile(const std::string& source_path, const std::string& destination,
                       const PlacementValues& values, const SettingsValues& settings,
                       KnownFolders* known, PlacementRecorder* recorder, Destination* found) {
   PlacementPlan plan = PlanPlacement(source_path, destination, values, settings,
                                      found ? found->names() : DestinationNames::Linux);
   if (found && settings.MatchExisting) take_existing_spelling(plan, *found);
-  // A level taken as known may have gone meanwhile (removed or replaced by
-  // someone else): when anything fails after one was, the levels are checked
-  // again by placing the file once more without taking any as known.
-  bool took_known = false;
-  const auto check_again = [&]() -> std::optional<PlaceResult> {
-    if (!took_known) return std::nullopt;
-    std::string folder = plan.destination;
-    for (const auto& level : plan.levels) {
-      folder += level;
-      known->erase(folder);
-      folder += kSeparator;
-    }
-    return PlaceFile(source_path, destination, values, settings, known, recorder, found);
-  };
   PlaceResult result;
   result.target_path = plan.target_path;
   result.below_destination = plan.destination.size();
@@ -464,38 +494,38 @@ PlaceResult PlaceFile(const std::string& source_path, const std::string& destina
                 "the file-name pattern gives an empty name");
   }
 
-  // Every level is created in turn; the destination itself never is. A name
-  // that exists already is taken as the folder: whether a file stands there
-  // instead is looked at only when the placement fails, so that a file that
-  // goes in costs no more than the folders' creation. With a recorder, a
-  // level that is not there is named to it before it is made.
-  std::string folder = plan.destination;
-  std::vector<std::string> created;  // levels this placement made
-  for (const auto& level : plan.levels) {
-    folder += level;
-    if (known && known->contains(folder)) {
-      took_known = true;
+  // A level taken as known may have gone meanwhile (removed or replaced by
+  // someone else): when anything fails after one was, the levels are checked
+  // again by placing the file once more without taking any as known.
+  bool took_known = false;
+  const auto check_again = [&]() -> std::optional<PlaceResult> {
+    if (!took_known) return std::nullopt;
+    std::string folder = plan.destination;
+    for (const auto& level : plan.levels) {
+      folder += level;
+      known->erase(folder);
       folder += kSeparator;
-      continue;
     }
-    if (recorder && !path_exists(folder) && !recorder->making_folder(folder)) {
-      return fail(PlaceProblem::LevelNotMade, folder, "the run journal cannot be written");
+    return PlaceFile(source_path, destination, values, settings, known, recorder, found);
+  };
+  // Whose fault a failure is: a file standing in the place of a folder, or
+  // else the problem given.
+  const auto explain = [&](PlaceProblem problem, std::string path, std::string message) {
+    if (auto blocked = blocked_level(plan)) {
+      return fail(PlaceProblem::LevelBlocked, std::move(*blocked), {});
     }
-    if (::mkdir(folder.c_str(), 0777) == 0) {
-      created.push_back(folder);
-      if (found) found->folder_made(folder);
-      test_step("folder");
-    } else if (errno != EEXIST) {
-      const int err = errno;
-      if (auto again = check_again()) return std::move(*again);
-      if (auto blocked = blocked_level(plan)) {
-        return fail(PlaceProblem::LevelBlocked, std::move(*blocked), {});
-      }
-      return fail(PlaceProblem::LevelNotMade, folder, std::strerror(err));
+    return fail(problem, std::move(path), std::move(message));
+  };
+
+  std::vector<std::string> created;  // levels this placement made
+  if (auto failed = make_levels(plan, known, recorder, found, created, took_known)) {
+    if (failed->journal) {
+      return fail(PlaceProblem::LevelNotMade, std::move(failed->path), std::move(failed->message));
     }
-    if (known) known->insert(folder);
-    folder += kSeparator;
+    if (auto again = check_again()) return std::move(*again);
+    return explain(PlaceProblem::LevelNotMade, std::move(failed->path), std::move(failed->message));
   }
+
   const bool copy = settings.CopyFiles;
   TransferOptions options;
   options.recorder = recorder ? recorder->transfer(source_path, plan.target_path, copy) : nullptr;
@@ -506,7 +536,7 @@ PlaceResult PlaceFile(const std::string& source_path, const std::string& destina
     // The journal refused the transfer: nothing moved, and the folders made
     // for it go again.
     for (auto it = created.rbegin(); it != created.rend(); ++it) {
-      if (::rmdir(it->c_str()) == 0 && known) known->erase(*it);
+      if (remove_empty_directory(*it) && known) known->erase(*it);
     }
     return fail(PlaceProblem::TransferFailed, plan.target_path, t.message);
   }
@@ -526,14 +556,10 @@ PlaceResult PlaceFile(const std::string& source_path, const std::string& destina
       if (auto again = check_again()) return std::move(*again);
       break;
   }
-  // Whose fault: a file in the place of a folder, a source that is gone or
-  // unreadable, or the target side.
-  if (auto blocked = blocked_level(plan)) {
-    return fail(PlaceProblem::LevelBlocked, std::move(*blocked), {});
-  }
+  // A source that is gone or unreadable, or the target side.
   return is_readable_file(source_path)
-             ? fail(PlaceProblem::TransferFailed, plan.target_path, t.message)
-             : fail(PlaceProblem::SourceUnreadable, source_path, t.message);
+             ? explain(PlaceProblem::TransferFailed, plan.target_path, t.message)
+             : explain(PlaceProblem::SourceUnreadable, source_path, t.message);
 }
 
 }  // namespace kestrune
