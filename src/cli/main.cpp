@@ -980,248 +980,228 @@ void stop_at_test_step() {
   });
 }
 
-}  // namespace
-}  // namespace kestrune
+struct InfoOptions {
+  std::vector<std::string> files;
+  std::string list;
+  bool more_formats = false;
+};
 
-int main(int argc, char** argv) {
-  using namespace kestrune;
-  stop_at_test_step();
-  CLI::App app{"Kestrune: sort music files into folders from their tags.", kProgram};
-  app.require_subcommand(1);
-  app.set_version_flag("--version", std::string(kProgram) + " " + kVersion);
-
-  std::vector<std::string> info_files;
-  std::string info_list;
-  bool info_more_formats = false, more_formats = false, windows_names = false,
-       match_existing = false;
+CLI::App* add_info(CLI::App& app, InfoOptions& o) {
   auto* info =
       app.add_subcommand("info", "Print the values read from each file, one JSON object a line.");
-  info->add_option("FILE", info_files, "Music files");
-  info->add_option("--files-from", info_list,
+  info->add_option("FILE", o.files, "Music files");
+  info->add_option("--files-from", o.list,
                    "Also read the files named in this list, one a line (\"-\": standard input)");
-  info->add_flag("--more-formats", info_more_formats, "Also read FLAC, Opus and M4A files");
+  info->add_flag("--more-formats", o.more_formats, "Also read FLAC, Opus and M4A files");
+  return info;
+}
 
+int run_info(const InfoOptions& o) {
+  if (o.files.empty() && o.list.empty()) {
+    usage_error("info: name at least one FILE or --files-from LIST");
+    return 2;
+  }
+  return run_info(o.files, o.list, o.more_formats);
+}
+
+struct SortOptions {
   std::string dest, settings_file;
   std::vector<std::string> sources;
+  bool more_formats = false, windows_names = false, match_existing = false;
   bool dry_run = false, move = false, copy = false, rename = false, keep_names = false;
   bool verbose = false, json = false, no_journal = false, find_duplicates = false;
   std::string duplicates_to;
   std::optional<int> folder_mode, subfolder_mode;
   std::optional<std::string> album_format, name_format;
-  const std::vector<std::string> folder_modes{"artist", "album", "genre", "year"};
-  const std::vector<std::string> subfolder_modes{"album", "year", "none"};
+  AlbumOptions albums;
+};
 
+CLI::App* add_sort(CLI::App& app, SortOptions& o) {
+  static const std::vector<std::string> folder_modes{"artist", "album", "genre", "year"};
+  static const std::vector<std::string> subfolder_modes{"album", "year", "none"};
   auto* sort = app.add_subcommand(
       "sort", "Copy or move music files into a folder tree built from their tags.");
-  sort->add_option("--dest", dest,
+  sort->add_option("--dest", o.dest,
                    "Destination folder, which must exist (default: Dest_Path of --settings)");
-  sort->add_option("SOURCE", sources, "Music files, and folders to scan for MP3, Ogg and WMA files")
+  sort->add_option("SOURCE", o.sources,
+                   "Music files, and folders to scan for MP3, Ogg and WMA files")
       ->required();
-  sort->add_flag("--more-formats", more_formats,
+  sort->add_flag("--more-formats", o.more_formats,
                  "Also scan folders for FLAC, Opus and M4A files and read them (default: "
                  "MoreFormats of --settings, else off)");
-  sort->add_option("--settings", settings_file,
+  sort->add_option("--settings", o.settings_file,
                    "Take the defaults from this settings file (the window's INI file)");
-  sort->add_flag("--windows-names", windows_names,
+  sort->add_flag("--windows-names", o.windows_names,
                  "Make names Windows can open on any destination (always done on file systems "
                  "Windows reads: FAT, exFAT, NTFS, SMB; default: WindowsNames of --settings)");
-  sort->add_flag("--match-existing", match_existing,
+  sort->add_flag("--match-existing", o.match_existing,
                  "Use the spelling of folders already there: a folder level that differs only in "
                  "letter case or Unicode form from one in the destination goes into that one "
                  "(default: MatchExisting of --settings, else off)");
-  AlbumOptions albums;
-  add_album_options(*sort, albums);
-  add_choice(*sort, "--folder", folder_mode, folder_modes, "First folder level (default artist)");
-  add_choice(*sort, "--subfolder", subfolder_mode, subfolder_modes,
+  add_album_options(*sort, o.albums);
+  add_choice(*sort, "--folder", o.folder_mode, folder_modes, "First folder level (default artist)");
+  add_choice(*sort, "--subfolder", o.subfolder_mode, subfolder_modes,
              "Second level below an artist, genre or year folder (default year)");
-  sort->add_option("--album-format", album_format, "Album folder pattern (default \"%y - %a\")");
+  sort->add_option("--album-format", o.album_format,
+                   "Album folder pattern (default \"%y - %a\")");
   auto* rename_flag =
-      sort->add_flag("--rename", rename, "Name the files from the file-name pattern");
-  sort->add_flag("--keep-names", keep_names, "Keep the files' own names (the default)")
+      sort->add_flag("--rename", o.rename, "Name the files from the file-name pattern");
+  sort->add_flag("--keep-names", o.keep_names, "Keep the files' own names (the default)")
       ->excludes(rename_flag);
-  sort->add_option("--name-format", name_format, "File-name pattern (default \"%n %a - %t\")");
-  auto* move_flag = sort->add_flag("--move", move, "Move the files instead of copying them");
-  sort->add_flag("--copy", copy, "Copy the files, the sources stay (the default)")
+  sort->add_option("--name-format", o.name_format,
+                   "File-name pattern (default \"%n %a - %t\")");
+  auto* move_flag = sort->add_flag("--move", o.move, "Move the files instead of copying them");
+  sort->add_flag("--copy", o.copy, "Copy the files, the sources stay (the default)")
       ->excludes(move_flag);
   auto* dry_run_flag = sort->add_flag(
-      "--dry-run", dry_run,
+      "--dry-run", o.dry_run,
       "Print each planned target with its clashes and warnings; change nothing. Exits "
       "1 when the plan has clashes or failures");
-  sort->add_flag("--find-duplicates", find_duplicates,
+  sort->add_flag("--find-duplicates", o.find_duplicates,
                  "With --dry-run: mark every listed file that holds the same recording (the same "
                  "bytes, or the same audio with other tags) as an earlier one (default: "
                  "FindDuplicates of --settings, else off)")
       ->needs(dry_run_flag);
-  sort->add_option("--duplicates-to", duplicates_to,
+  sort->add_option("--duplicates-to", o.duplicates_to,
                    "With --move: a file whose target already holds the same recording is moved "
                    "into this folder, keeping its path below the source folder given; a "
                    "different file of that name stays (default: DuplicatesFolder of --settings "
                    "when MoveDuplicates is on)")
       ->type_name("DIR");
   auto* verbose_flag =
-      sort->add_flag("--verbose", verbose, "Print every file with its status word and target");
-  sort->add_flag("--json", json,
+      sort->add_flag("--verbose", o.verbose, "Print every file with its status word and target");
+  sort->add_flag("--json", o.json,
                  "Print one JSON object per file (source, target, status, outcome, reason; for a "
                  "target already there also existing and aside)")
       ->excludes(verbose_flag);
-  sort->add_flag("--no-journal", no_journal,
+  sort->add_flag("--no-journal", o.no_journal,
                  "Keep no journal of the run, so that it cannot be undone (for when the journal "
                  "cannot be written)");
   sort->footer(
       "Placeholders: %i artist, %a album, %y year, %g genre, %b bit rate, %c comment; in file\n"
       "names also %t title and %n track. With --album-artist also %A, the artist the folder\n"
       "level uses, and %d, the disc number.");
+  return sort;
+}
 
-  std::string undo_journal;
-  bool undo_dry_run = false, undo_verbose = false;
-  auto* undo = app.add_subcommand(
-      "undo", "Take a run back from its journal: moved files go back, copies are removed.");
-  undo->add_option("JOURNAL", undo_journal,
-                   "The run's journal, a path or a name from `runs` (default: the latest run "
-                   "that has not been undone)");
-  undo->add_flag("--dry-run", undo_dry_run, "Print what would be taken back; change nothing");
-  undo->add_flag("--verbose", undo_verbose, "Print every file of the run with what became of it");
-  std::string undo_destination;
-  undo->add_option("--destination", undo_destination,
-                   "Where the run's destination is mounted now, when that is another place than "
-                   "the run's (a disk plugged in again elsewhere)");
-  auto* runs = app.add_subcommand(
-      "runs", "List the journals of the runs, newest first, with their counts and whether undone.");
-  std::vector<std::string> duplicate_sources;
-  bool duplicates_json = false, duplicates_more_formats = false;
-  auto* duplicates = app.add_subcommand(
-      "duplicates",
-      "Print the groups of files that hold the same recording: the same bytes, or the same audio "
-      "with other tags. Changes nothing.");
-  duplicates->add_option("SOURCE", duplicate_sources, "Music files, and folders to scan")
-      ->required();
-  duplicates->add_flag("--json", duplicates_json,
-                       "Print one JSON object per group (files, with how each is the same as the "
-                       "first; the audio hash)");
-  duplicates->add_flag("--more-formats", duplicates_more_formats,
-                       "Also scan folders for FLAC, Opus and M4A files");
-  undo->footer(
-      "Journals are kept in $XDG_STATE_HOME/kestrune/runs (default "
-      "~/.local/state/kestrune/runs), the last 50 runs.");
-
-  // CLI11 would only say that a command is missing: name the word it did not know.
-  if (argc > 1 && argv[1][0] != '-') {
-    std::string commands;
-    bool known = false;
-    for (const CLI::App* c :
-         std::as_const(app).get_subcommands([](const CLI::App*) { return true; })) {
-      known = known || c->get_name() == argv[1];
-      commands += (commands.empty() ? "" : ", ") + c->get_name();
+// The settings of a sort: the settings file's, then the options given. False
+// (said as a usage error) when the settings file cannot be read.
+bool sort_settings(SortOptions& o, SettingsValues& settings) {
+  if (!o.settings_file.empty()) {
+    if (is_directory(o.settings_file)) {
+      usage_error("the settings file " + o.settings_file + " is a folder");
+      return false;
     }
-    if (!known) {
-      usage_error(std::string("unknown command \"") + argv[1] + "\" (commands: " + commands + ")");
-      return 2;
+    if (::access(o.settings_file.c_str(), R_OK) != 0) {
+      usage_error("cannot read the settings file " + o.settings_file + ": " +
+                  std::strerror(errno));
+      return false;
     }
+    settings = LoadSettings(o.settings_file);
+    if (o.dest.empty()) o.dest = settings.Dest_Path;
   }
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    const int rc = app.exit(e);
-    return rc == 0 ? 0 : 2;
-  }
-
-  if (*info) {
-    if (info_files.empty() && info_list.empty()) {
-      usage_error("info: name at least one FILE or --files-from LIST");
-      return 2;
-    }
-    return run_info(info_files, info_list, info_more_formats);
-  }
-  if (*runs) return run_runs(default_runs_folder());
-  if (*duplicates)
-    return run_duplicates(duplicate_sources, duplicates_json, duplicates_more_formats);
-  if (*undo) {
-    if (!undo_destination.empty() && !is_directory(undo_destination)) {
-      usage_error("the destination " + undo_destination + " is not a folder");
-      return 2;
-    }
-    return run_undo(undo_journal, default_runs_folder(), undo_dry_run, undo_verbose,
-                    undo_destination);
-  }
-
-  // Every usage problem is found before anything is touched.
-  SettingsValues settings;
-  if (!settings_file.empty()) {
-    if (is_directory(settings_file)) {
-      usage_error("the settings file " + settings_file + " is a folder");
-      return 2;
-    }
-    if (::access(settings_file.c_str(), R_OK) != 0) {
-      usage_error("cannot read the settings file " + settings_file + ": " + std::strerror(errno));
-      return 2;
-    }
-    settings = LoadSettings(settings_file);
-    if (dest.empty()) dest = settings.Dest_Path;
-  }
-  if (folder_mode) settings.FolderIndex = *folder_mode;
-  if (subfolder_mode) settings.SubFolderIndex = *subfolder_mode;
-  if (album_format) settings.FormatString = *album_format;
-  if (name_format) settings.FormatFileName = *name_format;
-  if (rename) settings.ChangeFileName = true;
-  if (keep_names) settings.ChangeFileName = false;
-  if (move) settings.CopyFiles = false;
-  if (copy) settings.CopyFiles = true;
-  if (more_formats) settings.MoreFormats = true;
-  if (windows_names) settings.WindowsNames = true;
-  if (match_existing) settings.MatchExisting = true;
-  if (find_duplicates) settings.FindDuplicates = true;
+  if (o.folder_mode) settings.FolderIndex = *o.folder_mode;
+  if (o.subfolder_mode) settings.SubFolderIndex = *o.subfolder_mode;
+  if (o.album_format) settings.FormatString = *o.album_format;
+  if (o.name_format) settings.FormatFileName = *o.name_format;
+  if (o.rename) settings.ChangeFileName = true;
+  if (o.keep_names) settings.ChangeFileName = false;
+  if (o.move) settings.CopyFiles = false;
+  if (o.copy) settings.CopyFiles = true;
+  if (o.more_formats) settings.MoreFormats = true;
+  if (o.windows_names) settings.WindowsNames = true;
+  if (o.match_existing) settings.MatchExisting = true;
+  if (o.find_duplicates) settings.FindDuplicates = true;
   // --find-duplicates is for a dry run; a run places what it finds.
-  if (!dry_run) settings.FindDuplicates = false;
-  apply_album_options(albums, settings);
+  if (!o.dry_run) settings.FindDuplicates = false;
+  apply_album_options(o.albums, settings);
+  return true;
+}
 
-  if (dest.empty()) {
+// The destination and the sources exist; options that do nothing with these
+// settings are warned about. False (said as a usage error) when one is missing.
+bool check_sort_places(const SortOptions& o, const SettingsValues& settings) {
+  if (o.dest.empty()) {
     usage_error("no destination: give --dest DIR (or a --settings file with Dest_Path)");
-    return 2;
+    return false;
   }
-  if (const auto problem = destination_problem(dest)) {
+  if (const auto problem = destination_problem(o.dest)) {
     usage_error(*problem);
-    return 2;
+    return false;
   }
-  for (const auto& s : sources) {
+  for (const auto& s : o.sources) {
     if (!path_exists(s)) {
       usage_error("the source " + s + " does not exist");
-      return 2;
+      return false;
     }
   }
-  if (name_format && !settings.ChangeFileName) {
+  if (o.name_format && !settings.ChangeFileName) {
     warn("--name-format is not used: the files keep their names (add --rename)");
   }
-  const bool album_folder = uses_album_folder(settings);
-  if (album_format && !album_folder) {
+  if (o.album_format && !uses_album_folder(settings)) {
     warn(
         "--album-format is not used: no album folder is made (use --folder album, or "
         "--subfolder album)");
   }
-  warn_unused_album_options(albums, settings);
+  warn_unused_album_options(o.albums, settings);
+  return true;
+}
 
+// Where a move puts files whose targets hold the same recording, if anywhere.
+// False (said as a usage error) when that cannot be.
+bool duplicates_aside(SortOptions& o, const SettingsValues& settings,
+                      const std::vector<std::string>& listed_folders,
+                      std::optional<DuplicatesAside>& aside) {
+  if (!o.duplicates_to.empty() && settings.CopyFiles) {
+    usage_error("--duplicates-to puts files aside in a move only (add --move)");
+    return false;
+  }
+  if (o.duplicates_to.empty() && settings.MoveDuplicates && !settings.CopyFiles) {
+    o.duplicates_to = settings.DuplicatesFolder;
+  }
+  if (!o.duplicates_to.empty()) {
+    if (!is_directory(o.duplicates_to)) {
+      usage_error("the duplicates folder " + o.duplicates_to + " is not a folder");
+      return false;
+    }
+    aside.emplace(o.duplicates_to, listed_folders);
+  }
+  return true;
+}
+
+// The plan printed, with the patterns' unknown placeholders warned about.
+int print_dry_run(CliHost& host, Tmusicinfo& music_info, const std::string& dest,
+                  const SettingsValues& settings, const DuplicatesAside* aside) {
+  const SortingPlan plan = PlanSorting(host, music_info, dest, settings, aside);
+  host.print_plan(plan);
+  // Used as written all the same, but most likely a typing slip.
+  const auto unknown = [&](const char* which, const std::string& pattern, bool file_name) {
+    for (const auto& p : unknown_placeholders(pattern, file_name, settings.KeepAlbums)) {
+      std::fprintf(stderr, "plan: warning: the %s pattern holds %s, which stands for no value\n",
+                   which, p.c_str());
+    }
+  };
+  if (uses_album_folder(settings)) unknown("album folder", settings.FormatString, false);
+  if (settings.ChangeFileName) unknown("file-name", settings.FormatFileName, true);
+  return summarize(plan).blocking() ? 1 : 0;
+}
+
+int run_sort(SortOptions& o) {
+  // Every usage problem is found before anything is touched.
+  SettingsValues settings;
+  if (!sort_settings(o, settings) || !check_sort_places(o, settings)) return 2;
   // The sources as given: folders whole, files by their folder.
   std::vector<std::string> given;
-  for (const auto& s : sources) given.push_back(is_directory(s) ? with_trailing_separator(s) : s);
+  for (const auto& s : o.sources) {
+    given.push_back(is_directory(s) ? with_trailing_separator(s) : s);
+  }
   const std::vector<std::string> listed_folders = source_folders(given);
   std::optional<DuplicatesAside> aside;
-  if (!duplicates_to.empty() && settings.CopyFiles) {
-    usage_error("--duplicates-to puts files aside in a move only (add --move)");
-    return 2;
-  }
-  if (duplicates_to.empty() && settings.MoveDuplicates && !settings.CopyFiles) {
-    duplicates_to = settings.DuplicatesFolder;
-  }
-  if (!duplicates_to.empty()) {
-    if (!is_directory(duplicates_to)) {
-      usage_error("the duplicates folder " + duplicates_to + " is not a folder");
-      return 2;
-    }
-    aside.emplace(duplicates_to, listed_folders);
-  }
+  if (!duplicates_aside(o, settings, listed_folders, aside)) return 2;
 
   // Each folder given is the root of the files found in it: pruning stops there.
   std::vector<std::string> paths, roots;
-  for (const auto& s : sources) {
+  for (const auto& s : o.sources) {
     if (is_directory(s)) {
       ScanFolder(scan_mask_for(s), paths, settings.MoreFormats);
       roots.resize(paths.size(), s);
@@ -1230,34 +1210,20 @@ int main(int argc, char** argv) {
       roots.emplace_back();
     }
   }
-
   CliHost host(std::move(paths), std::move(roots),
-               json      ? Output::Json
-               : verbose ? Output::Verbose
-                         : Output::Normal);
+               o.json      ? Output::Json
+               : o.verbose ? Output::Verbose
+                           : Output::Normal);
   Tmusicinfo music_info;
   music_info.MoreFormats = settings.MoreFormats;
-  if (dry_run) {
-    const SortingPlan plan =
-        PlanSorting(host, music_info, dest, settings, aside ? &*aside : nullptr);
-    host.print_plan(plan);
-    // Used as written all the same, but most likely a typing slip.
-    const auto unknown = [&](const char* which, const std::string& pattern, bool file_name) {
-      for (const auto& p : unknown_placeholders(pattern, file_name, settings.KeepAlbums)) {
-        std::fprintf(stderr, "plan: warning: the %s pattern holds %s, which stands for no value\n",
-                     which, p.c_str());
-      }
-    };
-    if (album_folder) unknown("album folder", settings.FormatString, false);
-    if (settings.ChangeFileName) unknown("file-name", settings.FormatFileName, true);
-    return summarize(plan).blocking() ? 1 : 0;
-  }
+  if (o.dry_run) return print_dry_run(host, music_info, o.dest, settings, aside ? &*aside : nullptr);
+
   // A run that changes the disk keeps its journal, so that it can be undone;
   // without one it goes ahead only when asked to.
   std::optional<RunJournal> journal;
-  if (!no_journal) {
+  if (!o.no_journal) {
     try {
-      journal.emplace(default_runs_folder(), dest, settings, listed_folders,
+      journal.emplace(default_runs_folder(), o.dest, settings, listed_folders,
                       aside ? aside->folder : std::string());
     } catch (const JournalError& e) {
       std::fprintf(stderr,
@@ -1267,7 +1233,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  RunSortingJournaled(host, music_info, dest, settings, journal ? &*journal : nullptr,
+  RunSortingJournaled(host, music_info, o.dest, settings, journal ? &*journal : nullptr,
                       aside ? &*aside : nullptr);
   host.print_summary();
   if (journal && journal->broken()) {
@@ -1276,4 +1242,107 @@ int main(int argc, char** argv) {
     return 1;
   }
   return host.failed() > 0 ? 1 : 0;
+}
+
+struct UndoOptions {
+  std::string journal, destination;
+  bool dry_run = false, verbose = false;
+};
+
+CLI::App* add_undo(CLI::App& app, UndoOptions& o) {
+  auto* undo = app.add_subcommand(
+      "undo", "Take a run back from its journal: moved files go back, copies are removed.");
+  undo->add_option("JOURNAL", o.journal,
+                   "The run's journal, a path or a name from `runs` (default: the latest run "
+                   "that has not been undone)");
+  undo->add_flag("--dry-run", o.dry_run, "Print what would be taken back; change nothing");
+  undo->add_flag("--verbose", o.verbose, "Print every file of the run with what became of it");
+  undo->add_option("--destination", o.destination,
+                   "Where the run's destination is mounted now, when that is another place than "
+                   "the run's (a disk plugged in again elsewhere)");
+  undo->footer(
+      "Journals are kept in $XDG_STATE_HOME/kestrune/runs (default "
+      "~/.local/state/kestrune/runs), the last 50 runs.");
+  return undo;
+}
+
+int run_undo(const UndoOptions& o) {
+  if (!o.destination.empty() && !is_directory(o.destination)) {
+    usage_error("the destination " + o.destination + " is not a folder");
+    return 2;
+  }
+  return run_undo(o.journal, default_runs_folder(), o.dry_run, o.verbose, o.destination);
+}
+
+struct DuplicatesOptions {
+  std::vector<std::string> sources;
+  bool json = false, more_formats = false;
+};
+
+CLI::App* add_duplicates(CLI::App& app, DuplicatesOptions& o) {
+  auto* duplicates = app.add_subcommand(
+      "duplicates",
+      "Print the groups of files that hold the same recording: the same bytes, or the same audio "
+      "with other tags. Changes nothing.");
+  duplicates->add_option("SOURCE", o.sources, "Music files, and folders to scan")->required();
+  duplicates->add_flag("--json", o.json,
+                       "Print one JSON object per group (files, with how each is the same as the "
+                       "first; the audio hash)");
+  duplicates->add_flag("--more-formats", o.more_formats,
+                       "Also scan folders for FLAC, Opus and M4A files");
+  return duplicates;
+}
+
+// CLI11 would only say that a command is missing: names the word it did not
+// know. False when the first word is neither an option nor a command.
+bool known_command(const CLI::App& app, int argc, char** argv) {
+  if (argc <= 1 || argv[1][0] == '-') return true;
+  std::string commands;
+  bool known = false;
+  for (const CLI::App* c : app.get_subcommands([](const CLI::App*) { return true; })) {
+    known = known || c->get_name() == argv[1];
+    commands += (commands.empty() ? "" : ", ") + c->get_name();
+  }
+  if (!known) {
+    usage_error(std::string("unknown command \"") + argv[1] + "\" (commands: " + commands + ")");
+  }
+  return known;
+}
+
+}  // namespace
+}  // namespace kestrune
+
+int main(int argc, char** argv) {
+  using namespace kestrune;
+  stop_at_test_step();
+  CLI::App app{"Kestrune: sort music files into folders from their tags.", kProgram};
+  app.require_subcommand(1);
+  app.set_version_flag("--version", std::string(kProgram) + " " + kVersion);
+  InfoOptions info_options;
+  SortOptions sort_options;
+  UndoOptions undo_options;
+  DuplicatesOptions duplicates_options;
+  const CLI::App* info = add_info(app, info_options);
+  const CLI::App* sort = add_sort(app, sort_options);
+  const CLI::App* undo = add_undo(app, undo_options);
+  const CLI::App* runs = app.add_subcommand(
+      "runs", "List the journals of the runs, newest first, with their counts and whether undone.");
+  const CLI::App* duplicates = add_duplicates(app, duplicates_options);
+
+  if (!known_command(app, argc, argv)) return 2;
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int rc = app.exit(e);
+    return rc == 0 ? 0 : 2;
+  }
+  if (*info) return run_info(info_options);
+  if (*runs) return run_runs(default_runs_folder());
+  if (*duplicates) {
+    return run_duplicates(duplicates_options.sources, duplicates_options.json,
+                          duplicates_options.more_formats);
+  }
+  if (*undo) return run_undo(undo_options);
+  if (*sort) return run_sort(sort_options);
+  return 2;
 }
