@@ -35,7 +35,7 @@ enum class LangKey : std::size_t {
   SourceFiles,
   chk_filename,
   lbl_filename,
-  // Beyond the twenty-two texts every language file of the old program has:
+  // Beyond the twenty-two texts every language file has:
   // the preview, the outcome of a run and the list's own controls. A text
   // whose placeholders came to mean other things has a new key, so that a
   // language file of an older version gives the built-in text instead.
@@ -603,7 +603,7 @@ std::vector<std::string> ListLanguages(const std::string& lang_folder);
 // The texts of the named language's file, or of English.lng when there is no
 // such file (an empty name included); keys the file lacks, or a missing
 // English.lng, give the built-in texts. Text that is not valid UTF-8 is read
-// as Windows-1252, so files written for the old program still show right.
+// as Windows-1252, so language files written in that code page show right.
 LanguageTexts LoadLanguage(const std::string& lang_folder, const std::string& name);
 
 }  // namespace kestrune

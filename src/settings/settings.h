@@ -26,7 +26,7 @@ struct SettingsValues {
   // The chosen language's name, written after the eight keys above: the
   // language list is sorted, so a new language file shifts the position that
   // LangIndex stores, and the name keeps the user's language. Empty when the
-  // file has none (LangIndex alone decides, as before).
+  // file has none (LangIndex alone decides).
   std::string LangName;
   // Also FLAC, Opus and M4A files: the folder scan lists them, the file
   // dialog offers them and the music info record reads them. Written after

@@ -110,9 +110,9 @@ TEST_F(Cli, SettingsFileGivesTheDefaultsAndTheDestination) {
   EXPECT_EQ(test::list_tree(dir / "other"), std::vector<std::string>{"-no genre-/one.mp3"});
 }
 
-// A mixed folder: without the option exactly as before (the new endings are
-// not even listed); with it, from the command line or the settings file, the
-// FLAC, Opus and M4A files are listed and read.
+// A mixed folder: without the option only MP3, Ogg and WMA files (the other
+// endings are not even listed); with it, from the command line or the
+// settings file, the FLAC, Opus and M4A files are listed and read.
 TEST_F(Cli, MoreFormatsListsAndReadsFlacOpusAndM4aFiles) {
   const auto copy = [&](const char* sample, const std::string& to) {
     test::write_file(to, test::read_file(test::source_path(std::string("samples/") + sample)));

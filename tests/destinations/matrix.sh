@@ -155,7 +155,7 @@ run_kind() {
   if [ "$insensitive" = 1 ]; then
     check "a case-insensitive destination puts marrow lane into Marrow Lane" [ -f "$mnt/copy/Marrow Lane/Dust/dust.mp3" ]
   else
-    check "a case-sensitive destination gets a second folder, as before" [ -f "$mnt/copy/marrow lane/Dust/dust.mp3" ]
+    check "without --match-existing a case-sensitive destination gets a second folder" [ -f "$mnt/copy/marrow lane/Dust/dust.mp3" ]
   fi
 
   # Move run from another file system, using the spelling of folders already there.
