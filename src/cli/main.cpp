@@ -63,32 +63,17 @@ class InfoJson {
           "Compilation", "Disc", "DiscTotal"}) {
       j_[key] = nullptr;
     }
-    for (const char* key :
-         {"FileName", "Artist", "Title", "Album", "Comment", "Year", "Genre", "Track", "Bitrate",
-          "SampleRate", "DurationText", "AlbumArtist", "Disc", "DiscTotal"}) {
-      j_[key] = std::string();
-    }
+    j_["FileName"] = std::string();
+    for (const RecordText& t : kRecordTexts) j_[t.name] = std::string();
   }
 
   const nlohmann::ordered_json& of(const Tmusicinfo& m, bool result) {
     text("FileName") = m.FileName;
+    for (const RecordText& t : kRecordTexts) text(t.name) = m.*t.field;
     j_["TagFound"] = m.TagFound;
-    text("Artist") = m.Artist;
-    text("Title") = m.Title;
-    text("Album") = m.Album;
-    text("Comment") = m.Comment;
-    text("Year") = m.Year;
-    text("Genre") = m.Genre;
-    text("Track") = m.Track;
-    text("Bitrate") = m.Bitrate;
-    text("SampleRate") = m.SampleRate;
-    text("DurationText") = m.DurationText;
     j_["DurationSeconds"] = m.DurationSeconds;
     j_["Result"] = result;
-    text("AlbumArtist") = m.AlbumArtist;
     j_["Compilation"] = m.Compilation;
-    text("Disc") = m.Disc;
-    text("DiscTotal") = m.DiscTotal;
     return j_;
   }
 

@@ -6,19 +6,7 @@
 namespace kestrune {
 
 void Tmusicinfo::Clear() {
-  Artist.clear();
-  Title.clear();
-  Album.clear();
-  Comment.clear();
-  Year.clear();
-  Genre.clear();
-  Track.clear();
-  Bitrate.clear();
-  SampleRate.clear();
-  DurationText.clear();
-  AlbumArtist.clear();
-  Disc.clear();
-  DiscTotal.clear();
+  for (const RecordText& t : kRecordTexts) (this->*t.field).clear();
 }
 
 void Tmusicinfo::TakeAlbumValues(const std::string& album_artist, bool compilation,

@@ -3,6 +3,7 @@
 // Read picks the readers by the path's ending and fills the same fields
 // whatever the format.
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -60,8 +61,8 @@ class Tmusicinfo {
   // Set by every Read, whatever its result.
   AudioFound Audio = AudioFound::NoReader;
 
-  // Empties the text fields (the ten, then the album artist and the disc
-  // texts); FileName, TagFound, DurationSeconds and Compilation stay.
+  // Empties the texts of kRecordTexts; FileName, TagFound, DurationSeconds
+  // and Compilation stay.
   void Clear();
   // Reads the file; true only when a branch found tag values by its own rule.
   // Never throws: a failure inside a branch ends it and gives false, keeping
@@ -87,5 +88,28 @@ class Tmusicinfo {
   void TakeAlbumValues(const std::string& album_artist, bool compilation, std::int32_t disc,
                        std::int32_t disc_total);
 };
+
+// The record's texts with their names, in the record's order: the ten, then
+// the album artist and the disc texts. Clear empties them, `info` prints them
+// under these names.
+struct RecordText {
+  const char* name;
+  std::string Tmusicinfo::*field;
+};
+inline constexpr std::array<RecordText, 13> kRecordTexts{{
+    {"Artist", &Tmusicinfo::Artist},
+    {"Title", &Tmusicinfo::Title},
+    {"Album", &Tmusicinfo::Album},
+    {"Comment", &Tmusicinfo::Comment},
+    {"Year", &Tmusicinfo::Year},
+    {"Genre", &Tmusicinfo::Genre},
+    {"Track", &Tmusicinfo::Track},
+    {"Bitrate", &Tmusicinfo::Bitrate},
+    {"SampleRate", &Tmusicinfo::SampleRate},
+    {"DurationText", &Tmusicinfo::DurationText},
+    {"AlbumArtist", &Tmusicinfo::AlbumArtist},
+    {"Disc", &Tmusicinfo::Disc},
+    {"DiscTotal", &Tmusicinfo::DiscTotal},
+}};
 
 }  // namespace kestrune

@@ -3,26 +3,36 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/file.h"
 #include "sorting/sorting_run.h"
 
 namespace kestrune {
 
+namespace {
+
+// The record's texts a placement uses, each cleaned into its value.
+constexpr std::pair<std::string Tmusicinfo::*, std::string PlacementValues::*> kCleanedTexts[] = {
+    {&Tmusicinfo::Artist, &PlacementValues::Artist},
+    {&Tmusicinfo::Album, &PlacementValues::Album},
+    {&Tmusicinfo::Genre, &PlacementValues::Genre},
+    {&Tmusicinfo::Year, &PlacementValues::Year},
+    {&Tmusicinfo::Title, &PlacementValues::Title},
+    {&Tmusicinfo::Track, &PlacementValues::Track},
+    {&Tmusicinfo::Comment, &PlacementValues::Comment},
+    {&Tmusicinfo::Bitrate, &PlacementValues::Bitrate},
+    {&Tmusicinfo::AlbumArtist, &PlacementValues::AlbumArtist},
+    {&Tmusicinfo::Disc, &PlacementValues::Disc},
+};
+
+}  // namespace
+
 PlacementValues read_clean_values(Tmusicinfo& record, const std::string& path) {
   record.Read(path);  // the fields tell what was found, not the result
   PlacementValues v;
-  v.Artist = CleanValue(record.Artist);
-  v.Album = CleanValue(record.Album);
-  v.Genre = CleanValue(record.Genre);
-  v.Year = CleanValue(record.Year);
-  v.Title = CleanValue(record.Title);
-  v.Track = CleanValue(record.Track);
-  v.Comment = CleanValue(record.Comment);
-  v.Bitrate = CleanValue(record.Bitrate);
+  for (const auto& [text, value] : kCleanedTexts) v.*value = CleanValue(record.*text);
   v.audio = record.Audio;
-  v.AlbumArtist = CleanValue(record.AlbumArtist);
-  v.Disc = CleanValue(record.Disc);
   v.Compilation = record.Compilation;
   return v;
 }

@@ -44,23 +44,10 @@ TEST_P(RealFile, ReadsWhatAnIndependentReaderReports) {
   // Files of the formats behind the MoreFormats setting are read with it on.
   info.MoreFormats = expected.value("more_formats", false);
   const bool result = info.Read(sample);
-  const std::pair<const char*, const std::string*> texts[] = {{"Artist", &info.Artist},
-                                                              {"Title", &info.Title},
-                                                              {"Album", &info.Album},
-                                                              {"Comment", &info.Comment},
-                                                              {"Year", &info.Year},
-                                                              {"Genre", &info.Genre},
-                                                              {"Track", &info.Track},
-                                                              {"Bitrate", &info.Bitrate},
-                                                              {"SampleRate", &info.SampleRate},
-                                                              {"DurationText", &info.DurationText},
-                                                              {"AlbumArtist", &info.AlbumArtist},
-                                                              {"Disc", &info.Disc},
-                                                              {"DiscTotal", &info.DiscTotal}};
   const auto& values = expected.at("values");
-  for (const auto& [name, field] : texts) {
-    if (values.contains(name)) {
-      EXPECT_EQ(*field, values[name].get<std::string>()) << name;
+  for (const RecordText& t : kRecordTexts) {
+    if (values.contains(t.name)) {
+      EXPECT_EQ(info.*t.field, values[t.name].get<std::string>()) << t.name;
     }
   }
   if (values.contains("DurationSeconds")) {

@@ -8,8 +8,9 @@ namespace kestrune {
 namespace {
 
 std::vector<std::string> texts(const Tmusicinfo& m) {
-  return {m.Artist,  m.Title,      m.Album,        m.Comment,     m.Year, m.Genre,    m.Track,
-          m.Bitrate, m.SampleRate, m.DurationText, m.AlbumArtist, m.Disc, m.DiscTotal};
+  std::vector<std::string> out;
+  for (const RecordText& t : kRecordTexts) out.push_back(m.*t.field);
+  return out;
 }
 
 TEST(MusicInfoRead, BranchIsChosenByTheLastThreeCharacters) {
