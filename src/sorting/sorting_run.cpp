@@ -246,6 +246,7 @@ class JournaledHost : public SortingHost {
   void progress_start(std::size_t maximum) override { host_.progress_start(maximum); }
   void progress_set(std::size_t position) override { host_.progress_set(position); }
   void progress_end() override { host_.progress_end(); }
+  void progress_busy() override { host_.progress_busy(); }
   void process_events() override { host_.process_events(); }
   void row_placed(std::size_t row, const PlaceResult& r) override { host_.row_placed(row, r); }
   bool stop_requested() const override { return journal_.broken() || host_.stop_requested(); }
@@ -312,6 +313,7 @@ SortingPlan PlanSorting(SortingHost& host, Tmusicinfo& music_info, const std::st
               plan.rows.push_back(std::move(row));
             });
   // A million rows take seconds: the host handles its events meanwhile.
+  host.progress_busy();
   find_clashes(plan, [&] { host.process_events(); });
   plan_asides(plan, sources, settings.CopyFiles, aside);
   if (settings.FindDuplicates && !host.stop_requested())
