@@ -106,7 +106,7 @@ QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int
 }
 
 bool FileListModel::append_batches(std::vector<Batch> batches,
-                                   const std::function<bool()>& going_on) {
+                                   const std::function<bool(bool)>& going_on) {
   std::size_t count = 0;
   for (const Batch& b : batches) count += b.paths.size();
   if (count == 0) return true;
@@ -119,12 +119,13 @@ bool FileListModel::append_batches(std::vector<Batch> batches,
                                          roots_.begin());
     if (at == roots_.size() && !b.paths.empty()) roots_.push_back(b.root);
     for (std::string& p : b.paths) {
-      if (going_on && made.size() % 4096 == 4095 && !going_on()) return false;
+      if (going_on && made.size() % 4096 == 4095 && !going_on(false)) return false;
       QString name = from_bytes(std::string(file_name_of(p)));
       made.push_back({std::move(name), std::move(p), at, 0, nullptr});
     }
     std::vector<std::string>().swap(b.paths);
   }
+  if (going_on && !going_on(true)) return false;
   const int first = static_cast<int>(rows_.size());
   beginInsertRows(QModelIndex(), first, first + static_cast<int>(count) - 1);
   if (rows_.empty()) {

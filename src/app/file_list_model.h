@@ -53,9 +53,10 @@ class FileListModel : public QAbstractTableModel {
   };
   // Appends one row per path, batch after batch, in order, with an empty
   // status, in one insertion. `going_on`, when given, is called every few
-  // thousand rows while they are made; once it returns false none of them is
-  // added (and the result is false).
-  bool append_batches(std::vector<Batch> batches, const std::function<bool()>& going_on = {});
+  // thousand rows while they are made (with false) and just before they are
+  // inserted (with true); once it returns false none of them is added (and
+  // the result is false).
+  bool append_batches(std::vector<Batch> batches, const std::function<bool(bool)>& going_on = {});
   void append_paths(std::vector<std::string> paths, const std::string& root = {}) {
     std::vector<Batch> one;
     one.push_back({std::move(paths), root});

@@ -1115,8 +1115,8 @@ void Tfrm_main::add_dropped_paths(const std::vector<std::string>& paths) {
   }
 }
 
-bool Tfrm_main::listing_goes_on(std::size_t found) {
-  if (answered_.elapsed() < answer_interval_) return !stop_requested_;
+bool Tfrm_main::listing_goes_on(std::size_t found, bool now) {
+  if (!(now && listing_) && answered_.elapsed() < answer_interval_) return !stop_requested_;
   if (!listing_) {
     // Long enough to be seen: the window is busy until the files are listed.
     // Stop (or closing the window) ends the scan, and none of its files is
@@ -1138,9 +1138,13 @@ std::size_t Tfrm_main::list_batches(std::vector<FileListModel::Batch> batches, b
   std::size_t found = 0;
   for (const auto& b : batches) found += b.paths.size();
   if (whole) {
-    file_list_->append_batches(std::move(batches), [&] { return listing_goes_on(found); });
+    // Taking the rows in keeps the view busy for a while: the window answers
+    // just before, and lets the view lay them out apart from their insertion.
+    file_list_->append_batches(std::move(batches),
+                               [&](bool inserting) { return listing_goes_on(found, inserting); });
   }
   if (listing_) {
+    process_events();
     running_ = listing_ = false;
     ProgressBar1->hide();
     set_run_controls_enabled(true);

@@ -163,8 +163,8 @@ class Tfrm_main : public QMainWindow, private SortingHost {
   // then shows the count of files `found` so far and lets the window handle
   // its events (once that takes long enough to be seen, the window is busy
   // as during a run until the files are listed). False once Stop was asked
-  // for.
-  bool listing_goes_on(std::size_t found);
+  // for. `now`: at once if the window is busy already.
+  bool listing_goes_on(std::size_t found, bool now = false);
   // Lists the batches (when `whole`: the scans were not stopped) and ends the
   // busy state; the count of rows added.
   std::size_t list_batches(std::vector<FileListModel::Batch> batches, bool whole);
