@@ -57,6 +57,7 @@ class ScriptedFolders : public WindowDialogs {
     ++errors;
   }
   bool ask(QWidget*, const QString&, const QString&) override { return true; }
+  void show_info(QWidget*, const QString&, const QString&) override {}
   int errors = 0;
 
  private:

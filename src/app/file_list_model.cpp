@@ -4,7 +4,9 @@
 #include <QPainter>
 #include <QStyle>
 #include <algorithm>
+#include <iterator>
 #include <optional>
+#include <utility>
 
 #include "platform/paths.h"
 
@@ -25,24 +27,40 @@ int FileListModel::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : kColumnCount;
 }
 
-const RowOutcome& FileListModel::outcome(std::size_t row) const {
+const RowOutcome& FileListModel::outcome(std::size_t row, RowOutcome& made) const {
   static const RowOutcome none;
-  return rows_[row].outcome ? *rows_[row].outcome : none;
+  if (rows_[row].outcome) return *rows_[row].outcome;
+  if (!from_plan(row)) return none;
+  made = RowOutcome::planned(plan_, row);
+  return made;
+}
+
+Marker FileListModel::marker(std::size_t row) const {
+  if (rows_[row].outcome) return marker_of(*rows_[row].outcome);
+  if (!from_plan(row)) return Marker::None;
+  return planned_marker(notes_of(plan_, row), plan_.rows[row].will_place);
+}
+
+QString FileListModel::target(std::size_t row) const {
+  if (rows_[row].outcome) return target_text(*rows_[row].outcome);
+  if (!from_plan(row)) return {};
+  const RowPlan& r = plan_.rows[row];
+  return from_bytes(r.target_path.substr(std::min(r.below_destination, r.target_path.size())));
 }
 
 QVariant FileListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
-  const Row& row = rows_[static_cast<std::size_t>(index.row())];
-  const RowOutcome& o = outcome(static_cast<std::size_t>(index.row()));
+  const auto r = static_cast<std::size_t>(index.row());
+  const Row& row = rows_[r];
   switch (role) {
     case Qt::DisplayRole:
       switch (index.column()) {
         case kNameColumn:
           return row.name;
         case kStatusColumn:
-          return QString::fromStdString(row.status);
+          return QString::fromStdString(status(r));
         case kTargetColumn:
-          return target_text(o);
+          return target(r);
         case kFolderColumn: {
           const std::string_view folder = folder_of(row.path);
           return from_bytes(std::string(folder.size() > 1 && folder.back() == kSeparator
@@ -50,16 +68,23 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
                                             : folder));
         }
         default:
-          return result_text(row.path, o, texts_, label_);
+          break;
       }
-    case Qt::DecorationRole:
+      break;
+    case Qt::DecorationRole: {
       if (index.column() != kResultColumn) return {};
-      return marker_of(o) == Marker::None ? QVariant() : QVariant(icon(marker_of(o)));
+      const Marker m = marker(r);
+      return m == Marker::None ? QVariant() : QVariant(icon(m));
+    }
     case Qt::ToolTipRole:
-      return tooltip_text(row.path, o, texts_, label_);
+      break;
     default:
       return {};
   }
+  RowOutcome made;
+  const RowOutcome& o = outcome(r, made);
+  return role == Qt::ToolTipRole ? tooltip_text(row.path, o, texts_, label_)
+                                 : result_text(row.path, o, texts_, label_);
 }
 
 QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -80,18 +105,37 @@ QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int
   }
 }
 
-void FileListModel::append_paths(const std::vector<std::string>& paths, const std::string& root) {
-  if (paths.empty()) return;
-  auto at =
-      static_cast<std::uint32_t>(std::find(roots_.begin(), roots_.end(), root) - roots_.begin());
-  if (at == roots_.size()) roots_.push_back(root);
+bool FileListModel::append_batches(std::vector<Batch> batches,
+                                   const std::function<bool(bool)>& going_on) {
+  std::size_t count = 0;
+  for (const Batch& b : batches) count += b.paths.size();
+  if (count == 0) return true;
+  // The rows are made aside, the paths moved into them; the list takes them
+  // all at once.
+  std::vector<Row> made;
+  made.reserve(count);
+  for (Batch& b : batches) {
+    auto at = static_cast<std::uint32_t>(std::find(roots_.begin(), roots_.end(), b.root) -
+                                         roots_.begin());
+    if (at == roots_.size() && !b.paths.empty()) roots_.push_back(b.root);
+    for (std::string& p : b.paths) {
+      if (going_on && made.size() % 4096 == 4095 && !going_on(false)) return false;
+      QString name = from_bytes(std::string(file_name_of(p)));
+      made.push_back({std::move(name), std::move(p), at, 0, nullptr});
+    }
+    std::vector<std::string>().swap(b.paths);
+  }
+  if (going_on && !going_on(true)) return false;
   const int first = static_cast<int>(rows_.size());
-  beginInsertRows(QModelIndex(), first, first + static_cast<int>(paths.size()) - 1);
-  rows_.reserve(rows_.size() + paths.size());
-  for (const auto& p : paths) {
-    rows_.push_back({from_bytes(std::string(file_name_of(p))), std::string(), p, at, nullptr});
+  beginInsertRows(QModelIndex(), first, first + static_cast<int>(count) - 1);
+  if (rows_.empty()) {
+    rows_ = std::move(made);
+  } else {
+    rows_.reserve(rows_.size() + count);
+    std::move(made.begin(), made.end(), std::back_inserter(rows_));
   }
   endInsertRows();
+  return true;
 }
 
 std::vector<std::string> FileListModel::roots() const {
@@ -108,6 +152,7 @@ void FileListModel::clear() {
   beginResetModel();
   rows_.clear();
   roots_.resize(1);
+  statuses_.resize(1);
   plan_ = SortingPlan{};
   endResetModel();
 }
@@ -125,6 +170,9 @@ void FileListModel::remove_rows(std::vector<std::size_t> rows) {
       new_index[r] = r - gone;
     }
   }
+  // The plan is set aside while the rows go: until it is worked out again a
+  // row would otherwise be shown another row's findings.
+  SortingPlan plan = std::exchange(plan_, SortingPlan{});
   // From the end, one signal per run of neighbouring rows.
   for (std::size_t i = rows.size(); i > 0;) {
     std::size_t first = i - 1;
@@ -138,13 +186,14 @@ void FileListModel::remove_rows(std::vector<std::size_t> rows) {
   // A preview's findings are worked out again without the rows removed: a
   // clash may be gone with them. A run's outcomes keep what happened, with
   // the rows they name renumbered.
-  if (!plan_.rows.empty()) {
+  if (!plan.rows.empty()) {
     std::vector<RowPlan> kept;
-    kept.reserve(plan_.rows.size());
-    for (std::size_t r = 0; r < plan_.rows.size(); ++r) {
-      if (new_index[r]) kept.push_back(std::move(plan_.rows[r]));
+    kept.reserve(plan.rows.size());
+    for (std::size_t r = 0; r < plan.rows.size(); ++r) {
+      if (new_index[r]) kept.push_back(std::move(plan.rows[r]));
     }
-    plan_.rows = std::move(kept);
+    plan.rows = std::move(kept);
+    plan_ = std::move(plan);
     find_clashes(plan_);
     show_plan();
   }
@@ -166,7 +215,11 @@ void FileListModel::retranslate() {
 }
 
 void FileListModel::set_status(std::size_t row, const std::string& status) {
-  rows_[row].status = status;
+  // A handful of words for all rows: each row names one.
+  auto word = static_cast<std::uint32_t>(std::find(statuses_.begin(), statuses_.end(), status) -
+                                         statuses_.begin());
+  if (word == statuses_.size()) statuses_.push_back(status);
+  rows_[row].status = word;
   const QModelIndex at = index(static_cast<int>(row), kStatusColumn);
   emit dataChanged(at, at, {Qt::DisplayRole});
 }
@@ -190,39 +243,44 @@ bool FileListModel::add_after(std::size_t row, const std::vector<PlanNote>& note
   return true;
 }
 
-void FileListModel::set_plan(SortingPlan plan) {
+void FileListModel::set_plan(SortingPlan plan, const std::function<void()>& tick) {
   plan_ = std::move(plan);
   if (plan_.rows.size() > rows_.size()) plan_.rows.resize(rows_.size());
-  show_plan();
+  show_plan(tick);
 }
 
-void FileListModel::show_plan() {
+void FileListModel::show_plan(const std::function<void()>& tick) {
+  // Each planned row's outcome is made from the plan when it is shown.
   const std::size_t count = plan_.rows.size();
-  for (std::size_t r = 0; r < count; ++r) {
-    rows_[r].outcome = std::make_unique<RowOutcome>(RowOutcome::planned(plan_, r));
-  }
-  if (count > 0) {
-    emit dataChanged(index(0, kTargetColumn), index(static_cast<int>(count) - 1, kResultColumn));
-  }
+  for (std::size_t r = 0; r < count; ++r) rows_[r].outcome.reset();
+  outcomes_changed(0, count, tick);
 }
 
-void FileListModel::clear_outcomes() {
+void FileListModel::clear_outcomes(const std::function<void()>& tick) {
   plan_ = SortingPlan{};
   for (Row& row : rows_) row.outcome.reset();
-  outcomes_changed(0, rows_.size());
+  outcomes_changed(0, rows_.size(), tick);
 }
 
-void FileListModel::mark_not_reached(std::size_t first) {
+void FileListModel::mark_not_reached(std::size_t first, const std::function<void()>& tick) {
   for (std::size_t r = first; r < rows_.size(); ++r) {
     rows_[r].outcome = std::make_unique<RowOutcome>(RowOutcome::not_reached());
   }
-  if (first < rows_.size()) outcomes_changed(first, rows_.size() - first);
+  if (first < rows_.size()) outcomes_changed(first, rows_.size() - first, tick);
 }
 
-void FileListModel::outcomes_changed(std::size_t first, std::size_t count) {
-  if (count == 0) return;
-  emit dataChanged(index(static_cast<int>(first), kTargetColumn),
-                   index(static_cast<int>(first + count) - 1, kResultColumn));
+void FileListModel::outcomes_changed(std::size_t first, std::size_t count,
+                                     const std::function<void()>& tick) {
+  // A view and the filter take a notice in time for each row it covers: a
+  // million rows are told of in parts, with the ticks between them.
+  constexpr std::size_t kPart = 16384;
+  const std::size_t part = tick ? kPart : count;
+  for (std::size_t from = first; from < first + count; from += part) {
+    if (tick && from > first) tick();
+    const std::size_t to = std::min(first + count, from + part);
+    emit dataChanged(index(static_cast<int>(from), kTargetColumn),
+                     index(static_cast<int>(to) - 1, kResultColumn));
+  }
 }
 
 QString FileListModel::row_label(std::size_t row, const std::string& seen_from, bool full) const {

@@ -1,9 +1,10 @@
 #pragma once
 // The rows of the file list: file name, status, target and result shown, the
 // full path kept in the row but not shown. Rows live in a vector and are
-// appended in one batch, so the view takes a hundred thousand of them without
+// appended in one batch, so the view takes a million of them without
 // stalling; the texts of targets and results are made only for the rows the
-// view shows.
+// view shows. A preview's findings stay in its plan: a row's outcome is made
+// from it when the row is shown, so the list keeps nothing more per row.
 
 #include <QAbstractTableModel>
 #include <QCollator>
@@ -11,6 +12,8 @@
 #include <QSortFilterProxyModel>
 #include <QString>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,10 +45,23 @@ class FileListModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation,
                       int role = Qt::DisplayRole) const override;
 
-  // Appends one row per path, in order, with an empty status. `root`: the
-  // folder the paths were found in (Add dir, a dropped folder); empty for
-  // files added on their own.
-  void append_paths(const std::vector<std::string>& paths, const std::string& root = {});
+  // Paths to list, and the folder they were found in (Add dir, a dropped
+  // folder); empty for files added on their own.
+  struct Batch {
+    std::vector<std::string> paths;
+    std::string root;
+  };
+  // Appends one row per path, batch after batch, in order, with an empty
+  // status, in one insertion. `going_on`, when given, is called every few
+  // thousand rows while they are made (with false) and just before they are
+  // inserted (with true); once it returns false none of them is added (and
+  // the result is false).
+  bool append_batches(std::vector<Batch> batches, const std::function<bool(bool)>& going_on = {});
+  void append_paths(std::vector<std::string> paths, const std::string& root = {}) {
+    std::vector<Batch> one;
+    one.push_back({std::move(paths), root});
+    append_batches(std::move(one));
+  }
   void clear();
   // Removes the rows (indexes in any order); the others keep their findings,
   // a preview's worked out again without the rows removed.
@@ -58,11 +74,8 @@ class FileListModel : public QAbstractTableModel {
   const std::string& root(std::size_t row) const { return roots_[rows_[row].root]; }
   // The folders rows were found in, each once.
   std::vector<std::string> roots() const;
-  const std::string& status(std::size_t row) const { return rows_[row].status; }
-  const RowOutcome& outcome(std::size_t row) const;
-  bool needs_attention(std::size_t row) const {
-    return rows_[row].outcome && kestrune::needs_attention(*rows_[row].outcome);
-  }
+  const std::string& status(std::size_t row) const { return statuses_[rows_[row].status]; }
+  bool needs_attention(std::size_t row) const { return kestrune::needs_attention(marker(row)); }
   void set_status(std::size_t row, const std::string& status);
   void set_outcome(std::size_t row, RowOutcome outcome);
   // Adds to a run's outcome of the row what became of what its folder left
@@ -70,11 +83,14 @@ class FileListModel : public QAbstractTableModel {
   bool add_after(std::size_t row, const std::vector<PlanNote>& notes);
   // A preview's plan: its rows are the first rows of the list. The list
   // keeps it, so that removing rows can work the clashes out again.
-  void set_plan(SortingPlan plan);
+  // `tick`, here and below, when given: called between the notices of the
+  // rows changed, every few ten thousand rows, so that the window can handle
+  // its events meanwhile.
+  void set_plan(SortingPlan plan, const std::function<void()>& tick = {});
   // Forgets every row's plan or outcome.
-  void clear_outcomes();
+  void clear_outcomes(const std::function<void()>& tick = {});
   // Rows from `first` on that a stopped walk did not reach.
-  void mark_not_reached(std::size_t first);
+  void mark_not_reached(std::size_t first, const std::function<void()>& tick = {});
   // How texts name another row, seen from the row of the source path
   // `seen_from`: the end of its path, from its folder on and as far up as
   // tells the two apart ("cd2/song.mp3"), or its whole path.
@@ -83,21 +99,31 @@ class FileListModel : public QAbstractTableModel {
  private:
   struct Row {
     QString name;
-    std::string status;
-    std::string path;        // the file system's bytes, exactly as listed
-    std::uint32_t root = 0;  // into roots_
-    // Only after a preview or a run: a row is small while it has none, so
-    // a hundred thousand of them are appended quickly.
+    std::string path;          // the file system's bytes, exactly as listed
+    std::uint32_t root = 0;    // into roots_
+    std::uint32_t status = 0;  // into statuses_
+    // Only after a run, an undo, or a walk stopped before the row: a row is
+    // small while it has none, so a million of them are appended quickly.
     std::unique_ptr<RowOutcome> outcome;
   };
+  // The row's outcome: its own, or made into `made` from the plan.
+  const RowOutcome& outcome(std::size_t row, RowOutcome& made) const;
+  Marker marker(std::size_t row) const;
+  QString target(std::size_t row) const;
+  bool from_plan(std::size_t row) const { return !rows_[row].outcome && row < plan_.rows.size(); }
   QIcon icon(Marker m) const;
-  void show_plan();
-  void outcomes_changed(std::size_t first, std::size_t count);
+  void show_plan(const std::function<void()>& tick = {});
+  void outcomes_changed(std::size_t first, std::size_t count,
+                        const std::function<void()>& tick = {});
 
   const LanguageTexts& texts_;
   std::vector<Row> rows_;
   std::vector<std::string> roots_{std::string()};  // the first: none
-  SortingPlan plan_;  // of the last preview, while its findings are shown
+  // Each status word once (the first: none), where it stays while more come.
+  std::deque<std::string> statuses_{std::string()};
+  // Of the last preview, while its findings are shown: its rows are the
+  // first rows of the list.
+  SortingPlan plan_;
   RowLabel label_;
   mutable QIcon icons_[kMarkerCount];
 };

@@ -57,6 +57,11 @@ W* named(const char* name, Args&&... args) {
 // hundred thousand rows does not wait for the screen.
 constexpr int kFollowMilliseconds = 200;
 
+// How often a long scan of folders, filling of the list or step of a walk
+// without a count of its own lets the window handle its events and shows
+// that it goes on.
+constexpr int kAnswerMilliseconds = 50;
+
 // A selection made by the program: an index outside the list leaves it
 // without a selection. setCurrentIndex does not emit `activated`, so the
 // change handler does not run.
@@ -100,8 +105,12 @@ void keep_place_when_hidden(QWidget* w) {
 }  // namespace
 
 Tfrm_main::Tfrm_main(WindowPaths paths, std::unique_ptr<WindowDialogs> dialogs, QWidget* parent)
-    : QMainWindow(parent), paths_(std::move(paths)), dialogs_(std::move(dialogs)) {
+    : QMainWindow(parent),
+      paths_(std::move(paths)),
+      dialogs_(std::move(dialogs)),
+      answer_interval_(kAnswerMilliseconds) {
   setObjectName("frm_main");
+  answered_.start();
   build_controls();
   build_menu_bar();
   build_status_bar();
@@ -723,6 +732,13 @@ void Tfrm_main::show_subfolder_choice() {
 }
 
 void Tfrm_main::closeEvent(QCloseEvent* event) {
+  if (listing_) {
+    // Nothing is lost by ending a scan: it ends, and the window closes then.
+    event->ignore();
+    close_requested_ = true;
+    stop_requested_ = true;
+    return;
+  }
   if (running_) {
     // Asked once: yes ends the run after its current file, and the window
     // closes then; no lets the run go on.
@@ -829,7 +845,7 @@ void Tfrm_main::begin_walk() {
   walk_total_ = file_list_->size();
   walk_done_ = 0;
   set_run_controls_enabled(false);
-  file_list_->clear_outcomes();
+  file_list_->clear_outcomes([this] { answer_busy(); });
   summary_ = nullptr;
   lbl_summary->clear();
   view_followed_.invalidate();
@@ -838,7 +854,8 @@ void Tfrm_main::begin_walk() {
 void Tfrm_main::end_walk(std::function<QString()> summary, QWidget* focus) {
   // A walk stopped early says so, in its rows too, also after a language change.
   const std::size_t done = walk_done_, total = walk_total_;
-  if (done < total) file_list_->mark_not_reached(done);
+  if (done < total) file_list_->mark_not_reached(done, [this] { answer_busy(); });
+  ProgressBar1->hide();  // also when the rows' findings were shown with it busy
   summary_ = [this, summary = std::move(summary), done, total] {
     const QString stopped = stopped_text(done, total, texts_);
     return stopped.isEmpty() ? summary() : summary() + ' ' + stopped;
@@ -1037,7 +1054,7 @@ void Tfrm_main::btn_previewClick() {
       facts.name_unknown =
           unknown_placeholders(settings_.FormatFileName, true, settings_.KeepAlbums);
     }
-    file_list_->set_plan(std::move(plan));
+    file_list_->set_plan(std::move(plan), [this] { answer_busy(); });
     summary = [this, counted, facts] { return preview_summary(counted, facts, texts_); };
   } catch (const std::exception& e) {
     ProgressBar1->hide();
@@ -1071,48 +1088,106 @@ void Tfrm_main::add_dropped_paths(const std::vector<std::string>& paths) {
   // lists them, in the order they were dropped: files next to each other as
   // one batch, each folder as one with itself as the root of its rows.
   ScanList.clear();
-  const std::size_t rows_before = file_list_->size();
+  stop_requested_ = false;
+  answered_.start();
+  std::vector<FileListModel::Batch> batches;
   std::vector<std::string> files;
+  std::size_t found = 0;
+  bool whole = true;
   for (const std::string& path : paths) {
-    if (is_directory(path)) {
-      file_list_->append_paths(files);
-      files.clear();
-      const std::size_t from = ScanList.size();
-      ScanFolder(scan_mask_for(path), ScanList, settings_.MoreFormats);
-      file_list_->append_paths(
-          std::vector<std::string>(ScanList.begin() + static_cast<std::ptrdiff_t>(from),
-                                   ScanList.end()),
-          path);
-    } else {
+    if (!is_directory(path)) {
       files.push_back(path);
+      continue;
     }
+    if (!files.empty()) {
+      found += files.size();
+      batches.push_back({std::exchange(files, {}), std::string()});
+    }
+    whole = ScanFolder(scan_mask_for(path), ScanList, settings_.MoreFormats,
+                       [&] { return listing_goes_on(found + ScanList.size()); });
+    if (!whole) break;
+    found += ScanList.size();
+    batches.push_back({std::exchange(ScanList, {}), path});
   }
-  file_list_->append_paths(files);
-  if (file_list_->size() == rows_before) {
+  if (!files.empty()) batches.push_back({std::move(files), std::string()});
+  if (list_batches(std::move(batches), whole) == 0 && !stop_requested_) {
     statusBar()->showMessage(text_of(texts_, LangKey::NoMusicDropped));
   }
+}
+
+bool Tfrm_main::listing_goes_on(std::size_t found, bool now) {
+  if (!(now && listing_) && answered_.elapsed() < answer_interval_) return !stop_requested_;
+  if (!listing_) {
+    // Long enough to be seen: the window is busy until the files are listed.
+    // Stop (or closing the window) ends the scan, and none of its files is
+    // listed.
+    focus_before_listing_ = QApplication::focusWidget();
+    running_ = listing_ = true;
+    close_requested_ = false;
+    set_run_controls_enabled(false);
+    ProgressBar1->setRange(0, 0);  // how many files there are is not known yet
+    ProgressBar1->show();
+  }
+  lbl_count->setText(text_of(texts_, LangKey::FileCount).arg(file_list_->size() + found));
+  process_events();
+  return !stop_requested_;
+}
+
+std::size_t Tfrm_main::list_batches(std::vector<FileListModel::Batch> batches, bool whole) {
+  const std::size_t before = file_list_->size();
+  std::size_t found = 0;
+  for (const auto& b : batches) found += b.paths.size();
+  if (whole) {
+    // Taking the rows in keeps the view busy for a while: the window answers
+    // just before, and lets the view lay them out apart from their insertion.
+    file_list_->append_batches(std::move(batches),
+                               [&](bool inserting) { return listing_goes_on(found, inserting); });
+  }
+  if (listing_) {
+    process_events();
+    running_ = listing_ = false;
+    ProgressBar1->hide();
+    set_run_controls_enabled(true);
+    if (focus_before_listing_ && focus_before_listing_->isEnabled()) {
+      focus_before_listing_->setFocus();
+    }
+    show_row_count();
+    // The rows came in while the window was busy: what was said about the
+    // list before no longer holds.
+    if (file_list_->size() != before) list_changed();
+    if (close_requested_) close();
+  }
+  return file_list_->size() - before;
 }
 
 void Tfrm_main::Button3Click() { close(); }
 
 void Tfrm_main::Button4Click() {
-  const auto files = dialogs_->choose_files(this, music_file_filters(settings_.MoreFormats));
+  if (running_) return;
+  auto files = dialogs_->choose_files(this, music_file_filters(settings_.MoreFormats));
   if (!files) return;
-  file_list_->append_paths(*files);
+  file_list_->append_paths(std::move(*files));
 }
 
 void Tfrm_main::Button5Click() { file_list_->clear(); }
 
 void Tfrm_main::Button6Click() {
+  if (running_) return;
   ScanList.clear();
   const auto folder = dialogs_->choose_folder(this, last_scan_folder_);
   if (!folder || folder->empty()) return;  // an empty path counts as cancelled
   last_scan_folder_ = *folder;
-  ScanFolder(scan_mask_for(*folder), ScanList, settings_.MoreFormats);
-  if (ScanList.empty()) {
+  stop_requested_ = false;
+  answered_.start();
+  const bool whole = ScanFolder(scan_mask_for(*folder), ScanList, settings_.MoreFormats,
+                                [&] { return listing_goes_on(ScanList.size()); });
+  if (whole && ScanList.empty()) {
     statusBar()->showMessage(text_of(texts_, LangKey::NoMusicIn).arg(from_bytes(*folder)));
   }
-  file_list_->append_paths(ScanList, *folder);
+  // The list takes the paths over: they are not kept twice.
+  std::vector<FileListModel::Batch> batches;
+  batches.push_back({std::exchange(ScanList, {}), *folder});
+  list_batches(std::move(batches), whole);
 }
 
 void Tfrm_main::cmb_folderChange(int index) {
@@ -1267,7 +1342,21 @@ void Tfrm_main::progress_set(std::size_t position) {
 
 void Tfrm_main::progress_end() { ProgressBar1->hide(); }
 
-void Tfrm_main::process_events() { QCoreApplication::processEvents(); }
+void Tfrm_main::progress_busy() {
+  ProgressBar1->setRange(0, 0);
+  ProgressBar1->show();
+}
+
+void Tfrm_main::answer_busy() {
+  if (answered_.elapsed() < answer_interval_) return;
+  progress_busy();
+  process_events();
+}
+
+void Tfrm_main::process_events() {
+  QCoreApplication::processEvents();
+  answered_.start();
+}
 
 void Tfrm_main::row_placed(std::size_t row, const PlaceResult& result) {
   run_summary_.add(result);

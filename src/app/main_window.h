@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "app/dialogs.h"
+#include "app/file_list_model.h"
 #include "app/language.h"
 #include "musicinfo/music_info.h"
 #include "settings/settings.h"
@@ -35,7 +37,6 @@ class QTranslator;
 namespace kestrune {
 
 class AttentionFilter;
-class FileListModel;
 class FileListView;
 
 // Where the window keeps its settings file and finds its language files.
@@ -63,6 +64,10 @@ class Tfrm_main : public QMainWindow, private SortingHost {
   // attention are shown.
   AttentionFilter& list_filter() { return *filter_; }
   bool running() const { return running_; }
+  // How long a scan of folders, the filling of the list or a step of a walk
+  // without a count goes on before the window handles its events (50 ms);
+  // 0: at every chance.
+  void set_answer_interval(int milliseconds) { answer_interval_ = milliseconds; }
 
  public slots:
   void Button1Click();
@@ -154,6 +159,19 @@ class Tfrm_main : public QMainWindow, private SortingHost {
   // `focus`: the button that started the walk, which keeps the focus (Start
   // when it is disabled by then).
   void end_walk(std::function<QString()> summary, QWidget* focus);
+  // Called during a scan of folders and the filling of the list: now and
+  // then shows the count of files `found` so far and lets the window handle
+  // its events (once that takes long enough to be seen, the window is busy
+  // as during a run until the files are listed). False once Stop was asked
+  // for. `now`: at once if the window is busy already.
+  bool listing_goes_on(std::size_t found, bool now = false);
+  // Lists the batches (when `whole`: the scans were not stopped) and ends the
+  // busy state; the count of rows added.
+  std::size_t list_batches(std::vector<FileListModel::Batch> batches, bool whole);
+  // During a walk's long steps that have no count (the findings of a
+  // million rows shown): now and then the window handles its events, its
+  // progress bar busy.
+  void answer_busy();
   void show_row_count();
   void show_progress_text();
   void show_empty_hint();
@@ -165,6 +183,7 @@ class Tfrm_main : public QMainWindow, private SortingHost {
   void progress_start(std::size_t maximum) override;
   void progress_set(std::size_t position) override;
   void progress_end() override;
+  void progress_busy() override;
   void process_events() override;
   void row_placed(std::size_t row, const PlaceResult& result) override;
   bool stop_requested() const override { return stop_requested_; }
@@ -183,6 +202,10 @@ class Tfrm_main : public QMainWindow, private SortingHost {
   LanguageTexts texts_;
 
   bool running_ = false;
+  bool listing_ = false;    // folders scanned, or rows made, with the window busy
+  QElapsedTimer answered_;  // since the window last handled its events
+  int answer_interval_;
+  QPointer<QWidget> focus_before_listing_;
   bool stop_requested_ = false;   // end the run after the current file
   bool close_requested_ = false;  // and then close the window
   // The last run went ahead without a journal: there is nothing to undo

@@ -455,10 +455,14 @@ Marker marker_of(const RowOutcome& o) {
     case RowOutcome::Kind::Planned:
       break;
   }
-  if (o.notes.empty()) return Marker::Fine;
-  switch (severity(o.notes.front().kind)) {
+  return planned_marker(o.notes, o.will_place);
+}
+
+Marker planned_marker(const std::vector<PlanNote>& notes, bool will_place) {
+  if (notes.empty()) return Marker::Fine;
+  switch (severity(notes.front().kind)) {
     case NoteSeverity::Clash:
-      return o.will_place ? Marker::PlacedFirst : Marker::Failed;
+      return will_place ? Marker::PlacedFirst : Marker::Failed;
     case NoteSeverity::Failure:
       return Marker::Failed;
     case NoteSeverity::NotPlaced:
@@ -471,8 +475,9 @@ Marker marker_of(const RowOutcome& o) {
   return Marker::Info;
 }
 
-bool needs_attention(const RowOutcome& o) {
-  const Marker m = marker_of(o);
+bool needs_attention(const RowOutcome& o) { return needs_attention(marker_of(o)); }
+
+bool needs_attention(Marker m) {
   return m == Marker::Warning || m == Marker::NotPlaced || m == Marker::Failed ||
          m == Marker::PlacedFirst || m == Marker::Stopped;
 }

@@ -55,7 +55,10 @@ struct RowOutcome {
 enum class Marker { None, Fine, Info, Warning, NotPlaced, Failed, PlacedFirst, Stopped };
 inline constexpr int kMarkerCount = 8;
 Marker marker_of(const RowOutcome& o);
+// The marker of a planned row with these notes (notes_of).
+Marker planned_marker(const std::vector<PlanNote>& notes, bool will_place);
 bool needs_attention(const RowOutcome& o);
+bool needs_attention(Marker m);
 
 // Names another row of the list for the texts about the row of `seen_from`
 // (its source path): by as much of its path as tells the two apart, or in

@@ -598,7 +598,7 @@ class CliHost : public SortingHost {
             {"outcome", outcome},    {"will_place", r.will_place}, {"reason", reason},
             {"notes", notes}};
         add_existing_json(j, r.target_exists || r.existing != Existing::Unknown, r.existing,
-                          plan.goes_aside(row) ? r.aside_path : std::string());
+                          plan.goes_aside(row) ? r.rare().aside_path : std::string());
         if (r.same_recording_as) j["same_recording_as"] = paths_[*r.same_recording_as];
         print_line(stdout, json_line(j));
         continue;

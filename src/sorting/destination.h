@@ -79,6 +79,11 @@ struct FolderFindings {
   // The first level that is a symbolic link leading outside the destination,
   // and where it leads; empty when none.
   std::string outside, outside_target;
+
+  bool empty() const {
+    return case_alike.empty() && form_alike.empty() && used.empty() && outside.empty() &&
+           outside_target.empty();
+  }
 };
 
 // Each level of the plan that differs from a folder already there only in

@@ -10,8 +10,9 @@ namespace {
 void plan_aside(RowPlan& row, const std::string& source, const std::string& target,
                 const DuplicatesAside& aside) {
   if (!goes_aside(row.existing, source, target)) return;
-  row.aside_path = aside.path_for(source);
-  row.aside_taken = path_exists(row.aside_path);
+  std::string& path = row.rare_to_fill().aside_path;
+  path = aside.path_for(source);
+  row.aside_taken = path_exists(path);
 }
 
 }  // namespace
@@ -45,7 +46,8 @@ void plan_asides(SortingPlan& plan, const std::vector<std::string>& sources, boo
       row.existing = compare_existing(sources[r], sources[*first]);
       plan_aside(row, sources[r], sources[*first], *aside);
     }
-    if (!row.aside_path.empty() && !row.aside_taken && !going.insert(row.aside_path).second) {
+    const std::string& path = row.rare().aside_path;
+    if (!path.empty() && !row.aside_taken && !going.insert(path).second) {
       row.aside_taken = true;
     }
   }
@@ -60,7 +62,7 @@ bool plan_duplicates(SortingPlan& plan, const std::vector<std::string>& sources,
     for (const DuplicateMember& m : found.groups[g].members) {
       if (m.index >= plan.rows.size()) continue;
       plan.rows[m.index].recording = g;
-      plan.rows[m.index].listed_as = sources[m.index];
+      plan.rows[m.index].rare_to_fill().listed_as = sources[m.index];
     }
   }
   mark_recordings(plan);

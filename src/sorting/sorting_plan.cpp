@@ -1,6 +1,9 @@
 #include "sorting/sorting_plan.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
@@ -11,37 +14,92 @@ namespace {
 // How many rows go by between two ticks.
 constexpr std::size_t kTickRows = 8192;
 
+// Row numbers in the tables below: a plan holds fewer than four billion rows.
+using RowNumber = std::uint32_t;
+constexpr RowNumber kNoRow = static_cast<RowNumber>(-1);
+
+// Keys kept end to end in blocks that never move, so that views into them
+// stay valid: a million keys cost their bytes, not a string and an
+// allocation each.
+class KeyStore {
+ public:
+  std::string_view keep(std::string_view key) {
+    if (key.size() > room_) {
+      const std::size_t size = std::max(kBlock, key.size());
+      blocks_.push_back(std::make_unique<char[]>(size));
+      next_ = blocks_.back().get();
+      room_ = size;
+    }
+    if (!key.empty()) std::memcpy(next_, key.data(), key.size());
+    const std::string_view kept(next_, key.size());
+    next_ += key.size();
+    room_ -= key.size();
+    return kept;
+  }
+
+ private:
+  static constexpr std::size_t kBlock = std::size_t{1} << 20;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* next_ = nullptr;
+  std::size_t room_ = 0;
+};
+
+// The first row of each key: an open-addressed table of row numbers, four
+// bytes a slot, where a map would hold an entry a row.
+class FirstRows {
+ public:
+  FirstRows(const std::vector<std::string_view>& keys, std::size_t rows) : keys_(keys) {
+    std::size_t size = 16;
+    while (size < 2 * rows) size *= 2;
+    slots_.assign(size, kNoRow);
+  }
+  // The first row noted with the key of `row`; `row` itself, now noted, when
+  // there was none.
+  RowNumber first(RowNumber row) {
+    const std::string_view key = keys_[row];
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = std::hash<std::string_view>{}(key)&mask;; i = (i + 1) & mask) {
+      if (slots_[i] == kNoRow) return slots_[i] = row;
+      if (keys_[slots_[i]] == key) return slots_[i];
+    }
+  }
+
+ private:
+  const std::vector<std::string_view>& keys_;
+  std::vector<RowNumber> slots_;
+};
+
 // Groups the rows that can be placed by key; every set of two or more rows
 // with one key becomes a group, when `distinct` is given only if its members
 // differ in it. Groups are numbered in list order of their first row, their
 // rows in list order. The rows of one key are chained from the first, so that
-// a list of a million rows costs one map entry per key and no list per key.
+// a list of a million rows costs a few bytes a row and no list per key.
 template <typename Distinct>
 void group_rows(SortingPlan& plan, std::optional<std::size_t> RowPlan::*member,
                 const std::vector<std::string_view>& keys, Distinct distinct, const Tick& tick) {
-  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   const std::size_t n = plan.rows.size();
-  std::unordered_map<std::string_view, std::size_t> first;  // key -> its first row
-  first.reserve(n);
-  std::vector<std::size_t> next(n, kNone), last(n, kNone);
+  FirstRows first(keys, n);
+  std::vector<RowNumber> next(n, kNoRow), last(n, kNoRow);
   std::vector<bool> heads(n, false);
   for (std::size_t r = 0; r < n; ++r) {
     if (tick && r > 0 && r % kTickRows == 0) tick();
     if (plan.rows[r].failure()) continue;
-    const auto [it, inserted] = first.try_emplace(keys[r], r);
-    if (inserted) {
+    const auto row = static_cast<RowNumber>(r);
+    const RowNumber head = first.first(row);
+    if (head == row) {
       heads[r] = true;
-      last[r] = r;
+      last[r] = row;
     } else {
-      next[last[it->second]] = r;
-      last[it->second] = r;
+      next[last[head]] = row;
+      last[head] = row;
     }
   }
   std::vector<std::size_t> rows;
   for (std::size_t h = 0; h < n; ++h) {
-    if (!heads[h] || next[h] == kNone) continue;
+    if (tick && h > 0 && h % kTickRows == 0) tick();
+    if (!heads[h] || next[h] == kNoRow) continue;
     rows.clear();
-    for (std::size_t r = h; r != kNone; r = next[r]) rows.push_back(r);
+    for (std::size_t r = h; r != kNoRow; r = next[r]) rows.push_back(r);
     if constexpr (!std::is_same_v<Distinct, std::nullptr_t>) {
       std::unordered_set<std::string_view> values;
       for (const std::size_t r : rows) values.insert(distinct(r));
@@ -75,8 +133,8 @@ bool SortingPlan::clash(std::size_t row) const {
 bool SortingPlan::warning(std::size_t row) const {
   const RowPlan& r = rows[row];
   return (r.case_group && name_case != NameCase::Insensitive) || r.form_group || r.name_shortened ||
-         !r.windows_changes.empty() || !r.folders.case_alike.empty() ||
-         !r.folders.form_alike.empty() || !r.folders.outside.empty() || r.kept_name ||
+         !r.rare().windows_changes.empty() || !r.rare().folders.case_alike.empty() ||
+         !r.rare().folders.form_alike.empty() || !r.rare().folders.outside.empty() || r.kept_name ||
          r.audio != AudioFound::Yes;
 }
 
@@ -87,7 +145,7 @@ bool SortingPlan::needs_attention(std::size_t row) const {
 
 bool SortingPlan::goes_aside(std::size_t row) const {
   const RowPlan& r = rows[row];
-  return !r.aside_path.empty() && !r.aside_taken && !r.will_place && !r.failure();
+  return !r.rare().aside_path.empty() && !r.aside_taken && !r.will_place && !r.failure();
 }
 
 bool SortingPlan::clash_settled(std::size_t row) const {
@@ -156,6 +214,7 @@ NoteSeverity severity(NoteKind kind) {
 
 std::vector<PlanNote> notes_of(const SortingPlan& plan, std::size_t row) {
   const RowPlan& r = plan.rows[row];
+  const RowPlan::Rare& rare = r.rare();
   // The first other row of a group whose target differs from this row's in
   // the way the group is about.
   const auto other = [&](std::optional<std::size_t> group, auto key) -> std::optional<std::size_t> {
@@ -173,13 +232,13 @@ std::vector<PlanNote> notes_of(const SortingPlan& plan, std::size_t row) {
   };
   if (r.source_unreadable) add(NoteKind::SourceUnreadable);
   if (r.empty_name) add(NoteKind::EmptyName);
-  if (r.level_blocked) add(NoteKind::LevelBlocked, std::nullopt, r.blocked_path);
+  if (r.level_blocked) add(NoteKind::LevelBlocked, std::nullopt, rare.blocked_path);
   if (r.destination_unwritable) add(NoteKind::Unwritable, std::nullopt, plan.unwritable);
   // Where the source goes instead of its target comes first: it is what
   // becomes of the file (its target holds the same recording, or will once
   // the row that takes it first is placed).
-  if (!r.aside_path.empty() && !r.will_place) {
-    add(r.aside_taken ? NoteKind::AsideTaken : NoteKind::PutAside, std::nullopt, r.aside_path);
+  if (!rare.aside_path.empty() && !r.will_place) {
+    add(r.aside_taken ? NoteKind::AsideTaken : NoteKind::PutAside, std::nullopt, rare.aside_path);
     notes.back().existing = r.existing;
   }
   // The row placed where the others of its clash go aside has no clash left.
@@ -203,30 +262,31 @@ std::vector<PlanNote> notes_of(const SortingPlan& plan, std::size_t row) {
     add(NoteKind::FormAlike, other(r.form_group, [](std::string_view t) { return case_key(t); }));
   }
   if (r.name_shortened) add(NoteKind::NameShortened);
-  for (const NameChange& c : r.windows_changes) {
+  for (const NameChange& c : rare.windows_changes) {
     add(NoteKind::WindowsName, std::nullopt, c.from, c.to);
   }
-  for (const std::string& f : r.folders.case_alike) {
+  for (const std::string& f : rare.folders.case_alike) {
     add(NoteKind::FolderCaseThere, std::nullopt, f);
   }
-  for (const std::string& f : r.folders.form_alike) {
+  for (const std::string& f : rare.folders.form_alike) {
     add(NoteKind::FolderFormThere, std::nullopt, f);
   }
-  if (!r.folders.outside.empty()) {
-    add(NoteKind::LeadsOutside, std::nullopt, r.folders.outside, r.folders.outside_target);
+  if (!rare.folders.outside.empty()) {
+    add(NoteKind::LeadsOutside, std::nullopt, rare.folders.outside, rare.folders.outside_target);
   }
   if (r.same_recording_as) {
-    add(NoteKind::SameRecording, r.same_recording_as, plan.rows[*r.same_recording_as].listed_as);
+    add(NoteKind::SameRecording, r.same_recording_as,
+        plan.rows[*r.same_recording_as].rare().listed_as);
   }
-  if (!r.fallbacks.empty()) {
+  if (!rare.fallbacks.empty()) {
     std::string names;
-    for (const char* f : r.fallbacks) names += (names.empty() ? "" : ", ") + std::string(f);
+    for (const char* f : rare.fallbacks) names += (names.empty() ? "" : ", ") + std::string(f);
     add(NoteKind::Fallback, std::nullopt, std::move(names));
   }
-  for (const std::string& f : r.folders.used) {
+  for (const std::string& f : rare.folders.used) {
     add(NoteKind::FolderUsed, std::nullopt, f);
   }
-  notes.insert(notes.end(), r.after.begin(), r.after.end());
+  notes.insert(notes.end(), rare.after.begin(), rare.after.end());
   return notes;
 }
 
@@ -234,16 +294,18 @@ void find_clashes(SortingPlan& plan, const Tick& tick) {
   plan.groups.clear();
   for (RowPlan& row : plan.rows) row.same_group = row.case_group = row.form_group = std::nullopt;
   const std::size_t n = plan.rows.size();
-  std::vector<std::string> case_keys(n), form_keys(n);
-  std::vector<std::string_view> targets(n);
+  // A key the same as the one before it (most names are ASCII: the form key
+  // is then the case key) is kept once.
+  KeyStore store;
+  std::vector<std::string_view> targets(n), case_views(n), form_views(n);
   for (std::size_t r = 0; r < n; ++r) {
     if (tick && r > 0 && r % kTickRows == 0) tick();
     targets[r] = plan.rows[r].relative_target();
-    case_keys[r] = case_key(targets[r]);
-    form_keys[r] = form_and_case_key(targets[r]);
+    const std::string case_k = case_key(targets[r]);
+    case_views[r] = case_k == targets[r] ? targets[r] : store.keep(case_k);
+    const std::string form_k = form_and_case_key(targets[r]);
+    form_views[r] = form_k == case_k ? case_views[r] : store.keep(form_k);
   }
-  const std::vector<std::string_view> case_views(case_keys.begin(), case_keys.end());
-  const std::vector<std::string_view> form_views(form_keys.begin(), form_keys.end());
   group_rows(plan, &RowPlan::same_group, targets, nullptr, tick);
   group_rows(
       plan, &RowPlan::case_group, case_views, [&](std::size_t r) { return targets[r]; }, tick);
@@ -253,12 +315,12 @@ void find_clashes(SortingPlan& plan, const Tick& tick) {
   // In list order, the first row to reach a free target takes it; where the
   // destination ignores case, names alike in case are one target.
   const bool ignore_case = plan.name_case == NameCase::Insensitive;
-  std::unordered_set<std::string_view> taken;
-  taken.reserve(n);
+  FirstRows taken(ignore_case ? case_views : targets, n);
   for (std::size_t r = 0; r < n; ++r) {
+    if (tick && r > 0 && r % kTickRows == 0) tick();
     RowPlan& row = plan.rows[r];
-    row.will_place = !row.failure() && !row.target_exists &&
-                     taken.insert(ignore_case ? case_views[r] : targets[r]).second;
+    const auto at = static_cast<RowNumber>(r);
+    row.will_place = !row.failure() && !row.target_exists && taken.first(at) == at;
   }
   mark_recordings(plan);
 }
@@ -292,9 +354,9 @@ PlanSummary summarize(const SortingPlan& plan) {
       ++(row.copy ? s.to_copy : s.to_move);
     }
     if (plan.warning(r)) ++s.warnings;
-    if (!row.fallbacks.empty()) ++s.fallbacks;
+    if (!row.rare().fallbacks.empty()) ++s.fallbacks;
     count_existing(s, plan, r);
-    for (const PlanNote& n : row.after) {
+    for (const PlanNote& n : row.rare().after) {
       s.companions += n.kind == NoteKind::CompanionGoes;
       s.pruned += n.kind == NoteKind::FolderPruned;
     }

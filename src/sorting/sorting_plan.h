@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,42 +31,57 @@ struct RowPlan {
   // The file cannot be placed.
   bool source_unreadable = false;       // gone, not a file, or not readable
   bool empty_name = false;              // the file-name pattern gives an empty name
-  bool level_blocked = false;           // a file stands where a folder level must go
-  std::string blocked_path;             // that file
+  bool level_blocked = false;           // a file stands where a folder level must go (rare())
   bool destination_unwritable = false;  // nothing can be written there (SortingPlan::unwritable)
   // A file of that name is already there: the row will not be placed.
   bool target_exists = false;
-  // Other rows of the list, by group (an index into SortingPlan::groups):
-  // the same target, a target that differs only in letter case, one that
-  // differs only in Unicode form (and perhaps case).
-  std::optional<std::size_t> same_group, case_group, form_group;
-  bool name_shortened = false;              // a level or the file name was cut to fit
-  std::vector<const char*> fallbacks;       // fallback folders used
-  std::vector<NameChange> windows_changes;  // names changed so that Windows can open them
-  FolderFindings folders;                   // what lies in the destination where the levels go
-  bool kept_name = false;                   // renaming named nothing: the file keeps its own name
-  AudioFound audio = AudioFound::Yes;       // what the readers found of its sound
-  bool copy = true;                         // copied, or moved, as the settings said at its turn
+  bool name_shortened = false;         // a level or the file name was cut to fit
+  bool kept_name = false;              // renaming named nothing: the file keeps its own name
+  AudioFound audio = AudioFound::Yes;  // what the readers found of its sound
+  bool copy = true;                    // copied, or moved, as the settings said at its turn
   // Filled from the whole list: the row is the one of its targets that the
   // run will place.
   bool will_place = false;
+  // A move with a duplicates folder: a file of the name the source would
+  // take there (rare().aside_path) is there already.
+  bool aside_taken = false;
   // What the file already at the target holds (target_exists); with a
   // duplicates folder, also what the row that takes the target first
   // places there.
   Existing existing = Existing::Unknown;
-  // A move with a duplicates folder: where the source goes since its target
-  // holds the same recording; `aside_taken`: a file of that name is there.
-  std::string aside_path;
-  bool aside_taken = false;
-  // Duplicates in the list: the group of rows holding this recording, the
-  // source as listed (kept for the rows of a group only) and, filled from
-  // the whole list, the group's first row, when that is another.
+  // Other rows of the list, by group (an index into SortingPlan::groups):
+  // the same target, a target that differs only in letter case, one that
+  // differs only in Unicode form (and perhaps case).
+  std::optional<std::size_t> same_group, case_group, form_group;
+  // Duplicates in the list: the group of rows holding this recording and,
+  // filled from the whole list, the group's first row, when that is another.
   std::optional<std::size_t> recording;
-  std::string listed_as;
   std::optional<std::size_t> same_recording_as;
-  // On the last listed row of a source folder: what becomes of the files it
-  // leaves there (companion files, the folder emptied), see left_behind.h.
-  std::vector<PlanNote> after;
+
+  // What few rows have, kept apart, so that a row without any of it (most
+  // rows) holds no room for it: a million rows stay small.
+  struct Rare {
+    std::string blocked_path;                 // level_blocked: the file in the way
+    std::vector<const char*> fallbacks;       // fallback folders used
+    std::vector<NameChange> windows_changes;  // names changed so that Windows can open them
+    FolderFindings folders;                   // what lies in the destination where the levels go
+    // A move with a duplicates folder: where the source goes since its
+    // target holds the same recording.
+    std::string aside_path;
+    std::string listed_as;  // the source as listed, for the rows of a recording's group
+    // On the last listed row of a source folder: what becomes of the files
+    // it leaves there (companion files, the folder emptied), see left_behind.h.
+    std::vector<PlanNote> after;
+  };
+  const Rare& rare() const {
+    static const Rare none;
+    return rare_ ? *rare_ : none;
+  }
+  // The row's own, made when it has none.
+  Rare& rare_to_fill() {
+    if (!rare_) rare_.reset(new Rare);
+    return *rare_;
+  }
 
   std::string_view relative_target() const {
     return std::string_view(target_path).substr(below_destination);
@@ -73,6 +89,28 @@ struct RowPlan {
   bool failure() const {
     return source_unreadable || empty_name || level_blocked || destination_unwritable;
   }
+
+ private:
+  // Copied with the row, as its other fields are.
+  template <typename T>
+  class Copied {
+   public:
+    Copied() = default;
+    Copied(const Copied& other) : p_(other.p_ ? new T(*other.p_) : nullptr) {}
+    Copied(Copied&&) noexcept = default;
+    Copied& operator=(const Copied& other) {
+      if (this != &other) p_.reset(other.p_ ? new T(*other.p_) : nullptr);
+      return *this;
+    }
+    Copied& operator=(Copied&&) noexcept = default;
+    explicit operator bool() const { return p_ != nullptr; }
+    T& operator*() const { return *p_; }
+    void reset(T* p) { p_.reset(p); }
+
+   private:
+    std::unique_ptr<T> p_;
+  };
+  Copied<Rare> rare_;
 };
 
 struct SortingPlan {
@@ -183,8 +221,8 @@ struct PlanSummary {
   std::size_t identical = 0, same_audio = 0, different = 0;
   std::size_t to_put_aside = 0;  // sources that go into the duplicates folder
   std::size_t duplicates = 0;    // rows marked as the same recording as an earlier row
-  std::size_t companions = 0;  // companion files that go with their album
-  std::size_t pruned = 0;      // emptied source folders to remove
+  std::size_t companions = 0;    // companion files that go with their album
+  std::size_t pruned = 0;        // emptied source folders to remove
   // What a script checking a plan must not ignore: clashes and failures.
   bool blocking() const { return clashes > 0 || failures > 0; }
 };

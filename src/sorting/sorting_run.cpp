@@ -58,7 +58,7 @@ void check_on_disk(const std::string& source, const PlacementPlan& p, RowPlan& r
   row.empty_name = p.file_name.empty();
   if (auto blocked = blocked_level(p)) {
     row.level_blocked = true;
-    row.blocked_path = std::move(*blocked);
+    row.rare_to_fill().blocked_path = std::move(*blocked);
     return;
   }
   if (!row.empty_name) row.target_exists = path_exists(p.target_path);
@@ -118,7 +118,8 @@ void plan_left_behind(SortingPlan& plan, const SortingHost& host, const std::str
     const bool moves_from = std::any_of(f.rows.begin(), f.rows.end(),
                                         [&](std::size_t row) { return target_of(row) != nullptr; });
     if (prune && moves_from) plan_pruning(f, destination, leaving, emptied);
-    plan.rows[f.rows.back()].after = notes_of(f);
+    std::vector<PlanNote> notes = notes_of(f);
+    if (!notes.empty()) plan.rows[f.rows.back()].rare_to_fill().after = std::move(notes);
   }
 }
 
@@ -250,19 +251,26 @@ SortingPlan PlanSorting(SortingHost& host, Tmusicinfo& music_info, const std::st
   Destination found(destination);
   plan.file_system = found.file_system();
   if (auto why = destination_unwritable(plan.destination)) plan.unwritable = std::move(*why);
+  // One row for each counted: grown by doubling, a million rows would hold
+  // the old and the new array at once.
+  plan.rows.reserve(host.row_count());
   walk_rows(host, music_info, albums ? &*albums : nullptr,
             [&](std::size_t, const std::string& path, const PlacementValues& v, const char* status,
                 RowReader&) {
               PlacementPlan p = PlanPlacement(path, destination, v, settings, found.names());
               plan.windows_names = plan.windows_names || p.windows_names;
               RowPlan row;
-              row.folders = examine_levels(p, found, settings.MatchExisting, plan.name_case);
+              FolderFindings folders =
+                  examine_levels(p, found, settings.MatchExisting, plan.name_case);
+              if (!folders.empty()) row.rare_to_fill().folders = std::move(folders);
               row.target_path = p.target_path;
               row.below_destination = p.destination.size();
               row.status = status;
               row.name_shortened = p.shortened;
-              row.fallbacks = p.fallbacks;
-              row.windows_changes = std::move(p.windows_changes);
+              if (!p.fallbacks.empty()) row.rare_to_fill().fallbacks = p.fallbacks;
+              if (!p.windows_changes.empty()) {
+                row.rare_to_fill().windows_changes = std::move(p.windows_changes);
+              }
               row.kept_name = p.kept_own_name;
               row.audio = v.audio;
               row.copy = settings.CopyFiles;
@@ -274,6 +282,7 @@ SortingPlan PlanSorting(SortingHost& host, Tmusicinfo& music_info, const std::st
               return true;
             });
   // A million rows take seconds: the host handles its events meanwhile.
+  host.progress_busy();
   find_clashes(plan, [&] { host.process_events(); });
   plan_asides(plan, sources, settings.CopyFiles, aside);
   if (settings.FindDuplicates && !host.stop_requested())

@@ -29,6 +29,10 @@ class SortingHost {
   virtual void progress_start(std::size_t maximum) = 0;
   virtual void progress_set(std::size_t position) = 0;
   virtual void progress_end() = 0;
+  // The rows are walked, and what is left (the clashes between them) has no
+  // count of its own: the indicator shows only that the work goes on, until
+  // progress_start or progress_end.
+  virtual void progress_busy() {}
   // Lets pending window events be processed once.
   virtual void process_events() {}
   // What placement did with the row's file.

@@ -32,27 +32,33 @@ bool mask_matches(const std::string& mask, const std::string& name) {
   return ::fnmatch(mask.c_str(), name.c_str(), FNM_PERIOD) == 0;
 }
 
-void scan(const std::string& folder, const std::string& mask, std::vector<std::string>& list,
-          bool more_formats) {
+bool scan(const std::string& folder, const std::string& mask, std::vector<std::string>& list,
+          bool more_formats, const std::function<bool()>& going_on) {
   std::vector<DirEntry> entries;
-  if (!list_directory(folder, entries)) return;  // unreadable: contributes nothing
+  if (!list_directory(folder, entries)) return true;  // unreadable: contributes nothing
+  std::size_t seen = 0;
   for (const auto& e : entries) {
+    if (going_on && ++seen % 4096 == 0 && !going_on()) return false;
     if (e.is_file && mask_matches(mask, e.name) && is_listed_music_file(e.name, more_formats)) {
       list.push_back(folder + e.name);
     }
   }
+  if (going_on && !going_on()) return false;
   for (const auto& e : entries) {
-    if (e.is_folder && e.name.front() != '.')
-      scan(folder + e.name + kSeparator, mask, list, more_formats);
+    if (e.is_folder && e.name.front() != '.' &&
+        !scan(folder + e.name + kSeparator, mask, list, more_formats, going_on)) {
+      return false;
+    }
   }
+  return true;
 }
 
 }  // namespace
 
-void ScanFolder(const std::string& mask_path, std::vector<std::string>& scan_list,
-                bool more_formats) {
+bool ScanFolder(const std::string& mask_path, std::vector<std::string>& scan_list,
+                bool more_formats, const std::function<bool()>& going_on) {
   const std::string folder = with_trailing_separator(folder_of(mask_path));
-  scan(folder, std::string(file_name_of(mask_path)), scan_list, more_formats);
+  return scan(folder, std::string(file_name_of(mask_path)), scan_list, more_formats, going_on);
 }
 
 }  // namespace kestrune

@@ -24,6 +24,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -70,9 +71,11 @@ class WindowTest : public QObject {
   void preview_fills_targets_and_changes_nothing();
   void run_with_a_blocked_folder_shows_the_failure_in_its_row_and_the_summary();
   void dropped_files_are_listed_and_dropped_folders_scanned();
+  void adding_folders_answers_meanwhile_and_lists_the_same_rows();
   void delete_and_the_context_menu_remove_the_selected_rows();
   void the_view_follows_the_current_row_and_progress_counts_rows();
   void hundred_thousand_rows_arrive_in_one_batch();
+  void a_long_preview_answers_until_its_findings_are_shown();
   void no_caption_is_clipped_data();
   void no_caption_is_clipped();
   void file_dialog_filters_match_any_letter_case();
@@ -304,12 +307,11 @@ void WindowTest::close_writes_the_eight_keys_and_keeps_foreign_lines() {
   std::vector<std::string> keys;
   for (const auto& [key, value] : entries) keys.push_back(key);
   const std::vector<std::string> expected_keys = {
-      "FolderIndex",    "Unknown",        "Dest_Path",        "SubFolderIndex",
-      "FormatString",   "CopyFiles",      "LangIndex",        "ChangeFileName",
-      "FormatFileName", "LangName",       "MoreFormats",      "WindowsNames",
-      "MatchExisting",  "FindDuplicates", "MoveDuplicates",   "DuplicatesFolder",
-      "KeepAlbums",     "VariousArtists", "TheLast",          "PruneSources",
-      "Companions",     "CompanionNames", "WindowGeometry",   "ColumnWidths"};
+      "FolderIndex",      "Unknown",        "Dest_Path",      "SubFolderIndex", "FormatString",
+      "CopyFiles",        "LangIndex",      "ChangeFileName", "FormatFileName", "LangName",
+      "MoreFormats",      "WindowsNames",   "MatchExisting",  "FindDuplicates", "MoveDuplicates",
+      "DuplicatesFolder", "KeepAlbums",     "VariousArtists", "TheLast",        "PruneSources",
+      "Companions",       "CompanionNames", "WindowGeometry", "ColumnWidths"};
   QCOMPARE(strings(keys), strings(expected_keys));
   QCOMPARE(ini.read_string("Settings", "Dest_Path"), home.dir.path() + "/");
   QCOMPARE(ini.read_string("Settings", "FolderIndex"), std::string("2"));
@@ -541,8 +543,8 @@ void WindowTest::run_marks_rows_places_files_and_reenables_buttons() {
            QStringLiteral("Kestrel Band/1999/song.mp3"));
   // The same file listed twice: the other row is named by its whole path.
   QCOMPARE(list.data(list.index(2, FileListModel::kResultColumn)).toString(),
-           "Not placed: already there, identical (placed from " +
-               QString::fromStdString(source) + "/song.mp3 in this run)");
+           "Not placed: already there, identical (placed from " + QString::fromStdString(source) +
+               "/song.mp3 in this run)");
   const QString tip = list.data(list.index(2, 0), Qt::ToolTipRole).toString();
   QVERIFY2(tip.contains(QString::fromStdString(source + "/song.mp3")), qPrintable(tip));
   QVERIFY2(tip.contains(QString::fromStdString(dest + "/Kestrel Band/1999/song.mp3")),
@@ -1133,6 +1135,100 @@ void WindowTest::dropped_files_are_listed_and_dropped_folders_scanned() {
   QVERIFY(!enter.isAccepted());
 }
 
+void WindowTest::adding_folders_answers_meanwhile_and_lists_the_same_rows() {
+  WindowHome home;
+  const std::string music = home.dir / "music";
+  // More files in one folder than the scan and the filling of the list take
+  // between two chances to answer.
+  make_dirs(music + "/many");
+  for (int i = 0; i < 5000; ++i) write_file(music + "/many/" + std::to_string(i) + ".mp3", "");
+  make_dirs(music + "/a/b");
+  for (const char* name : {"a/x.ogg", "a/notes.txt", "a/b/y.WMA", "top.mp3"}) {
+    write_file(music + "/" + name, "x");
+  }
+  write_file(home.dir / "loose.mp3", "x");
+  const auto add = [&](Tfrm_main& w, const QString& way) {
+    if (way == "Add dir") {
+      home.script->folders = {music};
+      click(control<QPushButton>(w, "Button6"));
+    } else {
+      QVERIFY(drop_files(*control<FileListView>(w, "ListView1"), {music, home.dir / "loose.mp3"}));
+    }
+  };
+  // Every row as the list holds it and the view shows it.
+  const auto rows = [](Tfrm_main& w) {
+    QStringList out;
+    const FileListModel& list = w.file_list();
+    for (std::size_t r = 0; r < list.size(); ++r) {
+      const auto cell = [&](int c) { return list.index(static_cast<int>(r), c).data().toString(); };
+      out << QString::fromStdString(list.path(r) + " | " + list.root(r)) + " | " +
+                 cell(FileListModel::kNameColumn) + " | " + cell(FileListModel::kFolderColumn);
+    }
+    return out;
+  };
+
+  for (const QString way : {"Add dir", "drop"}) {
+    // A window that never stops to answer: what both must list.
+    auto quiet = home.open();
+    quiet->show();
+    add(*quiet, way);
+    const QStringList expected = rows(*quiet);
+    QCOMPARE(expected.size(), 5003 + (way == "drop"));
+
+    for (const QString action : {"look", "stop", "close"}) {
+      auto w = home.open();
+      w->show();
+      w->set_answer_interval(0);
+      auto* count = control<QLabel>(*w, "lbl_count");
+      auto* progress = control<QProgressBar>(*w, "ProgressBar1");
+      // At each chance the window gives its events while the folder is
+      // scanned and the list filled: the window is busy, as during a run,
+      // and counts the files found so far.
+      QStringList counts;
+      bool busy = true;
+      QTimer answers;
+      answers.setInterval(0);
+      connect(&answers, &QTimer::timeout, [&] {
+        if (control<QPushButton>(*w, "Button6")->isEnabled()) return;  // not listing
+        busy = busy && control<QPushButton>(*w, "btn_stop")->isEnabled() &&
+               !control<QPushButton>(*w, "Button2")->isEnabled() &&
+               !control<QPushButton>(*w, "btn_preview")->isEnabled() && progress->isVisible() &&
+               progress->maximum() == 0;
+        counts << count->text();
+        if (counts.size() == 2 && action == "stop") click(control<QPushButton>(*w, "btn_stop"));
+        if (counts.size() == 2 && action == "close") w->close();
+      });
+      answers.start();
+      add(*w, way);
+      answers.stop();
+      QVERIFY2(counts.size() >= 2, qPrintable(counts.join(", ")));
+      QVERIFY(busy);
+      if (action == "look") {
+        // The same rows in the same order; the counts only ever grew.
+        QCOMPARE(rows(*w), expected);
+        int before = 0;
+        for (const QString& c : counts) {
+          QVERIFY2(c.startsWith("Files: "), qPrintable(c));
+          const int n = c.mid(7).toInt();
+          QVERIFY(n >= before && n <= expected.size());
+          before = n;
+        }
+      } else {
+        // Ended, and none of the folder's files listed.
+        QCOMPARE(w->file_list().size(), std::size_t{0});
+      }
+      QCOMPARE(w->isVisible(), action != "close");
+      QCOMPARE(count->text(),
+               QStringLiteral("Files: %1").arg(action == "look" ? expected.size() : 0));
+      QVERIFY(progress->isHidden());
+      QVERIFY(!control<QPushButton>(*w, "btn_stop")->isEnabled());
+      QVERIFY(control<QPushButton>(*w, "Button6")->isEnabled());
+      QVERIFY(w->statusBar()->currentMessage().isEmpty());
+    }
+  }
+  QCOMPARE(home.script->unexpected, 0);
+}
+
 void WindowTest::delete_and_the_context_menu_remove_the_selected_rows() {
   WindowHome home;
   const std::string dest = home.dir / "out";
@@ -1234,6 +1330,52 @@ void WindowTest::hundred_thousand_rows_arrive_in_one_batch() {
   QVERIFY(top.isValid());
   QVERIFY(top.row() > 99000);
   QCOMPARE(list.data(list.index(99999, 0)).toString(), QStringLiteral("track99999.mp3"));
+}
+
+void WindowTest::a_long_preview_answers_until_its_findings_are_shown() {
+  WindowHome home;
+  const std::string dest = home.dir / "out";
+  make_dirs(dest);
+  auto w = home.open();
+  w->show();
+  home.script->folders = {dest};
+  click(control<QPushButton>(*w, "Button1"));
+  // More rows than the clashes are looked for and the rows told of between
+  // two chances to answer.
+  constexpr int kRows = 20000;
+  std::vector<std::string> paths;
+  for (int i = 0; i < kRows; ++i) paths.push_back(home.dir / ("gone" + std::to_string(i) + ".mp3"));
+  w->file_list().append_paths(paths);
+  w->set_answer_interval(0);
+
+  // After the last row was read the window still answers, its bar busy
+  // (there is nothing to count), while Stop is there: while the clashes are
+  // looked for, and while the rows' findings are shown (the first row shows
+  // its own, the walk not ended yet).
+  auto* progress = control<QProgressBar>(*w, "ProgressBar1");
+  const auto result = [&](int row) {
+    return w->file_list().index(row, FileListModel::kResultColumn).data().toString();
+  };
+  int busy_after_rows = 0, busy_showing = 0;
+  QTimer answers;
+  answers.setInterval(0);
+  connect(&answers, &QTimer::timeout, [&] {
+    if (!control<QPushButton>(*w, "btn_stop")->isEnabled()) return;
+    const bool all_read = !w->file_list().status(kRows - 1).empty();
+    const bool busy = all_read && progress->isVisible() && progress->maximum() == 0;
+    busy_after_rows += busy;
+    busy_showing += busy && !result(0).isEmpty();
+  });
+  answers.start();
+  click(control<QPushButton>(*w, "btn_preview"));
+  answers.stop();
+  QVERIFY(busy_after_rows > 0);
+  QVERIFY(busy_showing > 0);
+  QVERIFY(progress->isHidden());
+  const QString gone = QStringLiteral("Cannot be placed: cannot read the source %1");
+  QCOMPARE(result(0), gone.arg("gone0.mp3"));
+  QCOMPARE(result(kRows - 1), gone.arg(QStringLiteral("gone%1.mp3").arg(kRows - 1)));
+  QVERIFY(control<QPushButton>(*w, "btn_preview")->isEnabled());
 }
 
 void WindowTest::no_caption_is_clipped_data() {
@@ -1486,12 +1628,11 @@ void WindowTest::duplicates_in_the_list_are_marked_and_shown_among_the_rows_that
   find->click();
   QVERIFY(w->settings().FindDuplicates);
   click(control<QPushButton>(*w, "btn_preview"));
-  QCOMPARE(
-      column(view, FileListModel::kResultColumn),
-      QStringList({"Placed first; 1 other clashes with it (b/song.mp3)",
-                   "Clash: same target as a/song.mp3 (this row is not placed) · Same "
-                   "recording as a/song.mp3",
-                   "Same recording as a/song.mp3", "To copy · Fallback folder: -no year-"}));
+  QCOMPARE(column(view, FileListModel::kResultColumn),
+           QStringList({"Placed first; 1 other clashes with it (b/song.mp3)",
+                        "Clash: same target as a/song.mp3 (this row is not placed) · Same "
+                        "recording as a/song.mp3",
+                        "Same recording as a/song.mp3", "To copy · Fallback folder: -no year-"}));
   const QString tip = view->model()->index(2, 0).data(Qt::ToolTipRole).toString();
   QVERIFY2(tip.contains("Same recording as " + QString::fromStdString(in + "/a/song.mp3")),
            qPrintable(tip));
@@ -1510,10 +1651,9 @@ void WindowTest::duplicates_in_the_list_are_marked_and_shown_among_the_rows_that
   control<QCheckBox>(*w, "chk_attention")->click();
 
   w->file_list().remove_rows({0});
-  QCOMPARE(
-      column(view, FileListModel::kResultColumn),
-      QStringList({"To copy · Fallback folder: -no year-", "Same recording as b/song.mp3",
-                   "To copy · Fallback folder: -no year-"}));
+  QCOMPARE(column(view, FileListModel::kResultColumn),
+           QStringList({"To copy · Fallback folder: -no year-", "Same recording as b/song.mp3",
+                        "To copy · Fallback folder: -no year-"}));
   QVERIFY(entries_below(dest).isEmpty());
   QCOMPARE(home.script->unexpected, 0);
 }

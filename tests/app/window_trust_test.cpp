@@ -87,6 +87,7 @@ class TrustTest : public QObject {
   void a_destination_chosen_during_a_run_takes_the_rows_after();
   void rows_are_told_apart_and_sorting_orders_the_view_only();
   void the_row_placed_first_has_its_own_mark_and_counts_take_plural_forms();
+  void a_previews_findings_read_the_same_whenever_a_row_is_shown();
   void words_about_the_list_go_when_it_changes();
   void no_op_actions_and_unknown_placeholders_are_said();
   void qt_dialogs_speak_the_chosen_language();
@@ -579,6 +580,97 @@ void TrustTest::the_row_placed_first_has_its_own_mark_and_counts_take_plural_for
   QCOMPARE(summary_of(*w),
            QStringLiteral("Vorschau: 0 zu kopieren, 1 schon da. 1 in einem Ersatzordner. "
                           "Schon da: 1 andere Datei."));
+}
+
+void TrustTest::a_previews_findings_read_the_same_whenever_a_row_is_shown() {
+  WindowHome home;
+  home.add_shipped_language("Deutsch.lng");
+  const std::string dest = home.dir / "out";
+  make_dirs(dest + "/-no artist-");
+  std::vector<std::string> files;
+  for (const char* cd : {"cd1", "cd2", "cd3"}) {
+    make_dirs(home.dir / cd);
+    files.push_back(home.dir / cd + "/intro.mp3");
+    write_file(files.back(), silent_mpeg_frames() + cd);
+  }
+  files.push_back(home.dir / "old.mp3");
+  write_file(files.back(), silent_mpeg_frames());
+  write_file(dest + "/-no artist-/old.mp3", "there before");
+  files.push_back(home.dir / "fine.mp3");
+  write_file(files.back(), with_id3v1("Kestrel Band", "1999"));
+  write_file(home.dir / "later.mp3", with_id3v1("Kestrel Band", "2000"));
+  auto w = open_with(home, dest, files);
+  auto* view = control<QTreeView>(*w, "ListView1");
+  auto* attention = control<QCheckBox>(*w, "chk_attention");
+
+  // Everything a row shows: its cells, its tooltip and its mark, through the
+  // view's model (sorted or filtered) or the list's own.
+  const auto shown = [](const QAbstractItemModel& m, int row) {
+    QStringList out;
+    for (int c = 0; c < FileListModel::kColumnCount; ++c) out << m.index(row, c).data().toString();
+    out << m.index(row, 0).data(Qt::ToolTipRole).toString();
+    // Each mark is one icon, kept for every row that has it.
+    out << QString::number(m.index(row, FileListModel::kResultColumn)
+                               .data(Qt::DecorationRole)
+                               .value<QIcon>()
+                               .cacheKey());
+    return out;
+  };
+  const auto all_shown = [&] {
+    std::vector<QStringList> out;
+    for (int r = 0; r < w->file_list().rowCount(); ++r) out.push_back(shown(w->file_list(), r));
+    return out;
+  };
+  click(control<QPushButton>(*w, "btn_preview"));
+  const std::vector<QStringList> previewed = all_shown();
+  QCOMPARE(previewed[0][FileListModel::kResultColumn],
+           QStringLiteral("Placed first; 2 others clash with it (cd2/intro.mp3)"));
+  QCOMPARE(previewed[2][FileListModel::kTargetColumn], QStringLiteral("-no artist-/intro.mp3"));
+  QVERIFY(previewed[0].last() != previewed[4].last());  // placed first, not fine
+  attention->click();
+  const QStringList needing = shown_sources(*w);
+  QCOMPARE(needing, strings({files[0], files[1], files[2], files[3]}));
+  attention->click();
+
+  // In another language and back, sorted by the results (each row read
+  // through the sorted view), a row added after the preview: the preview's
+  // rows read as they did, the new row shows no findings.
+  auto* lang = control<QComboBox>(*w, "cbx_lang");
+  choose(lang, lang->findText("Deutsch"));
+  QVERIFY(all_shown() != previewed);
+  choose(lang, lang->findText("English"));
+  QVERIFY(all_shown() == previewed);
+  view->sortByColumn(FileListModel::kResultColumn, Qt::DescendingOrder);
+  for (int r = 0; r < view->model()->rowCount(); ++r) {
+    const int listed = w->list_filter().mapToSource(view->model()->index(r, 0)).row();
+    QCOMPARE(shown(*view->model(), r), previewed[static_cast<std::size_t>(listed)]);
+  }
+  view->sortByColumn(-1, Qt::AscendingOrder);
+  home.script->files = {std::vector<std::string>{home.dir / "later.mp3"}};
+  click(control<QPushButton>(*w, "Button4"));
+  std::vector<QStringList> now = all_shown();
+  QCOMPARE(now.size(), previewed.size() + 1);
+  QCOMPARE(now.back()[FileListModel::kTargetColumn], QString());
+  QCOMPARE(now.back()[FileListModel::kResultColumn], QString());
+  QCOMPARE(now.back()[FileListModel::kColumnCount],
+           QString::fromStdString("Source: " + home.dir / "later.mp3"));
+  now.pop_back();
+  QVERIFY(now == previewed);
+  attention->click();
+  QCOMPARE(shown_sources(*w), needing);
+  attention->click();
+
+  // Without the first row the plan is worked out again: the next of the
+  // clash is placed first, the others read as before.
+  view->selectionModel()->select(view->model()->index(0, 0),
+                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  view->setFocus();
+  QTest::keyClick(view, Qt::Key_Delete);
+  now = all_shown();
+  QCOMPARE(now[0][FileListModel::kResultColumn],
+           QStringLiteral("Placed first; 1 other clashes with it (cd3/intro.mp3)"));
+  QCOMPARE(now[2], previewed[3]);
+  QCOMPARE(now[3], previewed[4]);
 }
 
 void TrustTest::words_about_the_list_go_when_it_changes() {

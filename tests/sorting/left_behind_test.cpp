@@ -108,7 +108,7 @@ TEST(Companions, AMoveTakesThemAlongRemovesEmptiedFoldersAndUndoPutsAllBackByteF
   const SortingPlan plan = PlanSorting(preview, info, r.dest, s);
   std::vector<PlanNote> planned;
   for (const RowPlan& row : plan.rows)
-    planned.insert(planned.end(), row.after.begin(), row.after.end());
+    planned.insert(planned.end(), row.rare().after.begin(), row.rare().after.end());
   EXPECT_EQ(summarize(plan).companions, 4u);
   EXPECT_EQ(summarize(plan).pruned, 2u);
   EXPECT_EQ(test::tree_with_bytes(r.dir.path(), "state"), before) << "the preview changed the disk";
@@ -223,7 +223,7 @@ TEST(Companions, StayWhenTheFolderIsTornApartAndSayWhy) {
     EXPECT_EQ(f.companions[0].source, in + "/cover.jpg");
     EXPECT_EQ(test::exists(in + "/cover.jpg"), c.copy || c.stay != CompanionsStay::No);
     EXPECT_EQ(test::exists(dest + "/Various Artists/cover.jpg"), c.stay == CompanionsStay::No);
-    EXPECT_EQ(notes_of(f).front().kind, plan.rows.back().after.front().kind)
+    EXPECT_EQ(notes_of(f).front().kind, plan.rows.back().rare().after.front().kind)
         << "the preview said otherwise";
     EXPECT_EQ(f.rows.back(), list.size() - 1) << "told on the folder's last row";
   }
@@ -282,7 +282,7 @@ TEST(PruneSources, RemovesEmptiedFoldersUpToTheAddedFolderAndUndoMakesThemAgain)
     for (const FolderAfter& f : host.folders) {
       for (const std::string& p : f.pruned) removed.push_back(p.substr(dir.path().size() + 1));
     }
-    for (const PlanNote& n : plan.rows[0].after)
+    for (const PlanNote& n : plan.rows[0].rare().after)
       planned.push_back(n.text.substr(dir.path().size() + 1));
     EXPECT_EQ(removed, c.removed);
     EXPECT_EQ(planned, c.removed) << "the preview said otherwise";

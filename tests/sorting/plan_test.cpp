@@ -128,7 +128,7 @@ TEST_P(PlanOnDestination, FindsEveryClashAndWarningAndChangesNothing) {
     }
     EXPECT_EQ(plan.rows[row].will_place, will_place[row]);
   }
-  EXPECT_EQ(plan.rows[9].blocked_path, dir / "dest/Blocked");
+  EXPECT_EQ(plan.rows[9].rare().blocked_path, dir / "dest/Blocked");
 
   const PlanSummary s = summarize(plan);
   EXPECT_EQ(s.rows, 13u);

@@ -44,8 +44,8 @@ TEST(ScanFolder, MoreFormatsAlsoListsFlacOpusAndM4aInAnyLetterCase) {
   test::TempDir dir;
   const std::string root = dir / "music";
   test::make_dirs(root + "/sub");
-  for (const char* f : {"a.mp3", "b.FLAC", "c.Opus", "d.m4a", "e.m4b", "f.flac.txt", "glac",
-                        "sub/h.M4A"}) {
+  for (const char* f :
+       {"a.mp3", "b.FLAC", "c.Opus", "d.m4a", "e.m4b", "f.flac.txt", "glac", "sub/h.M4A"}) {
     test::write_file(root + "/" + f, "");
   }
   std::vector<std::string> off, on;
@@ -69,6 +69,38 @@ TEST(ScanFolder, UnreadableOrMissingFoldersAddNothing) {
   test::write_file(dir / "empty/readme.txt", "");
   ScanFolder(scan_mask_for(dir / "empty"), list);
   EXPECT_TRUE(list.empty());
+}
+
+TEST(ScanFolder, AsksAlongTheWayWhetherItGoesOnAndEndsWhereTold) {
+  test::TempDir dir;
+  const std::string root = dir / "music";
+  test::make_dirs(root + "/sub");
+  for (int i = 0; i < 5000; ++i) test::write_file(root + "/" + std::to_string(i) + ".mp3", "");
+  test::write_file(root + "/sub/last.mp3", "");
+  std::vector<std::string> plain;
+  ASSERT_TRUE(ScanFolder(scan_mask_for(root), plain));
+  ASSERT_EQ(plain.size(), 5001u);
+
+  // Asked within the large folder, after its files, and after the
+  // subfolder's: told to stop at the n-th question, the scan ends there.
+  struct Case {
+    int stop_at;  // 0: never
+    bool whole;
+    std::size_t listed_at_most, listed_at_least;
+  };
+  for (const Case c : {Case{0, true, 5001, 5001}, Case{1, false, 4095, 0},
+                       Case{2, false, 5000, 5000}, Case{3, false, 5001, 5001}}) {
+    SCOPED_TRACE(c.stop_at);
+    std::vector<std::string> list;
+    int asked = 0;
+    const bool whole =
+        ScanFolder(scan_mask_for(root), list, false, [&] { return ++asked != c.stop_at; });
+    EXPECT_EQ(whole, c.whole);
+    EXPECT_EQ(asked, c.stop_at == 0 ? 3 : c.stop_at);
+    EXPECT_LE(list.size(), c.listed_at_most);
+    EXPECT_GE(list.size(), c.listed_at_least);
+    EXPECT_TRUE(std::equal(list.begin(), list.end(), plain.begin()));
+  }
 }
 
 // A host over a vector of paths that records what the run does, in order.
