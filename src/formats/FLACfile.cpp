@@ -176,7 +176,7 @@ bool TFLACfile::Read(const std::string& path, vorbiscomment::Repeats repeats) {
     if (size - pos < kBlockHeaderSize || !file.read_exact(pos, h.data(), h.size())) break;
     const bool last = (h[0] & 0x80) != 0;
     const auto type = static_cast<std::uint8_t>(h[0] & 0x7F);
-    const std::int64_t length = std::int64_t{h[1]} << 16 | std::int64_t{h[2]} << 8 | h[3];
+    const std::int64_t length = ByteReader::at(h, 1).u24be();
     const std::int64_t body = pos + kBlockHeaderSize;
     // A block cut off by the end of the file, or of the reserved type, ends
     // the walk: whatever follows cannot be trusted.
@@ -214,14 +214,16 @@ bool TFLACfile::ReadOgg(const ReadOnlyFile& file, vorbiscomment::Repeats repeats
     return false;
   }
   ByteReader in(first);
-  const bool mapping = in.u8() == 0x7F && in.chars(4) == "FLAC" && in.u8() == 1;  // major version 1
+  // 0x7F "FLAC" and the mapping's major version, 1
+  const bool mapping = in.u8() == 0x7F && in.chars(4) == "FLAC" && in.u8() == 1;
   in.skip(1);  // minor version
   in.skip(2);  // header packets after this one; the last-block flag says the same
   if (!mapping || in.chars(4) != "fLaC") return false;
   const std::uint8_t info_header = in.u8();
   in.skip(3);  // STREAMINFO's length: the packet holds the 34 bytes read here
   StreamInfo info;
-  const bool have_info = (info_header & 0x7F) == kStreamInfo && ParseStreamInfo(in.bytes(kStreamInfoSize), info);
+  const bool have_info =
+      (info_header & 0x7F) == kStreamInfo && ParseStreamInfo(in.bytes(kStreamInfoSize), info);
 
   Ogg = true;
   FileSizeBytes = file.size();
@@ -248,7 +250,8 @@ bool TFLACfile::ReadOgg(const ReadOnlyFile& file, vorbiscomment::Repeats repeats
       packets.skip(std::numeric_limits<std::uint64_t>::max());
       if (!packets.packet_cut()) AudioBytes = FileSizeBytes - packets.page_end();
     }
-    const auto last_page = LastOggPage(file, packets.serial(), AudioBytes > 0 ? packets.page_end() : 0);
+    const auto last_page =
+        LastOggPage(file, packets.serial(), AudioBytes > 0 ? packets.page_end() : 0);
     if (last_page && last_page->granule > 0) Samples = last_page->granule;
   }
   TakeFields(tag, *this);

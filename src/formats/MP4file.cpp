@@ -310,9 +310,9 @@ constexpr std::uint32_t kSignedInteger = 21;
 
 // A big-endian integer of 1 to 8 bytes; nothing for other lengths.
 std::optional<std::uint64_t> BigEndian(std::span<const std::uint8_t> bytes) {
-  if (bytes.empty() || bytes.size() > 8) return std::nullopt;
-  std::uint64_t v = 0;
-  for (std::uint8_t b : bytes) v = (v << 8) | b;
+  ByteReader in(bytes);
+  const std::uint64_t v = in.uint_be(bytes.size());
+  if (!in.ok()) return std::nullopt;
   return v;
 }
 

@@ -10,6 +10,7 @@
 
 #include "formats/OggPages.h"
 #include "formats/VorbisComment.h"
+#include "platform/bytes.h"
 #include "platform/file.h"
 #include "platform/numbers.h"
 #include "platform/text.h"
@@ -52,15 +53,6 @@ std::unique_ptr<std::uint8_t[]> read_zero_filled_block(const ReadOnlyFile& file,
 
 bool starts_with(const std::uint8_t* data, const void* prefix, std::size_t n) {
   return std::memcmp(data, prefix, n) == 0;
-}
-
-std::uint32_t u32le(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-std::uint64_t u64le(const std::uint8_t* p) {
-  return static_cast<std::uint64_t>(u32le(p)) | (static_cast<std::uint64_t>(u32le(p + 4)) << 32);
 }
 
 // The value rounded (halves to even), keeping its low 16 bits.
@@ -120,7 +112,7 @@ class PacketStream {
   std::uint32_t read_u32() {
     std::uint8_t b[4] = {};
     read(b, 4);
-    return u32le(b);
+    return ByteReader(b).u32le();
   }
 
   void skip(std::uint64_t n) {
@@ -195,15 +187,18 @@ std::int64_t LastGranule(const ReadOnlyFile& file) {
   if (nearest < farthest) return 0;
   // The tail from the farthest candidate to the end, plus room for the
   // granule position of the nearest one (which may run past the end).
-  const auto tail =
-      read_zero_filled_block(file, farthest, static_cast<std::size_t>(size - farthest) + 4);
+  const auto tail_size = static_cast<std::size_t>(size - farthest) + 4;
+  const auto tail = read_zero_filled_block(file, farthest, tail_size);
   // Backwards from the nearest candidate; only an 'O' can start "OggS".
   std::size_t end = static_cast<std::size_t>(nearest - farthest) + 1;  // candidates below end
   while (end > 0) {
     const void* hit = ::memrchr(tail.get(), 'O', end);
     if (!hit) break;
     const auto* page = static_cast<const std::uint8_t*>(hit);
-    if (starts_with(page, "OggS", 4)) return static_cast<std::int64_t>(u64le(page + 6));
+    if (starts_with(page, "OggS", 4)) {
+      const auto granule = ByteReader::at({tail.get(), tail_size}, page - tail.get() + 6).u64le();
+      return static_cast<std::int64_t>(granule);
+    }
     end = static_cast<std::size_t>(page - tail.get());
   }
   return 0;
@@ -233,8 +228,8 @@ bool ReadFileInfo(const ReadOnlyFile& file, FileInfo& info) {
   const auto identification = read_zero_filled(file, identification_at, kIdentificationSize);
   if (!starts_with(identification.data(), kIdentificationMagic, 7)) return false;
   info.channels = identification[11];
-  info.sample_rate = static_cast<std::int32_t>(u32le(&identification[12]));
-  info.nominal_bitrate = static_cast<std::int32_t>(u32le(&identification[20]));
+  info.sample_rate = static_cast<std::int32_t>(ByteReader::at(identification, 12).u32le());
+  info.nominal_bitrate = static_cast<std::int32_t>(ByteReader::at(identification, 20).u32le());
 
   // Encoders give the identification header a page of its own, so the second
   // page, which begins with the comment header, follows right after it.

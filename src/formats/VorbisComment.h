@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/bytes.h"
+
 namespace kestrune::vorbiscomment {
 
 inline constexpr std::array<std::string_view, 16> CommentFieldNames = {
@@ -84,8 +86,7 @@ void ReadCommentList(Source& in, VorbisTag& tag) {
   const auto u32 = [&](std::uint32_t& value) {
     std::uint8_t b[4] = {};
     if (in.read(b, 4) != 4) return false;
-    value = std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 |
-            std::uint32_t{b[3]} << 24;
+    value = ByteReader(b).u32le();
     return true;
   };
   const auto next_string = [&]() {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "formats/AlbumFields.h"
+#include "platform/bytes.h"
 #include "platform/file.h"
 #include "platform/numbers.h"
 #include "platform/text.h"
@@ -78,10 +79,8 @@ class FileCursor {
   }
   std::uint64_t uint_le(std::size_t n) {
     std::uint8_t b[8] = {};
-    if (!read(b, n)) return 0;
-    std::uint64_t v = 0;
-    for (std::size_t i = n; i-- > 0;) v = (v << 8) | b[i];
-    return v;
+    if (n > sizeof b || !read(b, n)) return 0;
+    return ByteReader({b, n}).uint_le(n);
   }
   std::uint16_t u16() { return static_cast<std::uint16_t>(uint_le(2)); }
   std::uint32_t u32() { return static_cast<std::uint32_t>(uint_le(4)); }
@@ -134,9 +133,8 @@ std::u16string ReadUtf16Field(FileCursor& in, std::uint16_t length) {
   if (!in.read(raw.data(), units * 2)) return {};
   in.skip(length - units * 2);
   std::u16string text(units, u'\0');
-  for (std::size_t i = 0; i < units; ++i) {
-    text[i] = static_cast<char16_t>(raw[2 * i] | (raw[2 * i + 1] << 8));
-  }
+  ByteReader raw_units({raw.data(), units * 2});
+  for (char16_t& unit : text) unit = raw_units.u16le();
   return text;
 }
 
