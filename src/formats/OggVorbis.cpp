@@ -92,7 +92,8 @@ class PacketStream {
   }
 
   // Up to n bytes into out; fewer only at the end of the stream.
-  std::size_t read(std::uint8_t* out, std::size_t n) {
+  std::size_t read(void* into, std::size_t n) {
+    auto* out = static_cast<std::uint8_t*>(into);
     std::size_t done = 0;
     while (done < n && !at_end()) {
       const auto take = static_cast<std::size_t>(
@@ -109,18 +110,15 @@ class PacketStream {
     return done;
   }
 
-  std::uint32_t read_u32() {
-    std::uint8_t b[4] = {};
-    read(b, 4);
-    return ByteReader(b).u32le();
-  }
-
-  void skip(std::uint64_t n) {
-    while (n > 0 && !at_end()) {
-      const auto step = std::min<std::uint64_t>(n, static_cast<std::uint64_t>(end_ - pos_));
+  // Passes over up to n bytes; how many it passed over.
+  std::uint64_t skip(std::uint64_t n) {
+    std::uint64_t done = 0;
+    while (done < n && !at_end()) {
+      const auto step = std::min<std::uint64_t>(n - done, static_cast<std::uint64_t>(end_ - pos_));
       pos_ += static_cast<std::int64_t>(step);
-      n -= step;
+      done += step;
     }
+    return done;
   }
 
   bool at_end() {
@@ -157,26 +155,10 @@ class PacketStream {
   std::int64_t next_page_ = -1;  // page on which the packet goes on; -1 when it ends at end_
 };
 
-// The vendor string and the comments after the comment header's magic. Each
-// string is looked at through its first 250 bytes and then passed over whole.
-// The walk ends after the announced count or at the end of the packet,
-// whichever comes first, so a count that lies costs nothing.
-void ReadComments(PacketStream& packet, vorbiscomment::VorbisTag& tag) {
-  std::int32_t count = 0;
-  for (std::int64_t i = 0; i == 0 || i <= count; ++i) {
-    if (packet.at_end()) break;
-    const std::uint32_t length = packet.read_u32();
-    std::array<std::uint8_t, vorbiscomment::CommentView> view{};
-    const std::size_t looked_at = std::min<std::size_t>(length, vorbiscomment::CommentView);
-    packet.read(view.data(), looked_at);
-    // The bytes after a short string are zeros, which trimming would take off
-    // with the blanks: trimming what was looked at gives the same.
-    vorbiscomment::ParseComment(trim_view({reinterpret_cast<const char*>(view.data()), looked_at}),
-                                tag);
-    packet.skip(length - looked_at);
-    if (i == 0) count = static_cast<std::int32_t>(packet.read_u32());
-  }
-}
+// The comment list after the comment header's magic. A string cut off by
+// the end of the packet is looked at through what there is of it; the count
+// is signed, and ends the walk no sooner than the end of the packet does.
+constexpr vorbiscomment::ListRules kCommentList = {vorbiscomment::CutString::Kept, true};
 
 // Granule position of the page that starts nearest to the end of the file,
 // among the candidates 10 to 12060 bytes before the end; 0 when none is found.
@@ -236,7 +218,9 @@ bool ReadFileInfo(const ReadOnlyFile& file, FileInfo& info) {
   PacketStream comments(file, identification_at + static_cast<std::int64_t>(kIdentificationSize));
   std::uint8_t magic[7] = {};
   comments.read(magic, sizeof magic);
-  if (starts_with(magic, kCommentMagic, sizeof magic)) ReadComments(comments, info.tag);
+  if (starts_with(magic, kCommentMagic, sizeof magic)) {
+    vorbiscomment::ReadComments(comments, info.tag, kCommentList);
+  }
 
   info.samples = LastGranule(file);
   info.audio_offset = EndOfFirstPackets(file, info.id3v2_size, kHeaderPackets).value_or(0);
@@ -245,27 +229,7 @@ bool ReadFileInfo(const ReadOnlyFile& file, FileInfo& info) {
 
 }  // namespace
 
-void TOggVorbis::Reset() {
-  FileSizeBytes = 0;
-  Channels = 0;
-  SampleRateHz = 0;
-  NominalBitrate = 0;
-  Samples = 0;
-  ID3v2Size = 0;
-  AudioOffset = 0;
-  Title.clear();
-  Artist.clear();
-  Album.clear();
-  Track = 0;
-  Date.clear();
-  Genre.clear();
-  Comment.clear();
-  Vendor.clear();
-  AlbumArtist.clear();
-  Compilation = false;
-  Disc = 0;
-  DiscTotal = 0;
-}
+void TOggVorbis::Reset() { *this = TOggVorbis{}; }
 
 bool TOggVorbis::Read(const std::string& path) {
   Reset();
@@ -282,19 +246,8 @@ bool TOggVorbis::Read(const std::string& path) {
   SampleRateHz = info.sample_rate;
   NominalBitrate = rounded_low_16_bits(info.nominal_bitrate / 1000.0);
 
-  const auto fields = vorbiscomment::FieldsOf(info.tag);
-  Title = fields.Title;
-  Artist = fields.Artist;
-  Album = fields.Album;
-  Track = static_cast<std::uint8_t>(fields.Track);
-  Date = fields.Date;
-  Genre = fields.Genre;
-  Comment = fields.Comment;
-  Vendor = fields.Vendor;
-  AlbumArtist = fields.AlbumArtist;
-  Compilation = fields.Compilation;
-  Disc = fields.Disc;
-  DiscTotal = fields.DiscTotal;
+  TakeComments(info.tag);
+  Track = static_cast<std::uint8_t>(vorbiscomment::TrackFromText(TrackText));
   return true;
 }
 

@@ -60,31 +60,29 @@ void ParseComment(std::string_view text, VorbisTag& tag) {
   }
 }
 
-CommentFields FieldsOf(const VorbisTag& tag) {
+void CommentFields::TakeComments(const VorbisTag& tag) {
   const auto& slot = tag.values;
-  CommentFields f;
-  f.Title = slot[kTitle];
-  f.Artist = !slot[kArtist].empty() ? slot[kArtist] : slot[kPerformer];
-  f.Album = slot[kAlbum];
-  f.TrackText = slot[kTrackNumber];
-  f.Track = TrackFromText(f.TrackText);
-  f.Date = slot[kDate];
-  f.Genre = slot[kGenre];
-  f.Comment = !slot[kComment].empty() ? slot[kComment] : slot[kDescription];
-  f.Vendor = tag.vendor;
+  Title = slot[kTitle];
+  Artist = !slot[kArtist].empty() ? slot[kArtist] : slot[kPerformer];
+  Album = slot[kAlbum];
+  TrackText = slot[kTrackNumber];
+  Date = slot[kDate];
+  Genre = slot[kGenre];
+  Comment = !slot[kComment].empty() ? slot[kComment] : slot[kDescription];
+  Vendor = tag.vendor;
+  AlbumArtist.clear();
   for (const Slot s : {kAlbumArtist, kAlbumArtistBlank, kAlbumArtistUnderscore}) {
     if (!slot[s].empty()) {
-      f.AlbumArtist = slot[s];
+      AlbumArtist = slot[s];
       break;
     }
   }
-  f.Compilation = CompilationFromText(slot[kCompilation]);
+  Compilation = CompilationFromText(slot[kCompilation]);
   const DiscNumber disc = DiscFromText(slot[kDiscNumber]);
-  f.Disc = disc.number;
-  f.DiscTotal = DiscCountFromText(slot[kDiscTotal]);
-  if (f.DiscTotal == 0) f.DiscTotal = DiscCountFromText(slot[kTotalDiscs]);
-  if (f.DiscTotal == 0) f.DiscTotal = disc.total;
-  return f;
+  Disc = disc.number;
+  DiscTotal = DiscCountFromText(slot[kDiscTotal]);
+  if (DiscTotal == 0) DiscTotal = DiscCountFromText(slot[kTotalDiscs]);
+  if (DiscTotal == 0) DiscTotal = disc.total;
 }
 
 }  // namespace kestrune::vorbiscomment
