@@ -563,29 +563,7 @@ std::string first_chars(const std::string& text, std::size_t n) {
 
 }  // namespace
 
-void TID3v2::Reset() {
-  TagPresent = false;
-  TagVersion = 0;
-  TagSize = 0;
-  Track = 0;
-  Title.clear();
-  Artist.clear();
-  Album.clear();
-  TrackFrameText.clear();
-  Year.clear();
-  Genre.clear();
-  Comment.clear();
-  Composer.clear();
-  EncodedBy.clear();
-  Copyright.clear();
-  Language.clear();
-  UrlLink.clear();
-  SizeText.clear();
-  AlbumArtist.clear();
-  Compilation = false;
-  Disc = 0;
-  DiscTotal = 0;
-}
+void TID3v2::Reset() { *this = TID3v2{}; }
 
 bool TID3v2::Read(const std::string& path) {
   Reset();

@@ -437,28 +437,7 @@ std::int32_t RoundedKbits(double bits_per_second) {
 
 }  // namespace
 
-void TMP4file::Reset() {
-  Valid = false;
-  FileSizeBytes = 0;
-  Codec.clear();
-  Channels = 0;
-  SampleRateHz = 0;
-  Duration = 0;
-  EsdsAverageBitrate = 0;
-  EsdsMaxBitrate = 0;
-  MediaDataBytes = 0;
-  Title.clear();
-  Artist.clear();
-  Album.clear();
-  Year.clear();
-  Genre.clear();
-  Comment.clear();
-  Track = 0;
-  AlbumArtist.clear();
-  Compilation = false;
-  Disc = 0;
-  DiscTotal = 0;
-}
+void TMP4file::Reset() { *this = TMP4file{}; }
 
 bool TMP4file::Read(const std::string& path) {
   Reset();

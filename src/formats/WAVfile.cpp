@@ -126,23 +126,7 @@ bool IsValidWaveHeader(const WaveHeader& header) {
 
 }  // namespace
 
-void TWAVfile::Reset() {
-  Valid = false;
-  FormatSize = 0;
-  FormatTag = 0;
-  Channels = 0;
-  SampleRateHz = 0;
-  BytesPerSecond = 0;
-  BlockAlign = 0;
-  BitsPerSample = 0;
-  SampleCount = 0;
-  Compressed = false;
-  HasSampleCountChunk = false;
-  DataLength = 0;
-  HeaderSize = 0;
-  DeclaredFileSize = 0;
-  FileName.clear();
-}
+void TWAVfile::Reset() { *this = TWAVfile{}; }
 
 bool TWAVfile::Read(const std::string& path) {
   Reset();

@@ -293,26 +293,7 @@ std::int32_t track_of(const TagData& tags) {
 
 }  // namespace
 
-void TWMAfile::Reset() {
-  Valid = false;
-  HeaderFound = false;
-  FileSizeBytes = 0;
-  Channels = 0;
-  SampleRateHz = 0;
-  PlayingTime = 0;
-  AverageBitrate = 0;
-  Title.clear();
-  Artist.clear();
-  Album.clear();
-  Track = 0;
-  Year.clear();
-  Genre.clear();
-  Comment.clear();
-  AlbumArtist.clear();
-  Compilation = false;
-  Disc = 0;
-  DiscTotal = 0;
-}
+void TWMAfile::Reset() { *this = TWMAfile{}; }
 
 bool TWMAfile::Read(const std::string& path) {
   Reset();
