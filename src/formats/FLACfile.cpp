@@ -100,6 +100,14 @@ bool HasID3v1(const ReadOnlyFile& file, std::int64_t audio_start) {
          std::memcmp(magic.data(), "TAG", 3) == 0;
 }
 
+void TakeStreamInfo(const StreamInfo& info, TFLACfile& r) {
+  r.Valid = true;
+  r.SampleRateHz = info.sample_rate;
+  r.Channels = info.channels;
+  r.BitsPerSample = info.bits_per_sample;
+  r.Samples = info.samples;
+}
+
 // The comment fields as the reader offers them.
 void TakeFields(const vorbiscomment::VorbisTag& tag, TFLACfile& r) {
   r.TakeComments(tag);
@@ -154,11 +162,7 @@ bool TFLACfile::Read(const std::string& path, vorbiscomment::Repeats repeats) {
   }
 
   if (have_info) {
-    Valid = true;
-    SampleRateHz = info.sample_rate;
-    Channels = info.channels;
-    BitsPerSample = info.bits_per_sample;
-    Samples = info.samples;
+    TakeStreamInfo(info, *this);
     if (complete) AudioBytes = size - pos - (HasID3v1(file, pos) ? kID3v1Size : 0);
   }
 
@@ -199,11 +203,7 @@ bool TFLACfile::ReadOgg(const ReadOnlyFile& file, vorbiscomment::Repeats repeats
     }
   }
   if (have_info) {
-    Valid = true;
-    SampleRateHz = info.sample_rate;
-    Channels = info.channels;
-    BitsPerSample = info.bits_per_sample;
-    Samples = info.samples;
+    TakeStreamInfo(info, *this);
     if (last) {
       // The audio begins on the page after the one on which the last header packet ends.
       packets.skip(std::numeric_limits<std::uint64_t>::max());
@@ -225,10 +225,7 @@ double TFLACfile::PlayingTime() const {
 std::int32_t TFLACfile::AverageBitrate() const {
   const double seconds = PlayingTime();
   if (seconds <= 0 || AudioBytes <= 0) return 0;
-  const double kbits = static_cast<double>(AudioBytes) * 8.0 / seconds / 1000.0;
-  // A few samples in a big file give an absurd figure; it is capped, not wrapped.
-  const double limit = std::numeric_limits<std::int32_t>::max();
-  return static_cast<std::int32_t>(round_half_even(std::min(kbits, limit)));
+  return rounded_kbits(static_cast<double>(AudioBytes) * 8.0 / seconds);
 }
 
 }  // namespace kestrune

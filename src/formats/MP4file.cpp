@@ -429,12 +429,6 @@ std::string YearOf(const std::string& day) {
   return day;
 }
 
-std::int32_t RoundedKbits(double bits_per_second) {
-  const double kbits = bits_per_second / 1000.0;
-  const double limit = std::numeric_limits<std::int32_t>::max();
-  return static_cast<std::int32_t>(round_half_even(std::min(kbits, limit)));
-}
-
 }  // namespace
 
 void TMP4file::Reset() { *this = TMP4file{}; }
@@ -495,11 +489,11 @@ double TMP4file::PlayingTime() const {
 }
 
 std::int32_t TMP4file::AverageBitrate() const {
-  if (EsdsAverageBitrate > 0) return RoundedKbits(EsdsAverageBitrate);
-  if (EsdsMaxBitrate > 0) return RoundedKbits(EsdsMaxBitrate);
+  if (EsdsAverageBitrate > 0) return rounded_kbits(EsdsAverageBitrate);
+  if (EsdsMaxBitrate > 0) return rounded_kbits(EsdsMaxBitrate);
   const double seconds = PlayingTime();
   if (seconds <= 0 || MediaDataBytes <= 0) return 0;
-  return RoundedKbits(static_cast<double>(MediaDataBytes) * 8.0 / seconds);
+  return rounded_kbits(static_cast<double>(MediaDataBytes) * 8.0 / seconds);
 }
 
 // --- Where the sound track's samples lie ------------------------------------

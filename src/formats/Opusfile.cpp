@@ -77,10 +77,7 @@ double TOpusfile::PlayingTime() const {
 std::int32_t TOpusfile::AverageBitrate() const {
   const double seconds = PlayingTime();
   if (seconds <= 0 || AudioBytes <= 0) return 0;
-  const double kbits = static_cast<double>(AudioBytes) * 8.0 / seconds / 1000.0;
-  // A few samples in a big file give an absurd figure; it is capped, not wrapped.
-  const double limit = std::numeric_limits<std::int32_t>::max();
-  return static_cast<std::int32_t>(round_half_even(std::min(kbits, limit)));
+  return rounded_kbits(static_cast<double>(AudioBytes) * 8.0 / seconds);
 }
 
 }  // namespace kestrune
