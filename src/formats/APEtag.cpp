@@ -30,26 +30,6 @@ std::string eight_bit_text(std::string_view bytes, bool may_be_cut) {
   return ansi_to_utf8(bytes, may_be_cut);
 }
 
-// A version 2 value: its UTF-8 up to the first broken or cut-off sequence;
-// the rest is dropped.
-std::string decode_item_utf8(std::string_view bytes) {
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    std::size_t length = 1;
-    if (lead >= 0xF0) {
-      length = 4;
-    } else if (lead >= 0xE0) {
-      length = 3;
-    } else if (lead >= 0x80) {
-      length = 2;
-    }
-    if (length > bytes.size() - i || !is_valid_utf8(bytes.substr(i, length))) break;
-    i += length;
-  }
-  return std::string(bytes.substr(0, i));
-}
-
 // The item key with blanks and control bytes removed at both ends, gathered
 // as it is read. Only its first bytes are kept: a key with more than kKeyKeep
 // bytes of content is marked as too long, since no name we read is that long.
@@ -153,7 +133,8 @@ bool TAPEtag::Read(const std::string& path) {
         const auto buffer = as_chars(value.data(), value.size());
         const auto text = trim_view(buffer);
         const bool cut = value_size > value.size() && text.end() == buffer.end();
-        return utf8 ? decode_item_utf8(text) : eight_bit_text(text, cut);
+        // Version 2: UTF-8 up to the first broken or cut-off sequence.
+        return utf8 ? std::string(valid_utf8_prefix(text)) : eight_bit_text(text, cut);
       };
       for (std::size_t n = 0; n < APEFieldNames.size(); ++n) {
         if (!key.matches(APEFieldNames[n])) continue;

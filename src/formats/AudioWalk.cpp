@@ -163,8 +163,7 @@ bool WalkFlacAudio(BlockReader& in, AudioSink& sink) {
   for (int i = 0;; ++i) {
     const auto header = in.exact(pos, 4);
     if (header.empty() || i == kMaxFlacBlocks) return false;  // the metadata is cut short
-    const std::int64_t length =
-        std::int64_t{header[1]} << 16 | std::int64_t{header[2]} << 8 | header[3];
+    const std::int64_t length = ByteReader::at(header, 1).u24be();
     pos += 4 + length;
     if (pos > in.size()) return false;
     if (header[0] & 0x80) break;  // the last metadata block

@@ -23,9 +23,6 @@ constexpr std::size_t kStreamInfoSize = 34;
 // A chain of empty blocks that never sets the last-block flag ends here; real
 // files have fewer than a dozen blocks.
 constexpr int kMaxBlocks = 1024;
-// Comment strings looked at in one block; real files have a few dozen. Each
-// costs two small reads, so a damaged count cannot make the walk crawl.
-constexpr std::uint32_t kMaxComments = vorbiscomment::MaxComments;
 // The first packet of FLAC in Ogg: 0x7F "FLAC", the mapping's major and minor
 // version, the count of header packets after this one (16 bits, big-endian),
 // "fLaC", and the STREAMINFO block with its header.
@@ -64,38 +61,34 @@ bool ReadStreamInfo(const ReadOnlyFile& file, std::int64_t at, StreamInfo& info)
   return file.read_exact(at, block.data(), block.size()) && ParseStreamInfo(block, info);
 }
 
-// The VORBIS_COMMENT block between at and end, read piece by piece: a
-// little-endian length, then the string, of which only the first CommentView
-// bytes are read. First the vendor string, then the count, then the comments.
-// A length that reaches past the block ends the walk; what came before stays.
-void ReadComments(const ReadOnlyFile& file, std::int64_t at, std::int64_t end,
-                  vorbiscomment::VorbisTag& tag) {
-  const auto u32_at = [&](std::int64_t pos, std::uint32_t& value) {
-    std::array<std::uint8_t, 4> b{};
-    if (end - pos < 4 || !file.read_exact(pos, b.data(), b.size())) return false;
-    value = ByteReader(b).u32le();
-    return true;
-  };
-  const auto next_string = [&]() {
-    std::uint32_t length = 0;
-    if (!u32_at(at, length)) return false;
-    at += 4;
-    if (length > end - at) return false;
-    std::array<char, vorbiscomment::CommentView> view{};
-    const auto looked_at = std::min<std::size_t>(length, view.size());
-    if (!file.read_exact(at, view.data(), looked_at)) return false;
-    vorbiscomment::ParseComment(trim_view({view.data(), looked_at}), tag);
-    at += length;
-    return true;
-  };
-  if (!next_string()) return;  // the vendor string
-  std::uint32_t count = 0;
-  if (!u32_at(at, count)) return;
-  at += 4;
-  for (std::uint32_t i = 0; i < std::min(count, kMaxComments); ++i) {
-    if (!next_string()) return;
+// The bytes of a metadata block, read piece by piece from the file.
+class BlockBytes {
+ public:
+  BlockBytes(const ReadOnlyFile& file, std::int64_t at, std::int64_t end)
+      : file_(file), at_(at), end_(end) {}
+
+  std::size_t read(void* out, std::size_t n) {
+    const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(n, left()));
+    if (take == 0 || !file_.read_exact(at_, out, take)) return 0;
+    at_ += static_cast<std::int64_t>(take);
+    return take;
   }
-}
+  std::uint64_t skip(std::uint64_t n) {
+    const auto step = std::min<std::uint64_t>(n, left());
+    at_ += static_cast<std::int64_t>(step);
+    return step;
+  }
+
+ private:
+  std::uint64_t left() const { return static_cast<std::uint64_t>(end_ - at_); }
+
+  const ReadOnlyFile& file_;
+  std::int64_t at_;
+  std::int64_t end_;
+};
+
+// A comment string that reaches past the block ends the walk unread.
+constexpr vorbiscomment::ListRules kCommentBlock = {vorbiscomment::CutString::Dropped, false};
 
 bool HasID3v1(const ReadOnlyFile& file, std::int64_t audio_start) {
   if (file.size() - audio_start < kID3v1Size) return false;
@@ -107,50 +100,23 @@ bool HasID3v1(const ReadOnlyFile& file, std::int64_t audio_start) {
          std::memcmp(magic.data(), "TAG", 3) == 0;
 }
 
+void TakeStreamInfo(const StreamInfo& info, TFLACfile& r) {
+  r.Valid = true;
+  r.SampleRateHz = info.sample_rate;
+  r.Channels = info.channels;
+  r.BitsPerSample = info.bits_per_sample;
+  r.Samples = info.samples;
+}
+
 // The comment fields as the reader offers them.
 void TakeFields(const vorbiscomment::VorbisTag& tag, TFLACfile& r) {
-  const auto fields = vorbiscomment::FieldsOf(tag);
-  r.Title = fields.Title;
-  r.Artist = fields.Artist;
-  r.Album = fields.Album;
-  r.Track = std::max(fields.Track, 0);
-  r.TrackText = fields.TrackText;
-  r.Date = fields.Date;
-  r.Genre = fields.Genre;
-  r.Comment = fields.Comment;
-  r.Vendor = fields.Vendor;
-  r.AlbumArtist = fields.AlbumArtist;
-  r.Compilation = fields.Compilation;
-  r.Disc = fields.Disc;
-  r.DiscTotal = fields.DiscTotal;
+  r.TakeComments(tag);
+  r.Track = std::max(vorbiscomment::TrackFromText(r.TrackText), 0);
 }
 
 }  // namespace
 
-void TFLACfile::Reset() {
-  Valid = false;
-  Ogg = false;
-  FileSizeBytes = 0;
-  ID3v2Size = 0;
-  Channels = 0;
-  BitsPerSample = 0;
-  SampleRateHz = 0;
-  Samples = 0;
-  AudioBytes = 0;
-  Title.clear();
-  Artist.clear();
-  Album.clear();
-  Track = 0;
-  TrackText.clear();
-  Date.clear();
-  Genre.clear();
-  Comment.clear();
-  Vendor.clear();
-  AlbumArtist.clear();
-  Compilation = false;
-  Disc = 0;
-  DiscTotal = 0;
-}
+void TFLACfile::Reset() { *this = TFLACfile{}; }
 
 bool TFLACfile::Read(const std::string& path, vorbiscomment::Repeats repeats) {
   Reset();
@@ -176,7 +142,7 @@ bool TFLACfile::Read(const std::string& path, vorbiscomment::Repeats repeats) {
     if (size - pos < kBlockHeaderSize || !file.read_exact(pos, h.data(), h.size())) break;
     const bool last = (h[0] & 0x80) != 0;
     const auto type = static_cast<std::uint8_t>(h[0] & 0x7F);
-    const std::int64_t length = std::int64_t{h[1]} << 16 | std::int64_t{h[2]} << 8 | h[3];
+    const std::int64_t length = ByteReader::at(h, 1).u24be();
     const std::int64_t body = pos + kBlockHeaderSize;
     // A block cut off by the end of the file, or of the reserved type, ends
     // the walk: whatever follows cannot be trusted.
@@ -185,7 +151,8 @@ bool TFLACfile::Read(const std::string& path, vorbiscomment::Repeats repeats) {
       have_info = ReadStreamInfo(file, body, info);
     } else if (type == kVorbisComment && !have_comments) {
       have_comments = true;  // only the first comment block counts
-      ReadComments(file, body, body + length, tag);
+      BlockBytes bytes(file, body, body + length);
+      vorbiscomment::ReadComments(bytes, tag, kCommentBlock);
     }
     pos = body + length;
     if (last) {
@@ -195,11 +162,7 @@ bool TFLACfile::Read(const std::string& path, vorbiscomment::Repeats repeats) {
   }
 
   if (have_info) {
-    Valid = true;
-    SampleRateHz = info.sample_rate;
-    Channels = info.channels;
-    BitsPerSample = info.bits_per_sample;
-    Samples = info.samples;
+    TakeStreamInfo(info, *this);
     if (complete) AudioBytes = size - pos - (HasID3v1(file, pos) ? kID3v1Size : 0);
   }
 
@@ -214,14 +177,16 @@ bool TFLACfile::ReadOgg(const ReadOnlyFile& file, vorbiscomment::Repeats repeats
     return false;
   }
   ByteReader in(first);
-  const bool mapping = in.u8() == 0x7F && in.chars(4) == "FLAC" && in.u8() == 1;  // major version 1
+  // 0x7F "FLAC" and the mapping's major version, 1
+  const bool mapping = in.u8() == 0x7F && in.chars(4) == "FLAC" && in.u8() == 1;
   in.skip(1);  // minor version
   in.skip(2);  // header packets after this one; the last-block flag says the same
   if (!mapping || in.chars(4) != "fLaC") return false;
   const std::uint8_t info_header = in.u8();
   in.skip(3);  // STREAMINFO's length: the packet holds the 34 bytes read here
   StreamInfo info;
-  const bool have_info = (info_header & 0x7F) == kStreamInfo && ParseStreamInfo(in.bytes(kStreamInfoSize), info);
+  const bool have_info =
+      (info_header & 0x7F) == kStreamInfo && ParseStreamInfo(in.bytes(kStreamInfoSize), info);
 
   Ogg = true;
   FileSizeBytes = file.size();
@@ -234,21 +199,18 @@ bool TFLACfile::ReadOgg(const ReadOnlyFile& file, vorbiscomment::Repeats repeats
     last = (h[0] & 0x80) != 0;
     if ((h[0] & 0x7F) == kVorbisComment && !have_comments) {
       have_comments = true;  // only the first comment block counts
-      vorbiscomment::ReadCommentList(packets, tag);
+      vorbiscomment::ReadComments(packets, tag);
     }
   }
   if (have_info) {
-    Valid = true;
-    SampleRateHz = info.sample_rate;
-    Channels = info.channels;
-    BitsPerSample = info.bits_per_sample;
-    Samples = info.samples;
+    TakeStreamInfo(info, *this);
     if (last) {
       // The audio begins on the page after the one on which the last header packet ends.
       packets.skip(std::numeric_limits<std::uint64_t>::max());
       if (!packets.packet_cut()) AudioBytes = FileSizeBytes - packets.page_end();
     }
-    const auto last_page = LastOggPage(file, packets.serial(), AudioBytes > 0 ? packets.page_end() : 0);
+    const auto last_page =
+        LastOggPage(file, packets.serial(), AudioBytes > 0 ? packets.page_end() : 0);
     if (last_page && last_page->granule > 0) Samples = last_page->granule;
   }
   TakeFields(tag, *this);
@@ -263,10 +225,7 @@ double TFLACfile::PlayingTime() const {
 std::int32_t TFLACfile::AverageBitrate() const {
   const double seconds = PlayingTime();
   if (seconds <= 0 || AudioBytes <= 0) return 0;
-  const double kbits = static_cast<double>(AudioBytes) * 8.0 / seconds / 1000.0;
-  // A few samples in a big file give an absurd figure; it is capped, not wrapped.
-  const double limit = std::numeric_limits<std::int32_t>::max();
-  return static_cast<std::int32_t>(round_half_even(std::min(kbits, limit)));
+  return rounded_kbits(static_cast<double>(AudioBytes) * 8.0 / seconds);
 }
 
 }  // namespace kestrune

@@ -18,10 +18,8 @@ namespace kestrune {
 
 class ReadOnlyFile;
 
-class TFLACfile {
+class TFLACfile : public vorbiscomment::CommentFields {
  public:
-  TFLACfile() { Reset(); }
-
   // True when the last Read found a STREAMINFO block with a sample rate and a
   // channel count. The texts are taken whether or not it did.
   bool Valid = false;
@@ -41,23 +39,8 @@ class TFLACfile {
   // the file, less an ID3v1 tag there (in Ogg: from the page after the last
   // header packet); 0 when the metadata is cut short.
   std::int64_t AudioBytes = 0;
-  std::string Title;
-  std::string Artist;  // ARTIST, or PERFORMER when ARTIST is empty
-  std::string Album;
+  // The comment fields come from CommentFields.
   std::int32_t Track = 0;  // the number before '/' in TRACKNUMBER; 0 when none or negative
-  std::string TrackText;   // TRACKNUMBER as written
-  std::string Date;        // DATE as written, not cut to a year
-  std::string Genre;
-  std::string Comment;  // COMMENT, or DESCRIPTION when COMMENT is empty
-  std::string Vendor;   // the comment block's vendor string
-
-  // The album values: ALBUMARTIST, else ALBUM ARTIST, else ALBUM_ARTIST;
-  // COMPILATION; DISCNUMBER ("1/2" or "1") and its count from DISCTOTAL, else
-  // TOTALDISCS, else after the '/'. Numbers are 0 when none or not positive.
-  std::string AlbumArtist;
-  bool Compilation = false;
-  std::int32_t Disc = 0;
-  std::int32_t DiscTotal = 0;
 
   void Reset();
   // True when the file holds the "fLaC" marker at its start or right after a

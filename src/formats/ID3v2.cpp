@@ -10,6 +10,7 @@
 
 #include "formats/AlbumFields.h"
 #include "formats/ID3v1.h"
+#include "platform/bytes.h"
 #include "platform/file.h"
 #include "platform/numbers.h"
 #include "platform/text.h"
@@ -112,11 +113,6 @@ using RawFrames = std::array<RawFrame, RowCount>;
 // found.
 std::uint32_t syncsafe(const std::uint8_t* b) {
   return (std::uint32_t{b[0]} << 21) + (std::uint32_t{b[1]} << 14) + (std::uint32_t{b[2]} << 7) +
-         std::uint32_t{b[3]};
-}
-
-std::uint32_t u32be(const std::uint8_t* b) {
-  return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) |
          std::uint32_t{b[3]};
 }
 
@@ -236,7 +232,7 @@ bool plausible_extended_header(const ReadOnlyFile& file, std::uint8_t version, s
   std::array<std::uint8_t, 4> size{};
   if (!file.read_exact(HeaderSize, size.data(), size.size())) return false;
   if (version == 3) {
-    const std::uint32_t n = u32be(size.data());
+    const std::uint32_t n = ByteReader(size).u32be();
     return n == 6 || n == 10;
   }
   if ((size[0] | size[1] | size[2] | size[3]) & 0x80) return false;
@@ -248,8 +244,9 @@ bool plausible_extended_header(const ReadOnlyFile& file, std::uint8_t version, s
 bool skip_extended_header(TagStream& tag, std::uint8_t version) {
   std::array<std::uint8_t, 4> size{};
   if (!tag.read(size.data(), size.size())) return false;
-  if (version == 3) return tag.skip(u32be(size.data()));  // the size leaves out its own 4 bytes
-  const std::uint32_t total = syncsafe(size.data());      // version 4 counts the whole header
+  if (version == 3)
+    return tag.skip(ByteReader(size).u32be());        // the size leaves out its own 4 bytes
+  const std::uint32_t total = syncsafe(size.data());  // version 4 counts the whole header
   return total >= 6 && tag.skip(total - 4);
 }
 
@@ -338,16 +335,17 @@ void walk_frames(const ReadOnlyFile& file, std::uint8_t version, std::uint8_t fl
     std::uint32_t size;
     std::uint8_t format = 0;
     if (version == 2) {
-      size = (std::uint32_t{header[3]} << 16) | (std::uint32_t{header[4]} << 8) | header[5];
+      size = ByteReader::at(header, 3).u24be();
     } else {
-      size = version == 3 || plain_sizes ? u32be(&header[4]) : syncsafe(&header[4]);
+      const std::uint32_t plain = ByteReader::at(header, 4).u32be();
+      size = version == 3 || plain_sizes ? plain : syncsafe(&header[4]);
       format = header[9];
-      if (version == 4 && !plain_sizes && size != u32be(&header[4])) {
+      if (version == 4 && !plain_sizes && size != plain) {
         const std::int64_t data_start = tag.position();
         if (!lands_well(file, data_start + size, end) &&
-            lands_well(file, data_start + u32be(&header[4]), end)) {
+            lands_well(file, data_start + plain, end)) {
           plain_sizes = true;
-          size = u32be(&header[4]);
+          size = plain;
         }
       }
     }
@@ -565,29 +563,7 @@ std::string first_chars(const std::string& text, std::size_t n) {
 
 }  // namespace
 
-void TID3v2::Reset() {
-  TagPresent = false;
-  TagVersion = 0;
-  TagSize = 0;
-  Track = 0;
-  Title.clear();
-  Artist.clear();
-  Album.clear();
-  TrackFrameText.clear();
-  Year.clear();
-  Genre.clear();
-  Comment.clear();
-  Composer.clear();
-  EncodedBy.clear();
-  Copyright.clear();
-  Language.clear();
-  UrlLink.clear();
-  SizeText.clear();
-  AlbumArtist.clear();
-  Compilation = false;
-  Disc = 0;
-  DiscTotal = 0;
-}
+void TID3v2::Reset() { *this = TID3v2{}; }
 
 bool TID3v2::Read(const std::string& path) {
   Reset();

@@ -17,8 +17,6 @@ std::int64_t SyncsafeLeadingID3v2Size(const ReadOnlyFile& file);
 
 class TID3v2 {
  public:
-  TID3v2() { Reset(); }
-
   bool TagPresent = false;      // the file begins with "ID3"
   std::uint8_t TagVersion = 0;  // major version byte, as found
   std::int32_t TagSize = 0;     // header, frames, padding and footer; 0 when past the file end

@@ -310,9 +310,9 @@ constexpr std::uint32_t kSignedInteger = 21;
 
 // A big-endian integer of 1 to 8 bytes; nothing for other lengths.
 std::optional<std::uint64_t> BigEndian(std::span<const std::uint8_t> bytes) {
-  if (bytes.empty() || bytes.size() > 8) return std::nullopt;
-  std::uint64_t v = 0;
-  for (std::uint8_t b : bytes) v = (v << 8) | b;
+  ByteReader in(bytes);
+  const std::uint64_t v = in.uint_be(bytes.size());
+  if (!in.ok()) return std::nullopt;
   return v;
 }
 
@@ -429,36 +429,9 @@ std::string YearOf(const std::string& day) {
   return day;
 }
 
-std::int32_t RoundedKbits(double bits_per_second) {
-  const double kbits = bits_per_second / 1000.0;
-  const double limit = std::numeric_limits<std::int32_t>::max();
-  return static_cast<std::int32_t>(round_half_even(std::min(kbits, limit)));
-}
-
 }  // namespace
 
-void TMP4file::Reset() {
-  Valid = false;
-  FileSizeBytes = 0;
-  Codec.clear();
-  Channels = 0;
-  SampleRateHz = 0;
-  Duration = 0;
-  EsdsAverageBitrate = 0;
-  EsdsMaxBitrate = 0;
-  MediaDataBytes = 0;
-  Title.clear();
-  Artist.clear();
-  Album.clear();
-  Year.clear();
-  Genre.clear();
-  Comment.clear();
-  Track = 0;
-  AlbumArtist.clear();
-  Compilation = false;
-  Disc = 0;
-  DiscTotal = 0;
-}
+void TMP4file::Reset() { *this = TMP4file{}; }
 
 bool TMP4file::Read(const std::string& path) {
   Reset();
@@ -516,11 +489,11 @@ double TMP4file::PlayingTime() const {
 }
 
 std::int32_t TMP4file::AverageBitrate() const {
-  if (EsdsAverageBitrate > 0) return RoundedKbits(EsdsAverageBitrate);
-  if (EsdsMaxBitrate > 0) return RoundedKbits(EsdsMaxBitrate);
+  if (EsdsAverageBitrate > 0) return rounded_kbits(EsdsAverageBitrate);
+  if (EsdsMaxBitrate > 0) return rounded_kbits(EsdsMaxBitrate);
   const double seconds = PlayingTime();
   if (seconds <= 0 || MediaDataBytes <= 0) return 0;
-  return RoundedKbits(static_cast<double>(MediaDataBytes) * 8.0 / seconds);
+  return rounded_kbits(static_cast<double>(MediaDataBytes) * 8.0 / seconds);
 }
 
 // --- Where the sound track's samples lie ------------------------------------

@@ -14,8 +14,6 @@ namespace kestrune {
 
 class TMP4file {
  public:
-  TMP4file() { Reset(); }
-
   // True when the last Read found a sound track whose mdhd gave a time scale.
   // The tag texts are taken whether or not it did.
   bool Valid = false;

@@ -217,15 +217,7 @@ std::string FindEncoderText(const ScanBlock& block, std::size_t span) {
   return chars_of(std::span<const std::uint8_t>(bytes + lame, 8));
 }
 
-void TMPEGaudio::Reset() {
-  FileSizeBytes = 0;
-  EncoderText.clear();
-  VBR = VBRData{};
-  FirstFrame = MPEGFrame{};
-  ID3v1Reader.Reset();
-  ID3v2Reader.Reset();
-  APEReader.Reset();
-}
+void TMPEGaudio::Reset() { *this = TMPEGaudio{}; }
 
 bool TMPEGaudio::Read(const std::string& path) {
   Reset();

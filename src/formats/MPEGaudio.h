@@ -110,8 +110,6 @@ std::string FindEncoderText(const ScanBlock& block, std::size_t span);
 
 class TMPEGaudio {
  public:
-  TMPEGaudio() { Reset(); }
-
   std::int64_t FileSizeBytes = 0;  // size of the file at the last Read
   std::string EncoderText;
   VBRData VBR;

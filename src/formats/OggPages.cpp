@@ -1,9 +1,10 @@
 #include "formats/OggPages.h"
 
+#include <string.h>  // memrchr
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <string.h>  // memrchr
 #include <vector>
 
 #include "platform/bytes.h"
@@ -203,7 +204,7 @@ std::size_t OggPacketReader::read(void* out, std::size_t n) {
   return static_cast<std::size_t>(take(static_cast<std::uint8_t*>(out), n));
 }
 
-void OggPacketReader::skip(std::uint64_t n) { take(nullptr, n); }
+std::uint64_t OggPacketReader::skip(std::uint64_t n) { return take(nullptr, n); }
 
 std::optional<OggPage> LastOggPage(const ReadOnlyFile& file, std::uint32_t serial,
                                    std::int64_t not_before) {
@@ -225,7 +226,8 @@ std::optional<OggPage> LastOggPage(const ReadOnlyFile& file, std::uint32_t seria
       const auto p = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - data);
       end = p + 3;  // the next candidate begins before this one
       if (std::memcmp(data + p, "OggS", 4) != 0) continue;
-      const auto page = ParseOggPage(data + p, tail.size() - p, from + static_cast<std::int64_t>(p));
+      const auto page =
+          ParseOggPage(data + p, tail.size() - p, from + static_cast<std::int64_t>(p));
       if (!page || page->end() > size || page->serial != serial || page->granule == -1) continue;
       // A page that ends exactly where the file ends is the stream's last
       // page as writers leave it: the pattern, the version, the serial number

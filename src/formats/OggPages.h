@@ -74,8 +74,8 @@ class OggPacketReader {
   bool next_packet();
   // Up to n bytes of the current packet; fewer only at its end.
   std::size_t read(void* out, std::size_t n);
-  // Passes over up to n bytes of the current packet.
-  void skip(std::uint64_t n);
+  // Passes over up to n bytes of the current packet; how many it passed over.
+  std::uint64_t skip(std::uint64_t n);
   // Where the page ends that holds the last byte taken so far. After a header
   // packet was passed over to its end, the page after it is where the next
   // packet begins.
@@ -99,11 +99,11 @@ class OggPacketReader {
   const ReadOnlyFile& file_;
   bool ok_ = false;
   OggPage page_;
-  std::size_t segment_ = 0;        // next lacing value of page_ to take
-  std::int64_t segment_at_ = 0;    // where that segment begins
-  std::int64_t at_ = 0;            // next byte of the current segment
-  std::int64_t left_ = 0;          // bytes left of the current segment
-  bool packet_ends_ = true;        // the current segment is the packet's last
+  std::size_t segment_ = 0;      // next lacing value of page_ to take
+  std::int64_t segment_at_ = 0;  // where that segment begins
+  std::int64_t at_ = 0;          // next byte of the current segment
+  std::int64_t left_ = 0;        // bytes left of the current segment
+  bool packet_ends_ = true;      // the current segment is the packet's last
   bool in_packet_ = false;
   bool cut_ = false;
 };

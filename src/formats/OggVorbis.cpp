@@ -10,6 +10,7 @@
 
 #include "formats/OggPages.h"
 #include "formats/VorbisComment.h"
+#include "platform/bytes.h"
 #include "platform/file.h"
 #include "platform/numbers.h"
 #include "platform/text.h"
@@ -54,15 +55,6 @@ bool starts_with(const std::uint8_t* data, const void* prefix, std::size_t n) {
   return std::memcmp(data, prefix, n) == 0;
 }
 
-std::uint32_t u32le(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-std::uint64_t u64le(const std::uint8_t* p) {
-  return static_cast<std::uint64_t>(u32le(p)) | (static_cast<std::uint64_t>(u32le(p + 4)) << 32);
-}
-
 // The value rounded (halves to even), keeping its low 16 bits.
 std::uint16_t rounded_low_16_bits(double value) {
   if (!std::isfinite(value) || std::fabs(value) >= 9.0e18) return 0;
@@ -100,7 +92,8 @@ class PacketStream {
   }
 
   // Up to n bytes into out; fewer only at the end of the stream.
-  std::size_t read(std::uint8_t* out, std::size_t n) {
+  std::size_t read(void* into, std::size_t n) {
+    auto* out = static_cast<std::uint8_t*>(into);
     std::size_t done = 0;
     while (done < n && !at_end()) {
       const auto take = static_cast<std::size_t>(
@@ -117,18 +110,15 @@ class PacketStream {
     return done;
   }
 
-  std::uint32_t read_u32() {
-    std::uint8_t b[4] = {};
-    read(b, 4);
-    return u32le(b);
-  }
-
-  void skip(std::uint64_t n) {
-    while (n > 0 && !at_end()) {
-      const auto step = std::min<std::uint64_t>(n, static_cast<std::uint64_t>(end_ - pos_));
+  // Passes over up to n bytes; how many it passed over.
+  std::uint64_t skip(std::uint64_t n) {
+    std::uint64_t done = 0;
+    while (done < n && !at_end()) {
+      const auto step = std::min<std::uint64_t>(n - done, static_cast<std::uint64_t>(end_ - pos_));
       pos_ += static_cast<std::int64_t>(step);
-      n -= step;
+      done += step;
     }
+    return done;
   }
 
   bool at_end() {
@@ -165,26 +155,10 @@ class PacketStream {
   std::int64_t next_page_ = -1;  // page on which the packet goes on; -1 when it ends at end_
 };
 
-// The vendor string and the comments after the comment header's magic. Each
-// string is looked at through its first 250 bytes and then passed over whole.
-// The walk ends after the announced count or at the end of the packet,
-// whichever comes first, so a count that lies costs nothing.
-void ReadComments(PacketStream& packet, vorbiscomment::VorbisTag& tag) {
-  std::int32_t count = 0;
-  for (std::int64_t i = 0; i == 0 || i <= count; ++i) {
-    if (packet.at_end()) break;
-    const std::uint32_t length = packet.read_u32();
-    std::array<std::uint8_t, vorbiscomment::CommentView> view{};
-    const std::size_t looked_at = std::min<std::size_t>(length, vorbiscomment::CommentView);
-    packet.read(view.data(), looked_at);
-    // The bytes after a short string are zeros, which trimming would take off
-    // with the blanks: trimming what was looked at gives the same.
-    vorbiscomment::ParseComment(trim_view({reinterpret_cast<const char*>(view.data()), looked_at}),
-                                tag);
-    packet.skip(length - looked_at);
-    if (i == 0) count = static_cast<std::int32_t>(packet.read_u32());
-  }
-}
+// The comment list after the comment header's magic. A string cut off by
+// the end of the packet is looked at through what there is of it; the count
+// is signed, and ends the walk no sooner than the end of the packet does.
+constexpr vorbiscomment::ListRules kCommentList = {vorbiscomment::CutString::Kept, true};
 
 // Granule position of the page that starts nearest to the end of the file,
 // among the candidates 10 to 12060 bytes before the end; 0 when none is found.
@@ -195,15 +169,18 @@ std::int64_t LastGranule(const ReadOnlyFile& file) {
   if (nearest < farthest) return 0;
   // The tail from the farthest candidate to the end, plus room for the
   // granule position of the nearest one (which may run past the end).
-  const auto tail =
-      read_zero_filled_block(file, farthest, static_cast<std::size_t>(size - farthest) + 4);
+  const auto tail_size = static_cast<std::size_t>(size - farthest) + 4;
+  const auto tail = read_zero_filled_block(file, farthest, tail_size);
   // Backwards from the nearest candidate; only an 'O' can start "OggS".
   std::size_t end = static_cast<std::size_t>(nearest - farthest) + 1;  // candidates below end
   while (end > 0) {
     const void* hit = ::memrchr(tail.get(), 'O', end);
     if (!hit) break;
     const auto* page = static_cast<const std::uint8_t*>(hit);
-    if (starts_with(page, "OggS", 4)) return static_cast<std::int64_t>(u64le(page + 6));
+    if (starts_with(page, "OggS", 4)) {
+      const auto granule = ByteReader::at({tail.get(), tail_size}, page - tail.get() + 6).u64le();
+      return static_cast<std::int64_t>(granule);
+    }
     end = static_cast<std::size_t>(page - tail.get());
   }
   return 0;
@@ -233,15 +210,17 @@ bool ReadFileInfo(const ReadOnlyFile& file, FileInfo& info) {
   const auto identification = read_zero_filled(file, identification_at, kIdentificationSize);
   if (!starts_with(identification.data(), kIdentificationMagic, 7)) return false;
   info.channels = identification[11];
-  info.sample_rate = static_cast<std::int32_t>(u32le(&identification[12]));
-  info.nominal_bitrate = static_cast<std::int32_t>(u32le(&identification[20]));
+  info.sample_rate = static_cast<std::int32_t>(ByteReader::at(identification, 12).u32le());
+  info.nominal_bitrate = static_cast<std::int32_t>(ByteReader::at(identification, 20).u32le());
 
   // Encoders give the identification header a page of its own, so the second
   // page, which begins with the comment header, follows right after it.
   PacketStream comments(file, identification_at + static_cast<std::int64_t>(kIdentificationSize));
   std::uint8_t magic[7] = {};
   comments.read(magic, sizeof magic);
-  if (starts_with(magic, kCommentMagic, sizeof magic)) ReadComments(comments, info.tag);
+  if (starts_with(magic, kCommentMagic, sizeof magic)) {
+    vorbiscomment::ReadComments(comments, info.tag, kCommentList);
+  }
 
   info.samples = LastGranule(file);
   info.audio_offset = EndOfFirstPackets(file, info.id3v2_size, kHeaderPackets).value_or(0);
@@ -250,27 +229,7 @@ bool ReadFileInfo(const ReadOnlyFile& file, FileInfo& info) {
 
 }  // namespace
 
-void TOggVorbis::Reset() {
-  FileSizeBytes = 0;
-  Channels = 0;
-  SampleRateHz = 0;
-  NominalBitrate = 0;
-  Samples = 0;
-  ID3v2Size = 0;
-  AudioOffset = 0;
-  Title.clear();
-  Artist.clear();
-  Album.clear();
-  Track = 0;
-  Date.clear();
-  Genre.clear();
-  Comment.clear();
-  Vendor.clear();
-  AlbumArtist.clear();
-  Compilation = false;
-  Disc = 0;
-  DiscTotal = 0;
-}
+void TOggVorbis::Reset() { *this = TOggVorbis{}; }
 
 bool TOggVorbis::Read(const std::string& path) {
   Reset();
@@ -287,19 +246,8 @@ bool TOggVorbis::Read(const std::string& path) {
   SampleRateHz = info.sample_rate;
   NominalBitrate = rounded_low_16_bits(info.nominal_bitrate / 1000.0);
 
-  const auto fields = vorbiscomment::FieldsOf(info.tag);
-  Title = fields.Title;
-  Artist = fields.Artist;
-  Album = fields.Album;
-  Track = static_cast<std::uint8_t>(fields.Track);
-  Date = fields.Date;
-  Genre = fields.Genre;
-  Comment = fields.Comment;
-  Vendor = fields.Vendor;
-  AlbumArtist = fields.AlbumArtist;
-  Compilation = fields.Compilation;
-  Disc = fields.Disc;
-  DiscTotal = fields.DiscTotal;
+  TakeComments(info.tag);
+  Track = static_cast<std::uint8_t>(vorbiscomment::TrackFromText(TrackText));
   return true;
 }
 

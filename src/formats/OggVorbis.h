@@ -3,6 +3,11 @@
 // the known comment fields from the comment header, and the sample count from
 // the granule position of the last page. It reads the start of the file, the
 // comment packet and at most the last 12060 bytes, never the whole file.
+// The last page is searched for by this reader's own rule, not by the page
+// walk the Opus and FLAC readers share: the first "OggS" among the candidate
+// starts 10 to 12060 bytes before the end counts, whatever its serial number
+// and whether the page is whole there, so a file whose last page is damaged
+// or cut off keeps the playing time this reader has always given it.
 
 #include <cstdint>
 #include <string>
@@ -12,10 +17,8 @@
 
 namespace kestrune {
 
-class TOggVorbis {
+class TOggVorbis : public vorbiscomment::CommentFields {
  public:
-  TOggVorbis() { Reset(); }
-
   std::int64_t FileSizeBytes = 0;
   std::uint8_t Channels = 0;
   std::int32_t SampleRateHz = 0;
@@ -28,22 +31,8 @@ class TOggVorbis {
   // Where the audio pages begin: the end of the page on which the third
   // header packet ends; 0 when the pages do not lead there.
   std::int64_t AudioOffset = 0;
-  std::string Title;
-  std::string Artist;  // ARTIST, or PERFORMER when ARTIST is empty
-  std::string Album;
+  // The comment fields come from CommentFields.
   std::uint16_t Track = 0;  // TRACKNUMBER reduced to 0..255
-  std::string Date;         // DATE as written, not cut to a year
-  std::string Genre;
-  std::string Comment;  // COMMENT, or DESCRIPTION when COMMENT is empty
-  std::string Vendor;   // first string of the comment header without '='
-
-  // The album values: ALBUMARTIST, else ALBUM ARTIST, else ALBUM_ARTIST;
-  // COMPILATION; DISCNUMBER ("1/2" or "1") and its count from DISCTOTAL, else
-  // TOTALDISCS, else after the '/'. Numbers are 0 when none or not positive.
-  std::string AlbumArtist;
-  bool Compilation = false;
-  std::int32_t Disc = 0;
-  std::int32_t DiscTotal = 0;
 
   void Reset();
   // True when the file starts (after an optional ID3v2 tag) with an Ogg page
@@ -60,7 +49,7 @@ class TOggVorbis {
   std::uint16_t AverageBitrate() const;
 };
 
-// The comment rules live in VorbisComment.h, shared with the FLAC reader.
+// The comment rules live in VorbisComment.h, shared with the Opus and FLAC readers.
 namespace oggvorbis {
 using vorbiscomment::CommentFieldNames;
 using vorbiscomment::DecodeUtf8;

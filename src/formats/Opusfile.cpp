@@ -22,30 +22,7 @@ constexpr std::size_t kMagicSize = 8;
 
 }  // namespace
 
-void TOpusfile::Reset() {
-  FileSizeBytes = 0;
-  ID3v2Size = 0;
-  Channels = 0;
-  SampleRateHz = 0;
-  InputSampleRateHz = 0;
-  PreSkip = 0;
-  Granule = 0;
-  AudioOffset = 0;
-  AudioBytes = 0;
-  Title.clear();
-  Artist.clear();
-  Album.clear();
-  Track = 0;
-  TrackText.clear();
-  Date.clear();
-  Genre.clear();
-  Comment.clear();
-  Vendor.clear();
-  AlbumArtist.clear();
-  Compilation = false;
-  Disc = 0;
-  DiscTotal = 0;
-}
+void TOpusfile::Reset() { *this = TOpusfile{}; }
 
 bool TOpusfile::Read(const std::string& path) {
   Reset();
@@ -75,7 +52,7 @@ bool TOpusfile::Read(const std::string& path) {
   std::array<char, kMagicSize> magic{};
   if (packets.next_packet() && packets.read(magic.data(), magic.size()) == magic.size() &&
       std::memcmp(magic.data(), "OpusTags", kMagicSize) == 0) {
-    vorbiscomment::ReadCommentList(packets, tag);
+    vorbiscomment::ReadComments(packets, tag);
     // The audio begins on the page after the one on which OpusTags ends.
     packets.skip(std::numeric_limits<std::uint64_t>::max());
     if (!packets.packet_cut()) {
@@ -87,20 +64,8 @@ bool TOpusfile::Read(const std::string& path) {
   const auto last = LastOggPage(file, packets.serial(), AudioOffset > 0 ? AudioOffset : id3v2_size);
   if (last && last->granule > 0) Granule = last->granule;
 
-  const auto fields = vorbiscomment::FieldsOf(tag);
-  Title = fields.Title;
-  Artist = fields.Artist;
-  Album = fields.Album;
-  Track = std::max(fields.Track, 0);
-  TrackText = fields.TrackText;
-  Date = fields.Date;
-  Genre = fields.Genre;
-  Comment = fields.Comment;
-  Vendor = fields.Vendor;
-  AlbumArtist = fields.AlbumArtist;
-  Compilation = fields.Compilation;
-  Disc = fields.Disc;
-  DiscTotal = fields.DiscTotal;
+  TakeComments(tag);
+  Track = std::max(vorbiscomment::TrackFromText(TrackText), 0);
   return true;
 }
 
@@ -112,10 +77,7 @@ double TOpusfile::PlayingTime() const {
 std::int32_t TOpusfile::AverageBitrate() const {
   const double seconds = PlayingTime();
   if (seconds <= 0 || AudioBytes <= 0) return 0;
-  const double kbits = static_cast<double>(AudioBytes) * 8.0 / seconds / 1000.0;
-  // A few samples in a big file give an absurd figure; it is capped, not wrapped.
-  const double limit = std::numeric_limits<std::int32_t>::max();
-  return static_cast<std::int32_t>(round_half_even(std::min(kbits, limit)));
+  return rounded_kbits(static_cast<double>(AudioBytes) * 8.0 / seconds);
 }
 
 }  // namespace kestrune

@@ -9,12 +9,12 @@
 #include <cstdint>
 #include <string>
 
+#include "formats/VorbisComment.h"
+
 namespace kestrune {
 
-class TOpusfile {
+class TOpusfile : public vorbiscomment::CommentFields {
  public:
-  TOpusfile() { Reset(); }
-
   std::int64_t FileSizeBytes = 0;
   // Length of an ID3v2 tag in front of the first page; 0 when there is none.
   std::int64_t ID3v2Size = 0;
@@ -32,23 +32,8 @@ class TOpusfile {
   // ends) and how many bytes follow; 0 when the header packets are damaged.
   std::int64_t AudioOffset = 0;
   std::int64_t AudioBytes = 0;
-  std::string Title;
-  std::string Artist;  // ARTIST, or PERFORMER when ARTIST is empty
-  std::string Album;
+  // The comment fields come from CommentFields.
   std::int32_t Track = 0;  // the number before '/' in TRACKNUMBER; 0 when none or negative
-  std::string TrackText;   // TRACKNUMBER as written
-  std::string Date;        // DATE as written, not cut to a year
-  std::string Genre;
-  std::string Comment;  // COMMENT, or DESCRIPTION when COMMENT is empty
-  std::string Vendor;
-
-  // The album values: ALBUMARTIST, else ALBUM ARTIST, else ALBUM_ARTIST;
-  // COMPILATION; DISCNUMBER ("1/2" or "1") and its count from DISCTOTAL, else
-  // TOTALDISCS, else after the '/'. Numbers are 0 when none or not positive.
-  std::string AlbumArtist;
-  bool Compilation = false;
-  std::int32_t Disc = 0;
-  std::int32_t DiscTotal = 0;
 
   void Reset();
   // True when the file's first Ogg page (after an optional ID3v2 tag) begins

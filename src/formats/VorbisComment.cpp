@@ -8,8 +8,6 @@ namespace kestrune::vorbiscomment {
 
 namespace {
 
-bool is_continuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
-
 enum Slot {
   kTitle,
   kArtist,
@@ -33,49 +31,7 @@ static_assert(kSlotCount == CommentFieldNames.size(), "one slot per comment name
 
 }  // namespace
 
-std::u16string DecodeUtf8(std::string_view text) {
-  const auto* b = reinterpret_cast<const std::uint8_t*>(text.data());
-  const std::size_t n = text.size();
-  std::u16string out;
-  std::size_t i = 0;
-  while (i < n) {
-    const std::uint8_t lead = b[i];
-    if (lead < 0x80) {
-      out += static_cast<char16_t>(lead);
-      ++i;
-      continue;
-    }
-    if (lead >= 0xF0) {
-      // A four-byte sequence carries a character beyond U+FFFF: it becomes a
-      // surrogate pair. Anything else with such a lead byte is broken.
-      if (n - i < 4 || !is_continuation(b[i + 1]) || !is_continuation(b[i + 2]) ||
-          !is_continuation(b[i + 3])) {
-        break;
-      }
-      const char32_t c = (static_cast<char32_t>(lead & 0x07) << 18) |
-                         (static_cast<char32_t>(b[i + 1] & 0x3F) << 12) |
-                         (static_cast<char32_t>(b[i + 2] & 0x3F) << 6) | (b[i + 3] & 0x3F);
-      if (c < 0x10000 || c > 0x10FFFF) break;
-      out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-      out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-      i += 4;
-      continue;
-    }
-    // Only bit 5 of the lead byte is looked at: set means three bytes.
-    if (n - i < 2) break;
-    if (lead & 0x20) {
-      if (!is_continuation(b[i + 1]) || n - i < 3 || !is_continuation(b[i + 2])) break;
-      out += static_cast<char16_t>(((lead & 0x0F) << 12) | ((b[i + 1] & 0x3F) << 6) |
-                                   (b[i + 2] & 0x3F));
-      i += 3;
-    } else {
-      if (!is_continuation(b[i + 1])) break;
-      out += static_cast<char16_t>(((lead & 0x1F) << 6) | (b[i + 1] & 0x3F));
-      i += 2;
-    }
-  }
-  return out;
-}
+std::u16string DecodeUtf8(std::string_view text) { return utf8_to_utf16(text, Utf8Rules::Loose); }
 
 std::int32_t TrackFromText(std::string_view text) {
   const auto slash = text.find('/');
@@ -104,31 +60,29 @@ void ParseComment(std::string_view text, VorbisTag& tag) {
   }
 }
 
-CommentFields FieldsOf(const VorbisTag& tag) {
+void CommentFields::TakeComments(const VorbisTag& tag) {
   const auto& slot = tag.values;
-  CommentFields f;
-  f.Title = slot[kTitle];
-  f.Artist = !slot[kArtist].empty() ? slot[kArtist] : slot[kPerformer];
-  f.Album = slot[kAlbum];
-  f.TrackText = slot[kTrackNumber];
-  f.Track = TrackFromText(f.TrackText);
-  f.Date = slot[kDate];
-  f.Genre = slot[kGenre];
-  f.Comment = !slot[kComment].empty() ? slot[kComment] : slot[kDescription];
-  f.Vendor = tag.vendor;
+  Title = slot[kTitle];
+  Artist = !slot[kArtist].empty() ? slot[kArtist] : slot[kPerformer];
+  Album = slot[kAlbum];
+  TrackText = slot[kTrackNumber];
+  Date = slot[kDate];
+  Genre = slot[kGenre];
+  Comment = !slot[kComment].empty() ? slot[kComment] : slot[kDescription];
+  Vendor = tag.vendor;
+  AlbumArtist.clear();
   for (const Slot s : {kAlbumArtist, kAlbumArtistBlank, kAlbumArtistUnderscore}) {
     if (!slot[s].empty()) {
-      f.AlbumArtist = slot[s];
+      AlbumArtist = slot[s];
       break;
     }
   }
-  f.Compilation = CompilationFromText(slot[kCompilation]);
+  Compilation = CompilationFromText(slot[kCompilation]);
   const DiscNumber disc = DiscFromText(slot[kDiscNumber]);
-  f.Disc = disc.number;
-  f.DiscTotal = DiscCountFromText(slot[kDiscTotal]);
-  if (f.DiscTotal == 0) f.DiscTotal = DiscCountFromText(slot[kTotalDiscs]);
-  if (f.DiscTotal == 0) f.DiscTotal = disc.total;
-  return f;
+  Disc = disc.number;
+  DiscTotal = DiscCountFromText(slot[kDiscTotal]);
+  if (DiscTotal == 0) DiscTotal = DiscCountFromText(slot[kTotalDiscs]);
+  if (DiscTotal == 0) DiscTotal = disc.total;
 }
 
 }  // namespace kestrune::vorbiscomment

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/bytes.h"
 #include "platform/file.h"
 
 namespace kestrune {
@@ -25,14 +26,6 @@ constexpr std::size_t kSubFormatOffset = 24;  // within the "fmt " chunk's data
 // A file holds a handful of chunks; the walk gives up after this many.
 constexpr int kMaxChunks = 4096;
 
-std::uint32_t u32le(const std::uint8_t* b) {
-  return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
-         (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
-}
-std::uint16_t u16le(const std::uint8_t* b) {
-  return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
-}
-
 // The first 36 bytes of the file (the RIFF header and, in a canonical file,
 // the "fmt " chunk), then what the chunk walk found.
 struct WaveHeader {
@@ -49,17 +42,17 @@ struct WaveHeader {
   std::string_view id(std::size_t offset) const {
     return {reinterpret_cast<const char*>(head.data()) + offset, 4};
   }
-  std::uint32_t riff_length() const { return u32le(&head[4]); }
-  std::uint16_t format_tag() const { return u16le(&format[0]); }
-  std::uint16_t channels() const { return u16le(&format[2]); }
-  std::uint32_t sample_rate() const { return u32le(&format[4]); }
-  std::uint32_t bytes_per_second() const { return u32le(&format[8]); }
-  std::uint16_t block_align() const { return u16le(&format[12]); }
-  std::uint16_t bits_per_sample() const { return u16le(&format[14]); }
+  std::uint32_t riff_length() const { return ByteReader::at(head, 4).u32le(); }
+  std::uint16_t format_tag() const { return ByteReader::at(format, 0).u16le(); }
+  std::uint16_t channels() const { return ByteReader::at(format, 2).u16le(); }
+  std::uint32_t sample_rate() const { return ByteReader::at(format, 4).u32le(); }
+  std::uint32_t bytes_per_second() const { return ByteReader::at(format, 8).u32le(); }
+  std::uint16_t block_align() const { return ByteReader::at(format, 12).u16le(); }
+  std::uint16_t bits_per_sample() const { return ByteReader::at(format, 14).u16le(); }
   // The format the samples are in, looked up behind WAVE_FORMAT_EXTENSIBLE.
   std::uint16_t sample_format() const {
     if (format_tag() == kFormatExtensible && format_size >= kSubFormatOffset + 2) {
-      return u16le(&format[kSubFormatOffset]);
+      return ByteReader::at(format, kSubFormatOffset).u16le();
     }
     return format_tag();
   }
@@ -91,7 +84,7 @@ bool WalkChunks(const ReadOnlyFile& file, WaveHeader& header) {
     if (size - pos < 8) return size - pos <= 4;
     if (!file.read_exact(pos, chunk, sizeof chunk)) return false;
     const std::string_view id(reinterpret_cast<const char*>(chunk), 4);
-    const std::uint32_t length = u32le(chunk + 4);
+    const std::uint32_t length = ByteReader::at(chunk, 4).u32le();
     const std::int64_t body = pos + 8;
     const std::int64_t available = size - body;
     if (id == "data" && !header.has_data) {
@@ -110,7 +103,8 @@ bool WalkChunks(const ReadOnlyFile& file, WaveHeader& header) {
                        std::min<std::int64_t>(length, header.format.size()), available)));
     } else if (id == "fact" && length >= 4) {
       std::uint8_t count[4];
-      if (file.read_exact(body, count, sizeof count)) header.fact_samples = u32le(count);
+      if (file.read_exact(body, count, sizeof count))
+        header.fact_samples = ByteReader(count).u32le();
     }
     if (length > available) break;  // a chunk past the end: nothing after it
     pos = body + length + (length & 1);
@@ -132,23 +126,7 @@ bool IsValidWaveHeader(const WaveHeader& header) {
 
 }  // namespace
 
-void TWAVfile::Reset() {
-  Valid = false;
-  FormatSize = 0;
-  FormatTag = 0;
-  Channels = 0;
-  SampleRateHz = 0;
-  BytesPerSecond = 0;
-  BlockAlign = 0;
-  BitsPerSample = 0;
-  SampleCount = 0;
-  Compressed = false;
-  HasSampleCountChunk = false;
-  DataLength = 0;
-  HeaderSize = 0;
-  DeclaredFileSize = 0;
-  FileName.clear();
-}
+void TWAVfile::Reset() { *this = TWAVfile{}; }
 
 bool TWAVfile::Read(const std::string& path) {
   Reset();

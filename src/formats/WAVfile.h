@@ -36,7 +36,6 @@ class TWAVfile {
   std::uint32_t DeclaredFileSize = 0;  // RIFF length + 8, in 32 bits
   std::string FileName;                // path of the last valid Read
 
-  TWAVfile() { Reset(); }
   void Reset();
   // True when the header bytes could be read; whether they were a valid header
   // is told by Valid. Throws WaveFormatError for a valid header with a block

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "formats/AlbumFields.h"
+#include "platform/bytes.h"
 #include "platform/file.h"
 #include "platform/numbers.h"
 #include "platform/text.h"
@@ -78,10 +79,8 @@ class FileCursor {
   }
   std::uint64_t uint_le(std::size_t n) {
     std::uint8_t b[8] = {};
-    if (!read(b, n)) return 0;
-    std::uint64_t v = 0;
-    for (std::size_t i = n; i-- > 0;) v = (v << 8) | b[i];
-    return v;
+    if (n > sizeof b || !read(b, n)) return 0;
+    return ByteReader({b, n}).uint_le(n);
   }
   std::uint16_t u16() { return static_cast<std::uint16_t>(uint_le(2)); }
   std::uint32_t u32() { return static_cast<std::uint32_t>(uint_le(4)); }
@@ -98,28 +97,6 @@ class FileCursor {
   bool ok_ = true;
 };
 
-// UTF-8 made by utf16_to_utf8 back to UTF-16.
-std::u16string utf8_to_utf16(std::string_view s) {
-  std::u16string out;
-  for (std::size_t i = 0; i < s.size();) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    const int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-    for (int k = 1; k < len && i + k < s.size(); ++k) {
-      cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    }
-    i += len;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-  }
-  return out;
-}
-
 // The text after a pass through the system code page, trimmed there of every
 // byte from 0 to 32 at both ends (terminating zeros included).
 std::u16string code_page_pass(std::u16string_view text) {
@@ -134,9 +111,8 @@ std::u16string ReadUtf16Field(FileCursor& in, std::uint16_t length) {
   if (!in.read(raw.data(), units * 2)) return {};
   in.skip(length - units * 2);
   std::u16string text(units, u'\0');
-  for (std::size_t i = 0; i < units; ++i) {
-    text[i] = static_cast<char16_t>(raw[2 * i] | (raw[2 * i + 1] << 8));
-  }
+  ByteReader raw_units({raw.data(), units * 2});
+  for (char16_t& unit : text) unit = raw_units.u16le();
   return text;
 }
 
@@ -317,26 +293,7 @@ std::int32_t track_of(const TagData& tags) {
 
 }  // namespace
 
-void TWMAfile::Reset() {
-  Valid = false;
-  HeaderFound = false;
-  FileSizeBytes = 0;
-  Channels = 0;
-  SampleRateHz = 0;
-  PlayingTime = 0;
-  AverageBitrate = 0;
-  Title.clear();
-  Artist.clear();
-  Album.clear();
-  Track = 0;
-  Year.clear();
-  Genre.clear();
-  Comment.clear();
-  AlbumArtist.clear();
-  Compilation = false;
-  Disc = 0;
-  DiscTotal = 0;
-}
+void TWMAfile::Reset() { *this = TWMAfile{}; }
 
 bool TWMAfile::Read(const std::string& path) {
   Reset();

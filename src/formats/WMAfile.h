@@ -79,7 +79,6 @@ class TWMAfile {
   std::int32_t Disc = 0;       // WM/PartOfSet "n/m": n; 0 when absent or not a positive number
   std::int32_t DiscTotal = 0;  // WM/PartOfSet "n/m": m; 0 when not stored
 
-  TWMAfile() { Reset(); }
   void Reset();
   // True when the file could be opened and its header walked without a read
   // error; whether stream values were taken is told by Valid. Never throws.

@@ -2,7 +2,6 @@
 #include <string>
 
 #include "formats/VorbisComment.h"
-#include "musicinfo/durations.h"
 #include "musicinfo/music_info.h"
 #include "musicinfo/music_info_take.h"
 #include "platform/numbers.h"
@@ -38,21 +37,7 @@ bool Tmusicinfo::ReadOGG(const std::string& path) {
     FLACReader.Reset();
     Audio = AudioFound::NoOggStream;
   }
-  Bitrate = std::to_string(OggReader.AverageBitrate());
-  SampleRate = std::to_string(OggReader.SampleRateHz) + " Hz";
-  DurationSeconds = whole_seconds(OggReader.PlayingTime());
-  DurationText = duration_text(DurationSeconds);
-  Artist = OggReader.Artist;
-  Title = OggReader.Title;
-  Album = OggReader.Album;
-  Comment = OggReader.Comment;
-  Year = OggReader.Date;
-  Track = two_digits(OggReader.Track);
-  Genre = OggReader.Genre;
-  TakeAlbumValues(OggReader.AlbumArtist, OggReader.Compilation, OggReader.Disc,
-                  OggReader.DiscTotal);
-  TagFound = !Artist.empty() || !Title.empty();
-  return TagFound;
+  return TakeReader(OggReader, OggReader.Date);
 }
 
 }  // namespace kestrune

@@ -1,7 +1,7 @@
 #pragma once
-// The record's fields from one of the readers of the added formats (FLAC,
-// Opus, MP4 audio), which all fill the same fields: the texts as they are, the
-// year text whole, the playing time rounded once, TagFound from the texts.
+// The record's fields from one of the readers of Ogg Vorbis, FLAC, Opus and
+// MP4 audio, which all fill the same fields: the texts as they are, the year
+// text whole, the playing time rounded once, TagFound from the texts.
 
 #include <string>
 

@@ -15,6 +15,13 @@ namespace kestrune {
 class ByteReader {
  public:
   explicit ByteReader(std::span<const std::uint8_t> data) : data_(data) {}
+  // A reader of data from offset on (a field of a block already read); failed
+  // when offset lies beyond the data.
+  static ByteReader at(std::span<const std::uint8_t> data, std::size_t offset) {
+    ByteReader in(data);
+    in.skip(offset);
+    return in;
+  }
 
   bool ok() const { return ok_; }
   std::size_t position() const { return pos_; }
@@ -28,6 +35,9 @@ class ByteReader {
   std::uint32_t u32le() { return static_cast<std::uint32_t>(take_le(4)); }
   std::uint32_t u32be() { return static_cast<std::uint32_t>(take(4)); }
   std::uint64_t u64le() { return take_le(8); }
+  // A number of n bytes, n from 1 to 8 (any other n fails).
+  std::uint64_t uint_le(std::size_t n) { return n >= 1 && n <= 8 ? take_le(n) : fail(); }
+  std::uint64_t uint_be(std::size_t n) { return n >= 1 && n <= 8 ? take(n) : fail(); }
 
   // The next n bytes; an empty span (and failure) when fewer are left.
   std::span<const std::uint8_t> bytes(std::size_t n) {
@@ -56,6 +66,10 @@ class ByteReader {
   bool need(std::size_t n) {
     if (!ok_ || data_.size() - pos_ < n) return ok_ = false;
     return true;
+  }
+  std::uint64_t fail() {
+    ok_ = false;
+    return 0;
   }
   std::uint64_t take(std::size_t n) {  // big-endian
     if (!need(n)) return 0;

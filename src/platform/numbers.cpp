@@ -1,5 +1,6 @@
 #include "platform/numbers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -64,6 +65,12 @@ std::int64_t round_half_even(double value) {
     throw ConversionError("value cannot be rounded to a whole number");
   }
   return static_cast<std::int64_t>(r);
+}
+
+std::int32_t rounded_kbits(double bits_per_second) {
+  const double kbits = bits_per_second / 1000.0;
+  const double limit = std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(round_half_even(std::min(kbits, limit)));
 }
 
 double round_one_decimal(double value) {

@@ -28,6 +28,10 @@ std::int32_t str_to_int_or_throw(std::string_view text);
 // ConversionError for values that are not finite or do not fit 64 bits.
 std::int64_t round_half_even(double value);
 
+// kbit/s of a bit rate, rounded half to even. A few samples in a big file
+// give an absurd figure: it is capped at the largest 32-bit number, not wrapped.
+std::int32_t rounded_kbits(double bits_per_second);
+
 // The value rounded to one decimal as printing "%.1f" and reading it back does.
 double round_one_decimal(double value);
 

@@ -33,13 +33,23 @@ constexpr std::array<char16_t, 32> kCp1252High = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-}  // namespace
+bool is_continuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
 
-int utf8_sequence_length(std::string_view s, std::size_t i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) return 1;
+// The code point of a sequence of length bytes whose form has been checked:
+// the low bits of the lead byte that a sequence of that length leaves, then
+// six bits of each byte after it.
+char32_t code_point(const std::uint8_t* b, int length) {
+  constexpr std::uint8_t kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  char32_t c = b[0] & kLeadBits[length];
+  for (int k = 1; k < length; ++k) c = c << 6 | (b[k] & 0x3F);
+  return c;
+}
+
+Utf8Char strict_char_at(const std::uint8_t* b, std::size_t n) {
+  const std::uint8_t b0 = b[0];
+  if (b0 < 0x80) return {b0, 1};
   int len;
-  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+  std::uint8_t lo = 0x80, hi = 0xBF;  // allowed range of the second byte
   if (b0 >= 0xC2 && b0 <= 0xDF) {
     len = 2;
   } else if (b0 >= 0xE0 && b0 <= 0xEF) {
@@ -51,14 +61,68 @@ int utf8_sequence_length(std::string_view s, std::size_t i) {
     if (b0 == 0xF0) lo = 0x90;
     if (b0 == 0xF4) hi = 0x8F;
   } else {
-    return 0;
+    return {};
   }
   for (int k = 1; k < len; ++k) {
-    if (i + k >= s.size()) return -1;
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if (k == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) return 0;
+    if (static_cast<std::size_t>(k) >= n) return {0, -1};
+    const std::uint8_t c = b[k];
+    if (k == 1 ? (c < lo || c > hi) : !is_continuation(c)) return {};
   }
-  return len;
+  return {code_point(b, len), len};
+}
+
+Utf8Char loose_char_at(const std::uint8_t* b, std::size_t n) {
+  const std::uint8_t lead = b[0];
+  if (lead < 0x80) return {lead, 1};
+  if (lead >= 0xF0) {
+    // A character beyond U+FFFF; anything else with such a lead byte is broken.
+    if (n < 4 || !is_continuation(b[1]) || !is_continuation(b[2]) || !is_continuation(b[3])) {
+      return {};
+    }
+    const char32_t c = code_point(b, 4);
+    if (c < 0x10000 || c > 0x10FFFF) return {};
+    return {c, 4};
+  }
+  const int len = (lead & 0x20) ? 3 : 2;
+  if (n < static_cast<std::size_t>(len)) return {};
+  for (int k = 1; k < len; ++k) {
+    if (!is_continuation(b[k])) return {};
+  }
+  return {code_point(b, len), len};
+}
+
+}  // namespace
+
+Utf8Char utf8_char_at(std::string_view s, std::size_t i, Utf8Rules rules) {
+  const auto* b = reinterpret_cast<const std::uint8_t*>(s.data()) + i;
+  const std::size_t n = s.size() - i;
+  return rules == Utf8Rules::Strict ? strict_char_at(b, n) : loose_char_at(b, n);
+}
+
+int utf8_sequence_length(std::string_view s, std::size_t i) { return utf8_char_at(s, i).length; }
+
+std::string_view valid_utf8_prefix(std::string_view bytes) {
+  std::size_t i = 0;
+  for (int length; i < bytes.size() && (length = utf8_char_at(bytes, i).length) > 0;) {
+    i += static_cast<std::size_t>(length);
+  }
+  return bytes.substr(0, i);
+}
+
+std::u16string utf8_to_utf16(std::string_view bytes, Utf8Rules rules) {
+  std::u16string out;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const Utf8Char c = utf8_char_at(bytes, i, rules);
+    if (c.length <= 0) break;
+    if (c.code >= 0x10000) {
+      out += static_cast<char16_t>(0xD800 + ((c.code - 0x10000) >> 10));
+      out += static_cast<char16_t>(0xDC00 + ((c.code - 0x10000) & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(c.code);
+    }
+    i += static_cast<std::size_t>(c.length);
+  }
+  return out;
 }
 
 std::string utf16_to_utf8(std::u16string_view units) {

@@ -30,11 +30,35 @@ std::string ansi_to_utf8(std::string_view bytes, bool cut_at_end = false);
 std::string declared_utf8_to_utf8(std::string_view bytes, bool cut_at_end);
 std::string windows1252_to_utf8(std::string_view bytes);
 
+// The one UTF-8 decoder, under one of two rules.
+enum class Utf8Rules {
+  // Well-formed UTF-8 only: no overlong forms, no surrogates, nothing beyond
+  // U+10FFFF.
+  Strict,
+  // Vorbis comments: bit 5 of a lead byte below F0 alone tells three bytes
+  // (set) from two, so overlong forms and surrogates pass; a lead byte from F0
+  // on takes four bytes and must give U+10000 to U+10FFFF.
+  Loose,
+};
+
+// One character at s[i]: its code point and how many bytes it takes. The
+// length is 0 when the bytes there are broken and -1 when a valid start is
+// cut off by the end of the text (Loose says 0 for that too).
+struct Utf8Char {
+  char32_t code = 0;
+  int length = 0;
+};
+Utf8Char utf8_char_at(std::string_view s, std::size_t i, Utf8Rules rules = Utf8Rules::Strict);
+
 // True when the bytes form valid UTF-8 (no overlongs, no surrogates).
 bool is_valid_utf8(std::string_view bytes);
-// Length of the valid UTF-8 sequence starting at s[i], 0 when it is broken,
-// -1 when it is a valid start cut off by the end of the text.
+// The length of utf8_char_at(s, i).
 int utf8_sequence_length(std::string_view s, std::size_t i);
+// The bytes up to the first broken or cut-off sequence.
+std::string_view valid_utf8_prefix(std::string_view bytes);
+// UTF-8 to UTF-16 up to the first broken or cut-off sequence; what comes
+// before it is kept.
+std::u16string utf8_to_utf16(std::string_view bytes, Utf8Rules rules = Utf8Rules::Strict);
 
 // Removes every byte from 0 to 32 at both ends.
 std::string_view trim_view(std::string_view text);

@@ -23,6 +23,48 @@ TEST(Utf16, ReadsBothByteOrders) {
   EXPECT_EQ(utf16_bytes_to_utf8(be, ByteOrder::Big), "A\xe2\x82\xac");
 }
 
+TEST(Utf8, DecodesOneCharacterUnderEitherRule) {
+  struct Case {
+    std::string_view bytes;
+    Utf8Char strict, loose;
+  };
+  const Case cases[] = {
+      {"A", {U'A', 1}, {U'A', 1}},
+      {"\xC3\xBC!", {0xFC, 2}, {0xFC, 2}},
+      {"\xE2\x82\xAC", {0x20AC, 3}, {0x20AC, 3}},
+      {"\xF0\x9F\x8E\xB5", {0x1F3B5, 4}, {0x1F3B5, 4}},
+      {"\xE2\x82", {0, -1}, {0, 0}},          // cut off by the end of the text
+      {"\xC3(", {0, 0}, {0, 0}},              // no continuation byte
+      {"\xC0\xAF", {0, 0}, {U'/', 2}},        // an overlong form
+      {"\xED\xA0\x80", {0, 0}, {0xD800, 3}},  // a surrogate
+      {"\x9F\xBF", {0, 0}, {0x7FF, 2}},       // a continuation byte as a lead: bit 5 clear
+      {"\xA1\x80\x80", {0, 0}, {0x1000, 3}},  // bit 5 set: three bytes
+      {"\xF0\x80\x80\x80", {0, 0}, {0, 0}},   // four bytes below U+10000
+      {"\xF4\x90\x80\x80", {0, 0}, {0, 0}},   // beyond U+10FFFF
+  };
+  for (const auto& c : cases) {
+    const Utf8Char strict = utf8_char_at(c.bytes, 0);
+    const Utf8Char loose = utf8_char_at(c.bytes, 0, Utf8Rules::Loose);
+    EXPECT_EQ(strict.code, c.strict.code) << c.bytes;
+    EXPECT_EQ(strict.length, c.strict.length) << c.bytes;
+    EXPECT_EQ(loose.code, c.loose.code) << c.bytes;
+    EXPECT_EQ(loose.length, c.loose.length) << c.bytes;
+  }
+}
+
+TEST(Utf8, TextEndsBeforeTheFirstBrokenSequence) {
+  EXPECT_EQ(valid_utf8_prefix("Caf\xC3\xA9 \xC3"), "Caf\xC3\xA9 ");
+  EXPECT_EQ(valid_utf8_prefix("ok\xFFno"), "ok");
+  EXPECT_EQ(utf8_to_utf16("\xC3\xA9\xF0\x9F\x8E\xB5"), u"\u00E9\U0001F3B5");
+  EXPECT_EQ(utf8_to_utf16("a\xC0\xAF"
+                          "b"),
+            u"a");
+  EXPECT_EQ(utf8_to_utf16("a\xC0\xAF"
+                          "b",
+                          Utf8Rules::Loose),
+            u"a/b");
+}
+
 TEST(AnsiText, KeepsUtf8AndReadsOtherBytesAsWindows1252) {
   EXPECT_EQ(ansi_to_utf8("plain"), "plain");
   EXPECT_EQ(ansi_to_utf8("Bj\xc3\xb6rk"), "Bj\xc3\xb6rk");            // valid UTF-8 kept
