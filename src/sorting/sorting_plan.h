@@ -73,15 +73,9 @@ struct RowPlan {
     // it leaves there (companion files, the folder emptied), see left_behind.h.
     std::vector<PlanNote> after;
   };
-  const Rare& rare() const {
-    static const Rare none;
-    return rare_ ? *rare_ : none;
-  }
+  const Rare& rare() const;
   // The row's own, made when it has none.
-  Rare& rare_to_fill() {
-    if (!rare_) rare_.reset(new Rare);
-    return *rare_;
-  }
+  Rare& rare_to_fill();
 
   std::string_view relative_target() const {
     return std::string_view(target_path).substr(below_destination);
@@ -190,6 +184,17 @@ struct PlanNote {
   std::string detail;
   Existing existing = Existing::Unknown;
 };
+
+// Defined once PlanNote is complete: a Rare can only be made and destroyed
+// from here on.
+inline const RowPlan::Rare& RowPlan::rare() const {
+  static const Rare none;
+  return rare_ ? *rare_ : none;
+}
+inline RowPlan::Rare& RowPlan::rare_to_fill() {
+  if (!rare_) rare_.reset(new Rare);
+  return *rare_;
+}
 
 // The row's notes, the most severe first; empty when the file goes to its
 // target without remark.
