@@ -1,7 +1,7 @@
 // What the audio hash costs beside reading the same files' bytes: for each
 // group of files (one group per format, named by the extension), every file
 // read whole in the hash's own block size, and every file hashed
-// (AudioHash), in turn, the one going first alternating, several rounds.
+// (audio_hash), in turn, the one going first alternating, several rounds.
 // Warm: the files in the page cache, each pass repeated for at least 0.2 s.
 // Cold: the files' pages dropped from the page cache before each pass
 // (posix_fadvise, these files only), one pass each. Prints the medians and
@@ -28,7 +28,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The block size AudioHash reads in.
+// The block size audio_hash reads in.
 constexpr std::size_t kBlock = 128 * 1024;
 // A warm timing repeats its pass until it has taken at least this long.
 constexpr double kMinSeconds = 0.2;
@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
     std::int64_t bytes = 0, audio = 0;
     for (const auto& f : files) {
       bytes += read_whole(f, block.get());  // also warms the cache
-      const auto hash = kestrune::AudioHash(f);
+      const auto hash = kestrune::audio_hash(f);
       if (!hash) {
         std::fprintf(stderr, "no audio hash for %s\n", f.c_str());
         ++failures;
@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
     };
     const auto hash_pass = [&] {
       for (const auto& f : files) {
-        if (const auto h = kestrune::AudioHash(f)) sink += h->low;
+        if (const auto h = kestrune::audio_hash(f)) sink += h->low;
       }
     };
     std::vector<double> warm_read, warm_hash, cold_read, cold_hash;

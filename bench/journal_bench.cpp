@@ -59,10 +59,10 @@ int main(int argc, char** argv) {
   if (std::strcmp(argv[2], "journaled") == 0) {
     const std::string given = is_directory(source) ? with_trailing_separator(source) : source;
     RunJournal journal(default_runs_folder(), dest, settings, source_folders({given}));
-    RunSortingJournaled(host, info, dest, settings, &journal);
+    run_sorting_journaled(host, info, dest, settings, &journal);
     if (journal.broken()) return 1;
   } else {
-    RunSorting(host, info, dest, settings);
+    run_sorting(host, info, dest, settings);
   }
   return host.failed() > 0 ? 1 : 0;
 }

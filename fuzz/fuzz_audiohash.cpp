@@ -11,8 +11,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static kestrune::fuzz::InputFile file(".audio");
   const std::string& path = file.write(data, size);
-  const auto length = kestrune::AudioLength(path);
-  const auto hash = kestrune::AudioHash(path);
+  const auto length = kestrune::audio_length(path);
+  const auto hash = kestrune::audio_hash(path);
   if (length.has_value() != hash.has_value() || (length && *length != hash->bytes)) {
     std::fprintf(stderr, "the audio length (%lld) and the hash (%lld bytes) disagree\n",
                  length ? static_cast<long long>(*length) : -1LL,

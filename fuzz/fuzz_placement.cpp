@@ -1,4 +1,4 @@
-// Fuzzes PlanPlacement: random values, patterns, source names, destinations
+// Fuzzes plan_placement: random values, patterns, source names, destinations
 // and every folder, subfolder, rename and album setting. Whatever they hold, the
 // target must lie strictly below the destination: each level and the name
 // non-empty, not "." or "..", at most 255 bytes, without a separator or a
@@ -134,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     v.album = AlbumVerdict{compilation, clean ? CleanValue(text(in)) : text(in)};
   }
 
-  const PlacementPlan plan = PlanPlacement(source, destination, v, settings, names);
+  const PlacementPlan plan = plan_placement(source, destination, v, settings, names);
 
   const std::string dest = with_trailing_separator(destination);
   if (plan.destination != dest) fail("destination changed", plan.destination);

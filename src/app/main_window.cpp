@@ -907,7 +907,7 @@ void Tfrm_main::Button2Click() {
   run_summary_ = {};
   QString error;
   try {
-    RunSortingJournaled(*this, *MusicInfo, *destination, settings_, journal ? &*journal : nullptr,
+    run_sorting_journaled(*this, *MusicInfo, *destination, settings_, journal ? &*journal : nullptr,
                         aside ? &*aside : nullptr);
   } catch (const std::exception& e) {
     ProgressBar1->hide();
@@ -938,7 +938,7 @@ void Tfrm_main::btn_undoClick() {
   // The question names what the undo would do, found without changing anything.
   UndoReport plan;
   try {
-    plan = UndoRun(run->path, paths_.runs_folder, /*dry_run=*/true);
+    plan = undo_run(run->path, paths_.runs_folder, /*dry_run=*/true);
   } catch (const JournalBusy&) {
     dialogs_->show_error(
         this, QStringLiteral("Kestrune"),
@@ -962,7 +962,7 @@ void Tfrm_main::btn_undoClick() {
   UndoReport report;
   QString error;
   try {
-    report = UndoRun(run->path, paths_.runs_folder, /*dry_run=*/false,
+    report = undo_run(run->path, paths_.runs_folder, /*dry_run=*/false,
                      [&](const UndoItem& item, std::size_t index, std::size_t) {
                        if (const auto it = rows.find(item.entry.source); it != rows.end()) {
                          for (std::size_t row : it->second) {
@@ -1036,7 +1036,7 @@ void Tfrm_main::btn_previewClick() {
   std::function<QString()> summary = [] { return QString(); };
   try {
     SortingPlan plan =
-        PlanSorting(*this, *MusicInfo, *destination, settings_, aside ? &*aside : nullptr);
+        plan_sorting(*this, *MusicInfo, *destination, settings_, aside ? &*aside : nullptr);
     const PlanSummary counted = summarize(plan);
     PreviewFacts facts;
     facts.name_case = plan.name_case;

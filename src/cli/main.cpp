@@ -785,7 +785,7 @@ int run_undo(const std::string& named, const std::string& folder, bool dry_run, 
                                item.reason + ": " + item.path);
       }
     };
-    report = UndoRun(path, folder, dry_run, progress, destination_now);
+    report = undo_run(path, folder, dry_run, progress, destination_now);
   } catch (const JournalBusy& e) {
     std::fprintf(stderr, "%s: nothing undone: %s\n", kProgram, e.what());
     return 1;
@@ -1157,7 +1157,7 @@ bool duplicates_aside(SortOptions& o, const SettingsValues& settings,
 // The plan printed, with the patterns' unknown placeholders warned about.
 int print_dry_run(CliHost& host, Tmusicinfo& music_info, const std::string& dest,
                   const SettingsValues& settings, const DuplicatesAside* aside) {
-  const SortingPlan plan = PlanSorting(host, music_info, dest, settings, aside);
+  const SortingPlan plan = plan_sorting(host, music_info, dest, settings, aside);
   host.print_plan(plan);
   // Used as written all the same, but most likely a typing slip.
   const auto unknown = [&](const char* which, const std::string& pattern, bool file_name) {
@@ -1218,7 +1218,7 @@ int run_sort(SortOptions& o) {
       return 1;
     }
   }
-  RunSortingJournaled(host, music_info, o.dest, settings, journal ? &*journal : nullptr,
+  run_sorting_journaled(host, music_info, o.dest, settings, journal ? &*journal : nullptr,
                       aside ? &*aside : nullptr);
   host.print_summary();
   if (journal && journal->broken()) {

@@ -164,8 +164,8 @@ bool TAPEtag::Read(const std::string& path) {
       break;
     }
   }
-  Compilation = CompilationFromText(compilation_text);
-  const DiscNumber disc = DiscFromText(disc_text);
+  Compilation = compilation_from_text(compilation_text);
+  const DiscNumber disc = disc_from_text(disc_text);
   Disc = disc.number;
   DiscTotal = disc.total;
   return true;

@@ -13,7 +13,7 @@ std::int32_t positive_number(std::string_view text) {
 
 }  // namespace
 
-DiscNumber DiscFromText(std::string_view text) {
+DiscNumber disc_from_text(std::string_view text) {
   const auto slash = text.find('/');
   if (slash == std::string_view::npos) return {positive_number(text), 0};
   return {positive_number(text.substr(0, slash)), positive_number(text.substr(slash + 1))};
@@ -21,7 +21,7 @@ DiscNumber DiscFromText(std::string_view text) {
 
 std::int32_t DiscCountFromText(std::string_view text) { return positive_number(text); }
 
-bool CompilationFromText(std::string_view text) {
+bool compilation_from_text(std::string_view text) {
   const std::string_view trimmed = trim_view(text);
   if (equals_ignore_case_ascii(trimmed, "true")) return true;
   const auto n = str_to_int(trimmed);

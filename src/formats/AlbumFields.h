@@ -16,7 +16,7 @@ struct DiscNumber {
   std::int32_t number = 0;
   std::int32_t total = 0;
 };
-DiscNumber DiscFromText(std::string_view text);
+DiscNumber disc_from_text(std::string_view text);
 
 // A count of discs stored on its own ("2"); 0 when it is not a positive number.
 std::int32_t DiscCountFromText(std::string_view text);
@@ -24,6 +24,6 @@ std::int32_t DiscCountFromText(std::string_view text);
 // The compilation flag as taggers store it in text: a whole number other than
 // 0 ("1"), or "true" in any letter case. Anything else, the empty text
 // included, is false.
-bool CompilationFromText(std::string_view text);
+bool compilation_from_text(std::string_view text);
 
 }  // namespace kestrune

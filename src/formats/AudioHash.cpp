@@ -58,7 +58,7 @@ Container Sniff(const ReadOnlyFile& file) {
   for (const std::string_view type : {"ftyp", "moov", "mdat", "free", "skip", "wide"}) {
     if (has_text(bytes, 4, type)) return Container::Mp4;
   }
-  const std::int64_t id3v2 = SyncsafeLeadingID3v2Size(file);
+  const std::int64_t id3v2 = syncsafe_leading_id3v2_size(file);
   std::array<std::uint8_t, 4> marker{};
   const std::span<const std::uint8_t> at_marker(marker.data(),
                                                 file.read_at(id3v2, marker.data(), marker.size()));
@@ -78,17 +78,17 @@ bool Walk(const std::string& path, Reading reading, AudioSink& sink) {
   BlockReader in(file, block_size);
   switch (container) {
     case Container::Mpeg:
-      return WalkMpegAudio(in, sink);
+      return walk_mpeg_audio(in, sink);
     case Container::Ogg:
-      return WalkOggAudio(in, sink);
+      return walk_ogg_audio(in, sink);
     case Container::Flac:
-      return WalkFlacAudio(in, sink);
+      return walk_flac_audio(in, sink);
     case Container::Mp4:
-      return WalkMp4Audio(in, sink);
+      return walk_mp4_audio(in, sink);
     case Container::Asf:
-      return WalkAsfAudio(in, sink);
+      return walk_asf_audio(in, sink);
     case Container::Wave:
-      return WalkWaveAudio(in, sink);
+      return walk_wave_audio(in, sink);
   }
   return false;
 }
@@ -202,19 +202,19 @@ std::string AudioDigest::hex() const {
   return out;
 }
 
-std::optional<std::int64_t> AudioLength(const std::string& path) {
+std::optional<std::int64_t> audio_length(const std::string& path) {
   CountSink sink;
   if (!Walk(path, Reading::Count, sink)) return std::nullopt;
   return sink.bytes;
 }
 
-std::optional<AudioDigest> AudioHash(const std::string& path) {
+std::optional<AudioDigest> audio_hash(const std::string& path) {
   HashSink sink;
   if (!sink.ok() || !Walk(path, Reading::Hash, sink)) return std::nullopt;
   return sink.digest();
 }
 
-std::optional<AudioDigest> FileHash(const std::string& path) {
+std::optional<AudioDigest> file_hash(const std::string& path) {
   HashSink sink;
   ReadOnlyFile file;
   if (!sink.ok() || !file.open(path)) return std::nullopt;

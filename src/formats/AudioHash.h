@@ -29,13 +29,13 @@ struct AudioDigest {
 // tables; Ogg and WMA walk their page and packet headers). Two files whose
 // audio lengths differ cannot hold the same audio. Nothing when the file
 // cannot be opened or holds no audio of a container known here.
-std::optional<std::int64_t> AudioLength(const std::string& path);
+std::optional<std::int64_t> audio_length(const std::string& path);
 
-// The hash of the audio bytes and their length; nothing as for AudioLength.
-std::optional<AudioDigest> AudioHash(const std::string& path);
+// The hash of the audio bytes and their length; nothing as for audio_length.
+std::optional<AudioDigest> audio_hash(const std::string& path);
 
 // The same hash of every byte of the file, tags and all, and the file's
 // size: what tells identical files apart. Nothing when it cannot be read.
-std::optional<AudioDigest> FileHash(const std::string& path);
+std::optional<AudioDigest> file_hash(const std::string& path);
 
 }  // namespace kestrune

@@ -137,7 +137,7 @@ std::int64_t EndBeforeTrailingTags(BlockReader& in, std::int64_t begin, std::int
   return end;
 }
 
-bool WalkMpegAudio(BlockReader& in, AudioSink& sink) {
+bool walk_mpeg_audio(BlockReader& in, AudioSink& sink) {
   const std::int64_t begin = AfterLeadingID3v2(in);
   const std::int64_t end = EndBeforeTrailingTags(in, begin, in.size());
   if (end <= begin) return false;
@@ -156,8 +156,8 @@ bool WalkMpegAudio(BlockReader& in, AudioSink& sink) {
   return sink.take(in, start, end - start);
 }
 
-bool WalkFlacAudio(BlockReader& in, AudioSink& sink) {
-  std::int64_t pos = SyncsafeLeadingID3v2Size(in.file());
+bool walk_flac_audio(BlockReader& in, AudioSink& sink) {
+  std::int64_t pos = syncsafe_leading_id3v2_size(in.file());
   if (!has_text(in.exact(pos, 4), "fLaC")) return false;
   pos += 4;
   for (int i = 0;; ++i) {
@@ -173,7 +173,7 @@ bool WalkFlacAudio(BlockReader& in, AudioSink& sink) {
   return sink.take(in, pos, end - pos);
 }
 
-bool WalkWaveAudio(BlockReader& in, AudioSink& sink) {
+bool walk_wave_audio(BlockReader& in, AudioSink& sink) {
   const auto head = in.exact(0, 12);
   if (!has_text(head, "RIFF") || !has_text(head.subspan(8), "WAVE")) return false;
   std::int64_t pos = 12;
@@ -194,7 +194,7 @@ bool WalkWaveAudio(BlockReader& in, AudioSink& sink) {
   return false;
 }
 
-bool WalkMp4Audio(BlockReader& in, AudioSink& sink) {
+bool walk_mp4_audio(BlockReader& in, AudioSink& sink) {
   const auto runs = MP4SoundSampleRuns(in.file());
   if (!runs || runs->empty()) return false;
   for (const MP4ByteRun& run : *runs) {

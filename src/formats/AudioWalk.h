@@ -67,27 +67,27 @@ class AudioSink {
 // front and APE, Lyrics3, ID3v1 and appended ID3v2 tags at the end are left
 // out, and so is a first frame that holds a Xing, Info or VBRI header, which
 // taggers and remuxers write anew. The audio starts at the first frame.
-bool WalkMpegAudio(BlockReader& in, AudioSink& sink);
+bool walk_mpeg_audio(BlockReader& in, AudioSink& sink);
 
 // FLAC: the frames after the metadata blocks (and after an ID3v2 tag some
 // taggers put in front), up to the tags some taggers append.
-bool WalkFlacAudio(BlockReader& in, AudioSink& sink);
+bool walk_flac_audio(BlockReader& in, AudioSink& sink);
 
 // WAV: the "data" chunk's bytes, as far as the file holds them.
-bool WalkWaveAudio(BlockReader& in, AudioSink& sink);
+bool walk_wave_audio(BlockReader& in, AudioSink& sink);
 
 // MP4: the samples of the first sound track, chunk by chunk in the order the
 // sample table gives.
-bool WalkMp4Audio(BlockReader& in, AudioSink& sink);
+bool walk_mp4_audio(BlockReader& in, AudioSink& sink);
 
 // Ogg (Vorbis, Opus, FLAC): the bytes of the first stream's packets after its
 // header packets, without the page headers.
-bool WalkOggAudio(BlockReader& in, AudioSink& sink);
+bool walk_ogg_audio(BlockReader& in, AudioSink& sink);
 
 // ASF (WMA): the payload bytes of the first audio stream's media objects in
 // the Data Object's packets, without packet headers, payload headers,
 // replicated data and padding.
-bool WalkAsfAudio(BlockReader& in, AudioSink& sink);
+bool walk_asf_audio(BlockReader& in, AudioSink& sink);
 
 // Bytes at the end of [begin, end) that are tags, not audio: an ID3v1 tag
 // last, and before it APE tags, Lyrics3 v2.00 blocks and ID3v2 tags with a

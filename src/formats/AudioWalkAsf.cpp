@@ -206,7 +206,7 @@ bool WalkPacket(BlockReader& in, std::int64_t packet, const Layout& layout, Audi
 
 }  // namespace
 
-bool WalkAsfAudio(BlockReader& in, AudioSink& sink) {
+bool walk_asf_audio(BlockReader& in, AudioSink& sink) {
   const auto layout = ReadLayout(in);
   if (!layout) return false;
   std::int64_t taken = 0;

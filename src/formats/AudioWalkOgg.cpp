@@ -39,9 +39,9 @@ constexpr std::uint8_t kFlacFrameSync = 0xFF;
 
 }  // namespace
 
-bool WalkOggAudio(BlockReader& in, AudioSink& sink) {
-  std::int64_t pos = SyncsafeLeadingID3v2Size(in.file());
-  const auto first = OggPageFromBytes(in.at(pos, OggPageMaxHeaderSize), pos);
+bool walk_ogg_audio(BlockReader& in, AudioSink& sink) {
+  std::int64_t pos = syncsafe_leading_id3v2_size(in.file());
+  const auto first = ogg_page_from_bytes(in.at(pos, OggPageMaxHeaderSize), pos);
   if (!first || (first->flags & kFirstPage) == 0) return false;
   const auto headers = HeaderPackets(in.at(first->body_offset(), 8));
   if (!headers) return false;
@@ -54,7 +54,7 @@ bool WalkOggAudio(BlockReader& in, AudioSink& sink) {
   // Pages follow one another; one that is not where the last one ended, or
   // runs past the end of the file, ends the stream there.
   while (true) {
-    const auto page = OggPageFromBytes(in.at(pos, OggPageMaxHeaderSize), pos);
+    const auto page = ogg_page_from_bytes(in.at(pos, OggPageMaxHeaderSize), pos);
     if (!page || page->end() > in.size()) break;
     if (page->serial == first->serial) {
       std::int64_t at = page->body_offset();

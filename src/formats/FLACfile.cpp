@@ -123,7 +123,7 @@ bool TFLACfile::Read(const std::string& path, vorbiscomment::Repeats repeats) {
   ReadOnlyFile file;
   if (!file.open(path)) return false;
   const std::int64_t size = file.size();
-  const std::int64_t id3v2_size = SyncsafeLeadingID3v2Size(file);
+  const std::int64_t id3v2_size = syncsafe_leading_id3v2_size(file);
   std::array<char, 4> marker{};
   if (!file.read_exact(id3v2_size, marker.data(), marker.size())) return false;
   if (id3v2_size == 0 && std::memcmp(marker.data(), "OggS", 4) == 0) return ReadOgg(file, repeats);
@@ -210,7 +210,7 @@ bool TFLACfile::ReadOgg(const ReadOnlyFile& file, vorbiscomment::Repeats repeats
       if (!packets.packet_cut()) AudioBytes = FileSizeBytes - packets.page_end();
     }
     const auto last_page =
-        LastOggPage(file, packets.serial(), AudioBytes > 0 ? packets.page_end() : 0);
+        last_ogg_page(file, packets.serial(), AudioBytes > 0 ? packets.page_end() : 0);
     if (last_page && last_page->granule > 0) Samples = last_page->granule;
   }
   TakeFields(tag, *this);

@@ -612,15 +612,15 @@ bool TID3v2::Read(const std::string& path) {
   SizeText = text(RowSize);
   AlbumArtist = text(RowAlbumArtist);
   const std::string compilation = text(RowCompilation);
-  Compilation = CompilationFromText(
+  Compilation = compilation_from_text(
       compilation.empty() ? decode_user_text(frames[RowUserCompilation]) : compilation);
-  const DiscNumber disc = DiscFromText(text(RowDisc));
+  const DiscNumber disc = disc_from_text(text(RowDisc));
   Disc = disc.number;
   DiscTotal = disc.total;
   return true;
 }
 
-std::int64_t SyncsafeLeadingID3v2Size(const ReadOnlyFile& file) {
+std::int64_t syncsafe_leading_id3v2_size(const ReadOnlyFile& file) {
   constexpr std::size_t kHeaderSize = 10;
   std::array<std::uint8_t, kHeaderSize> h{};
   if (!file.read_exact(0, h.data(), h.size())) return 0;

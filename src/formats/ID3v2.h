@@ -13,7 +13,7 @@ class ReadOnlyFile;
 // Size of an ID3v2 tag in front of another format's data (FLAC, Ogg Opus):
 // header, body and footer. The size must be syncsafe (7 bits per byte); a size
 // byte with bit 7 set, or a size beyond the end of the file, means no tag (0).
-std::int64_t SyncsafeLeadingID3v2Size(const ReadOnlyFile& file);
+std::int64_t syncsafe_leading_id3v2_size(const ReadOnlyFile& file);
 
 class TID3v2 {
  public:

@@ -44,11 +44,11 @@ std::optional<OggPage> ParsePageHeader(const std::uint8_t* data, std::size_t siz
 
 }  // namespace
 
-std::optional<OggPage> OggPageFromBytes(std::span<const std::uint8_t> bytes, std::int64_t offset) {
+std::optional<OggPage> ogg_page_from_bytes(std::span<const std::uint8_t> bytes, std::int64_t offset) {
   return ParsePageHeader(bytes.data(), bytes.size(), offset);
 }
 
-std::optional<OggPage> ReadOggPage(const ReadOnlyFile& file, std::int64_t offset) {
+std::optional<OggPage> read_ogg_page(const ReadOnlyFile& file, std::int64_t offset) {
   std::array<std::uint8_t, OggPageMaxHeaderSize> header{};
   const std::size_t got = file.read_at(offset, header.data(), header.size());
   return ParsePageHeader(header.data(), got, offset);
@@ -56,11 +56,11 @@ std::optional<OggPage> ReadOggPage(const ReadOnlyFile& file, std::int64_t offset
 
 std::optional<std::int64_t> EndOfFirstPackets(const ReadOnlyFile& file, std::int64_t first_page,
                                               std::size_t count) {
-  const auto first = ReadOggPage(file, first_page);
+  const auto first = read_ogg_page(file, first_page);
   if (!first) return std::nullopt;
   std::size_t ended = 0;
   // Every page holds at least its 27-byte header, so the walk ends with the file.
-  for (std::optional<OggPage> page = first; page; page = ReadOggPage(file, page->end())) {
+  for (std::optional<OggPage> page = first; page; page = read_ogg_page(file, page->end())) {
     if (page->end() > file.size()) return std::nullopt;
     if (page->serial != first->serial) continue;
     ended += page->packets_ending();
@@ -109,7 +109,7 @@ std::uint32_t OggPageChecksum(const std::uint8_t* page, std::size_t size) {
 }
 
 OggPacketReader::OggPacketReader(const ReadOnlyFile& file, std::int64_t first_page) : file_(file) {
-  const auto page = ReadOggPage(file_, first_page);
+  const auto page = read_ogg_page(file_, first_page);
   if (!page || page->end() > file_.size()) return;
   ok_ = true;
   page_ = *page;
@@ -130,7 +130,7 @@ bool OggPacketReader::next_page() {
   std::int64_t at = page_.end();
   // Every page holds at least its 27-byte header, so the walk ends with the file.
   while (file_.size() - at >= static_cast<std::int64_t>(OggPageFixedSize)) {
-    const auto page = ReadOggPage(file_, at);
+    const auto page = read_ogg_page(file_, at);
     if (!page || page->end() > file_.size()) return false;
     if (page->serial == page_.serial) {
       page_ = *page;
@@ -206,7 +206,7 @@ std::size_t OggPacketReader::read(void* out, std::size_t n) {
 
 std::uint64_t OggPacketReader::skip(std::uint64_t n) { return take(nullptr, n); }
 
-std::optional<OggPage> LastOggPage(const ReadOnlyFile& file, std::uint32_t serial,
+std::optional<OggPage> last_ogg_page(const ReadOnlyFile& file, std::uint32_t serial,
                                    std::int64_t not_before) {
   const std::int64_t size = file.size();
   not_before = std::max<std::int64_t>(not_before, 0);

@@ -38,11 +38,11 @@ struct OggPage {
 
 // The page header at offset; nothing when "OggS" is not there or the header is
 // cut off by the end of the file. The checksum is not verified.
-std::optional<OggPage> ReadOggPage(const ReadOnlyFile& file, std::int64_t offset);
+std::optional<OggPage> read_ogg_page(const ReadOnlyFile& file, std::int64_t offset);
 
 // The page header at the start of bytes already read (offset: where they lie
 // in the file); nothing when "OggS" is not there or the header is cut off.
-std::optional<OggPage> OggPageFromBytes(std::span<const std::uint8_t> bytes, std::int64_t offset);
+std::optional<OggPage> ogg_page_from_bytes(std::span<const std::uint8_t> bytes, std::int64_t offset);
 
 // Walks the pages from first_page on, one after the other, and gives where the
 // page ends on which the count-th packet of first_page's stream ends: the start
@@ -115,7 +115,7 @@ class OggPacketReader {
 // when its header is whole, its page lies inside the file and either ends
 // exactly at the end of the file or has a matching checksum, so the pattern
 // inside audio data is not taken for a page.
-std::optional<OggPage> LastOggPage(const ReadOnlyFile& file, std::uint32_t serial,
+std::optional<OggPage> last_ogg_page(const ReadOnlyFile& file, std::uint32_t serial,
                                    std::int64_t not_before);
 
 // The Ogg page checksum (CRC-32, polynomial 0x04C11DB7, not reflected, no

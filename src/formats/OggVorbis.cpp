@@ -82,7 +82,7 @@ std::int32_t LeadingID3v2Size(const ReadOnlyFile& file) {
 class PacketStream {
  public:
   PacketStream(const ReadOnlyFile& file, std::int64_t page) : file_(file) {
-    if (const auto header = ReadOggPage(file_, page)) {
+    if (const auto header = read_ogg_page(file_, page)) {
       take_part(*header);
     } else {
       const std::uint8_t segments = read_zero_filled(file_, page + 26, 1)[0];
@@ -146,7 +146,7 @@ class PacketStream {
     const std::int64_t at = next_page_;
     next_page_ = -1;
     // A damaged page ends the packet here.
-    if (const auto page = ReadOggPage(file_, at)) take_part(*page);
+    if (const auto page = read_ogg_page(file_, at)) take_part(*page);
   }
 
   const ReadOnlyFile& file_;

@@ -28,7 +28,7 @@ bool TOpusfile::Read(const std::string& path) {
   Reset();
   ReadOnlyFile file;
   if (!file.open(path)) return false;
-  const std::int64_t id3v2_size = SyncsafeLeadingID3v2Size(file);
+  const std::int64_t id3v2_size = syncsafe_leading_id3v2_size(file);
   OggPacketReader packets(file, id3v2_size);
   if (!packets.next_packet()) return false;
 
@@ -61,7 +61,7 @@ bool TOpusfile::Read(const std::string& path) {
     }
   }
 
-  const auto last = LastOggPage(file, packets.serial(), AudioOffset > 0 ? AudioOffset : id3v2_size);
+  const auto last = last_ogg_page(file, packets.serial(), AudioOffset > 0 ? AudioOffset : id3v2_size);
   if (last && last->granule > 0) Granule = last->granule;
 
   TakeComments(tag);

@@ -77,8 +77,8 @@ void CommentFields::TakeComments(const VorbisTag& tag) {
       break;
     }
   }
-  Compilation = CompilationFromText(slot[kCompilation]);
-  const DiscNumber disc = DiscFromText(slot[kDiscNumber]);
+  Compilation = compilation_from_text(slot[kCompilation]);
+  const DiscNumber disc = disc_from_text(slot[kDiscNumber]);
   Disc = disc.number;
   DiscTotal = DiscCountFromText(slot[kDiscTotal]);
   if (DiscTotal == 0) DiscTotal = DiscCountFromText(slot[kTotalDiscs]);

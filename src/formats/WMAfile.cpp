@@ -128,7 +128,7 @@ bool TakeAlbumText(std::string_view key, const std::u16string& value, AlbumData&
   } else if (key == PartOfSetFieldName) {
     album.part_of_set = value;
   } else if (is_compilation_name(key)) {
-    album.compilation = CompilationFromText(utf16_to_utf8(code_page_pass(value)));
+    album.compilation = compilation_from_text(utf16_to_utf8(code_page_pass(value)));
   } else {
     return false;
   }
@@ -314,7 +314,7 @@ bool TWMAfile::Read(const std::string& path) {
   Track = track_of(data.tags);
   AlbumArtist = code_page_pass(data.tags.album.album_artist);
   Compilation = data.tags.album.compilation.value_or(false);
-  const DiscNumber disc = DiscFromText(utf16_to_utf8(code_page_pass(data.tags.album.part_of_set)));
+  const DiscNumber disc = disc_from_text(utf16_to_utf8(code_page_pass(data.tags.album.part_of_set)));
   Disc = disc.number;
   DiscTotal = disc.total;
 

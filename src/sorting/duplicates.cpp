@@ -73,7 +73,7 @@ DuplicateSearch find_duplicates(const std::vector<std::string>& paths,
   // can still be copies byte for byte.
   Steps lengths(go_on, files.size(), out.stopped);
   for (Candidate& f : files) {
-    f.audio = AudioLength(paths[f.index]);
+    f.audio = audio_length(paths[f.index]);
     if (!lengths.next()) return out;
   }
   std::map<std::int64_t, std::vector<Candidate*>> by_audio, by_size;
@@ -85,7 +85,7 @@ DuplicateSearch find_duplicates(const std::vector<std::string>& paths,
 
   Steps hashes(go_on, to_hash, out.stopped);
   const auto whole = [&](Candidate& f) -> const std::optional<AudioDigest>& {
-    if (!f.whole) f.whole = FileHash(paths[f.index]);
+    if (!f.whole) f.whole = file_hash(paths[f.index]);
     return f.whole;
   };
   for (const bool audio : {true, false}) {
@@ -93,7 +93,7 @@ DuplicateSearch find_duplicates(const std::vector<std::string>& paths,
       if (members.size() < 2) continue;
       std::map<std::pair<std::uint64_t, std::uint64_t>, std::vector<Candidate*>> by_hash;
       for (Candidate* f : members) {
-        const auto hash = audio ? AudioHash(paths[f->index]) : whole(*f);
+        const auto hash = audio ? audio_hash(paths[f->index]) : whole(*f);
         if (!hash) {
           out.unreadable.push_back(f->index);
         } else {

@@ -51,12 +51,12 @@ Existing compare_existing(const std::string& source, const std::string& target) 
   if (s.st_size == t.st_size && same_contents(source, target)) return Existing::Identical;
   // Re-tagged copies differ in size as a rule: the audio lengths, found
   // from the headers, settle most pairs before any audio is read.
-  const auto source_audio = AudioLength(source);
+  const auto source_audio = audio_length(source);
   if (!source_audio) return Existing::Different;
-  const auto target_audio = AudioLength(target);
+  const auto target_audio = audio_length(target);
   if (!target_audio || *source_audio != *target_audio) return Existing::Different;
-  const auto a = AudioHash(source);
-  const auto b = AudioHash(target);
+  const auto a = audio_hash(source);
+  const auto b = audio_hash(target);
   if (!a || !b) return Existing::Unknown;
   return *a == *b ? Existing::SameAudio : Existing::Different;
 }

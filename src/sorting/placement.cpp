@@ -304,7 +304,7 @@ std::string the_last(const std::string& name) {
   return name.substr(rest) + ", " + name.substr(0, 3);
 }
 
-PlacementPlan PlanPlacement(const std::string& source_path, const std::string& destination,
+PlacementPlan plan_placement(const std::string& source_path, const std::string& destination,
                             const PlacementValues& v, const SettingsValues& settings,
                             DestinationNames names) {
   PlacementPlan plan;
@@ -474,7 +474,7 @@ std::optional<LevelNotMade> make_levels(const PlacementPlan& plan, KnownFolders*
 PlaceResult PlaceFile(const std::string& source_path, const std::string& destination,
                       const PlacementValues& values, const SettingsValues& settings,
                       KnownFolders* known, PlacementRecorder* recorder, Destination* found) {
-  PlacementPlan plan = PlanPlacement(source_path, destination, values, settings,
+  PlacementPlan plan = plan_placement(source_path, destination, values, settings,
                                      found ? found->names() : DestinationNames::Linux);
   if (found && settings.MatchExisting) take_existing_spelling(plan, *found);
   PlaceResult result;

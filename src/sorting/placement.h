@@ -106,11 +106,11 @@ struct PlacementPlan {
 
 // `names`: the rules of the destination's file system. Names suit Windows
 // there when it reads that file system or settings.WindowsNames asks for it.
-PlacementPlan PlanPlacement(const std::string& source_path, const std::string& destination,
+PlacementPlan plan_placement(const std::string& source_path, const std::string& destination,
                             const PlacementValues& values, const SettingsValues& settings,
                             DestinationNames names = DestinationNames::Linux);
 
-// A file's own name made safe as PlanPlacement makes the names it places:
+// A file's own name made safe as plan_placement makes the names it places:
 // shortened to fit (keeping its extension), a name of dots changed, and
 // suited to Windows where its rules hold.
 std::string placed_file_name(const std::string& name, const SettingsValues& settings,

@@ -176,7 +176,7 @@ std::optional<std::string> destination_unwritable(const std::string& destination
   return std::string(std::strerror(errno));
 }
 
-void RunSorting(SortingHost& host, Tmusicinfo& music_info, const std::string& destination,
+void run_sorting(SortingHost& host, Tmusicinfo& music_info, const std::string& destination,
                 const SettingsValues& settings, PlacementRecorder* recorder,
                 const DuplicatesAside* aside) {
   std::optional<AlbumVerdicts> albums;
@@ -231,14 +231,14 @@ void RunSorting(SortingHost& host, Tmusicinfo& music_info, const std::string& de
   host.progress_end();
 }
 
-void RunSortingJournaled(SortingHost& host, Tmusicinfo& music_info, const std::string& destination,
+void run_sorting_journaled(SortingHost& host, Tmusicinfo& music_info, const std::string& destination,
                          const SettingsValues& settings, RunJournal* journal,
                          const DuplicatesAside* aside) {
-  RunSorting(host, music_info, destination, settings, journal, aside);
+  run_sorting(host, music_info, destination, settings, journal, aside);
   if (journal) journal->finish();
 }
 
-SortingPlan PlanSorting(SortingHost& host, Tmusicinfo& music_info, const std::string& destination,
+SortingPlan plan_sorting(SortingHost& host, Tmusicinfo& music_info, const std::string& destination,
                         const SettingsValues& settings, const DuplicatesAside* aside) {
   SortingPlan plan;
   // The sources, for what is found by comparing files once every row is planned.
@@ -257,7 +257,7 @@ SortingPlan PlanSorting(SortingHost& host, Tmusicinfo& music_info, const std::st
   walk_rows(host, music_info, albums ? &*albums : nullptr,
             [&](std::size_t, const std::string& path, const PlacementValues& v, const char* status,
                 RowReader&) {
-              PlacementPlan p = PlanPlacement(path, destination, v, settings, found.names());
+              PlacementPlan p = plan_placement(path, destination, v, settings, found.names());
               plan.windows_names = plan.windows_names || p.windows_names;
               RowPlan row;
               FolderFindings folders =

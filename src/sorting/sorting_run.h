@@ -91,7 +91,7 @@ std::optional<std::string> destination_unwritable(const std::string& destination
 // last row the companion files follow their albums and (in a move) emptied
 // source folders go, as the settings are then (left_behind.h); the host hears
 // of each folder.
-void RunSorting(SortingHost& host, Tmusicinfo& music_info, const std::string& destination,
+void run_sorting(SortingHost& host, Tmusicinfo& music_info, const std::string& destination,
                 const SettingsValues& settings, PlacementRecorder* recorder = nullptr,
                 const DuplicatesAside* aside = nullptr);
 
@@ -99,7 +99,7 @@ void RunSorting(SortingHost& host, Tmusicinfo& music_info, const std::string& de
 // journal line could not be written, and finishes the journal at the end.
 // Without one (null: the user chose to go ahead when it could not be made)
 // it is the plain run, which cannot be undone.
-void RunSortingJournaled(SortingHost& host, Tmusicinfo& music_info, const std::string& destination,
+void run_sorting_journaled(SortingHost& host, Tmusicinfo& music_info, const std::string& destination,
                          const SettingsValues& settings, RunJournal* journal,
                          const DuplicatesAside* aside = nullptr);
 
@@ -110,7 +110,7 @@ void RunSortingJournaled(SortingHost& host, Tmusicinfo& music_info, const std::s
 // compared with the files there, and with `aside` a move plans where their
 // sources go (plan_existing.h); settings.FindDuplicates groups the listed
 // files by recording once the walk is done.
-SortingPlan PlanSorting(SortingHost& host, Tmusicinfo& music_info, const std::string& destination,
+SortingPlan plan_sorting(SortingHost& host, Tmusicinfo& music_info, const std::string& destination,
                         const SettingsValues& settings, const DuplicatesAside* aside = nullptr);
 
 }  // namespace kestrune

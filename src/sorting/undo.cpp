@@ -496,7 +496,7 @@ std::size_t UndoReport::count(UndoAction a, UndoOutcome o) const {
   }));
 }
 
-UndoReport UndoRun(const std::string& journal_path, const std::string& runs_folder, bool dry_run,
+UndoReport undo_run(const std::string& journal_path, const std::string& runs_folder, bool dry_run,
                    const UndoProgress& progress, const std::string& destination_now) {
   UndoReport report;
   report.undone_journal = journal_path;
@@ -520,7 +520,7 @@ UndoReport UndoRun(const std::string& journal_path, const std::string& runs_fold
                                  is_directory(journal.header.destination) &&
                                  mount_point_of(journal.header.destination) != journal.header.mount;
   if (mounted_elsewhere || !is_directory(journal.header.destination)) {
-    throw DestinationMissing(
+    throw destination_missing(
         "the destination of that run is not there: " + journal.header.destination +
             " (is the disk plugged in? if it is mounted elsewhere now, "
             "name that place with --destination)",

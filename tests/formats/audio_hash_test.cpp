@@ -33,8 +33,8 @@ class AudioPair : public testing::TestWithParam<Pair> {};
 
 TEST_P(AudioPair, HashIsEqualExactlyWhenTheAudioIs) {
   const Pair& p = GetParam();
-  const auto a = AudioHash(pair_file(p.a));
-  const auto b = AudioHash(pair_file(p.b));
+  const auto a = audio_hash(pair_file(p.a));
+  const auto b = audio_hash(pair_file(p.b));
   ASSERT_TRUE(a) << p.a;
   ASSERT_TRUE(b) << p.b;
   EXPECT_GT(a->bytes, 0);
@@ -60,8 +60,8 @@ TEST(AudioHash, LengthIsTheAudioBytesFfprobeCountsInEveryPairFile) {
   ASSERT_GT(files.size(), 40u);
   for (const auto& [name, file] : files.items()) {
     const auto expected = file.at("audio_bytes").get<std::int64_t>();
-    const auto length = AudioLength(pair_file(name));
-    const auto hash = AudioHash(pair_file(name));
+    const auto length = audio_length(pair_file(name));
+    const auto hash = audio_hash(pair_file(name));
     ASSERT_TRUE(length && hash) << name;
     EXPECT_EQ(*length, expected) << name;
     EXPECT_EQ(hash->bytes, expected) << name;
@@ -72,8 +72,8 @@ TEST(AudioHash, LengthIsTheAudioBytesFfprobeCountsInEveryPairFile) {
 // pairs apart, and counts every byte.
 TEST(FileHash, IsEqualExactlyWhenTheBytesAre) {
   for (const Pair& p : pairs()) {
-    const auto a = FileHash(pair_file(p.a));
-    const auto b = FileHash(pair_file(p.b));
+    const auto a = file_hash(pair_file(p.a));
+    const auto b = file_hash(pair_file(p.b));
     ASSERT_TRUE(a && b) << p.b;
     const std::string bytes_a = test::read_file(pair_file(p.a));
     EXPECT_EQ(a->bytes, static_cast<std::int64_t>(bytes_a.size()));
@@ -81,9 +81,9 @@ TEST(FileHash, IsEqualExactlyWhenTheBytesAre) {
   }
   TempDir dir;
   write_file(dir / "empty", ""s);
-  ASSERT_TRUE(FileHash(dir / "empty"));
-  EXPECT_EQ(FileHash(dir / "empty")->bytes, 0);
-  EXPECT_FALSE(FileHash(dir / "missing"));
+  ASSERT_TRUE(file_hash(dir / "empty"));
+  EXPECT_EQ(file_hash(dir / "empty")->bytes, 0);
+  EXPECT_FALSE(file_hash(dir / "missing"));
 }
 
 // --- The committed samples are distinct recordings -------------------------
@@ -93,7 +93,7 @@ TEST(AudioHash, EverySampleHasAudioOfItsOwn) {
   for (const auto& entry : fs::recursive_directory_iterator(test::source_path("samples"))) {
     if (!entry.is_regular_file()) continue;
     const std::string path = entry.path().string();
-    const auto hash = AudioHash(path);
+    const auto hash = audio_hash(path);
     ASSERT_TRUE(hash) << path;
     const auto [it, added] = seen.emplace(hash->hex(), path);
     EXPECT_TRUE(added) << path << " has the audio of " << it->second;
@@ -164,8 +164,8 @@ std::string appended_id3v2() {
 std::optional<AudioDigest> hash_bytes(const std::string& bytes) {
   TempDir dir;
   write_file(dir / "a.mp3", bytes);
-  const auto length = AudioLength(dir / "a.mp3");
-  const auto hash = AudioHash(dir / "a.mp3");
+  const auto length = audio_length(dir / "a.mp3");
+  const auto hash = audio_hash(dir / "a.mp3");
   EXPECT_EQ(length.has_value(), hash.has_value());
   if (length && hash) {
     EXPECT_EQ(*length, hash->bytes);
@@ -211,8 +211,8 @@ TEST(AudioHash, NothingForFilesWithoutKnownAudio) {
   write_file(dir / "tags_only.mp3", id3v2(200) + id3v1());
   write_file(dir / "speex.ogg", "OggS\0\x02"s + std::string(20, '\0') + "\x01\x08"s + "Speex   ");
   for (const char* name : {"notes.mp3", "empty.ogg", "tags_only.mp3", "speex.ogg", "missing.mp3"}) {
-    EXPECT_FALSE(AudioHash(dir / name)) << name;
-    EXPECT_FALSE(AudioLength(dir / name)) << name;
+    EXPECT_FALSE(audio_hash(dir / name)) << name;
+    EXPECT_FALSE(audio_length(dir / name)) << name;
   }
 }
 
@@ -302,13 +302,13 @@ TEST(AudioHash, AsfPayloadsGiveTheirBytesWhateverTheirForm) {
   TempDir dir;
   write_file(dir / "single.wma", single);
   write_file(dir / "multiple.wma", multiple);
-  const auto a = AudioHash(dir / "single.wma");
-  const auto b = AudioHash(dir / "multiple.wma");
+  const auto a = audio_hash(dir / "single.wma");
+  const auto b = audio_hash(dir / "multiple.wma");
   ASSERT_TRUE(a);
   ASSERT_TRUE(b);
   EXPECT_EQ(a->bytes, static_cast<std::int64_t>(one.size() + two.size() + three.size()));
   EXPECT_EQ(*a, *b);
-  EXPECT_EQ(AudioLength(dir / "multiple.wma"), b->bytes);
+  EXPECT_EQ(audio_length(dir / "multiple.wma"), b->bytes);
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ TEST(OggPages, ReadsOnePageHeader) {
   test::TempDir dir;
   test::write_file(dir / "t.ogg", s.bytes() + page(~0ull, {255}, std::string(255, 'x'), 9));
   ReadOnlyFile file(dir / "t.ogg");
-  const auto first = ReadOggPage(file, 0);
+  const auto first = read_ogg_page(file, 0);
   ASSERT_TRUE(first);
   EXPECT_EQ(first->granule, 0);
   EXPECT_EQ(first->serial, 0x4B455354u);
@@ -50,16 +50,16 @@ TEST(OggPages, ReadsOnePageHeader) {
   EXPECT_EQ(first->end(), static_cast<std::int64_t>(s.id.size()));
   EXPECT_EQ(first->packets_ending(), 1u);
 
-  const auto last = ReadOggPage(file, static_cast<std::int64_t>(s.bytes().size()));
+  const auto last = read_ogg_page(file, static_cast<std::int64_t>(s.bytes().size()));
   ASSERT_TRUE(last);
   EXPECT_EQ(last->granule, -1);  // no packet ends on it
   EXPECT_EQ(last->serial, 9u);
   EXPECT_TRUE(last->last_packet_continues());
   EXPECT_EQ(last->packets_ending(), 0u);
 
-  EXPECT_FALSE(ReadOggPage(file, 1));                     // no "OggS" there
+  EXPECT_FALSE(read_ogg_page(file, 1));                     // no "OggS" there
   test::write_file(dir / "cut.ogg", s.id.substr(0, 27));  // lacing value cut off
-  EXPECT_FALSE(ReadOggPage(ReadOnlyFile(dir / "cut.ogg"), 0));
+  EXPECT_FALSE(read_ogg_page(ReadOnlyFile(dir / "cut.ogg"), 0));
 }
 
 TEST(OggPages, FindsWhereTheHeaderPacketsOfAStreamEnd) {
@@ -148,7 +148,7 @@ std::optional<OggPage> last_page(const std::string& bytes, std::uint32_t serial 
   test::TempDir dir;
   test::write_file(dir / "t.ogg", bytes);
   ReadOnlyFile file(dir / "t.ogg");
-  return LastOggPage(file, serial, not_before);
+  return last_ogg_page(file, serial, not_before);
 }
 
 TEST(OggPages, FindsTheLastPageOfAStreamFromTheEnd) {

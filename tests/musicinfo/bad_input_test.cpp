@@ -124,7 +124,7 @@ ListHost sort_all(const test::TempDir& dir, const std::vector<std::string>& file
   std::snprintf(g_reading, sizeof g_reading, "the sorting run");
   ::signal(SIGALRM, on_watchdog);
   ::alarm(60);
-  RunSorting(host, record, dest + "/", SettingsValues{});
+  run_sorting(host, record, dest + "/", SettingsValues{});
   ::alarm(0);
   for (std::size_t i = 0; i < files.size(); ++i) {
     const PlaceResult& r = host.results[i];

@@ -34,7 +34,7 @@ PlacementValues tagged(std::string artist, std::string album_artist = {}, bool c
 }
 
 std::string target_below(const PlacementValues& v, const SettingsValues& s) {
-  return PlanPlacement("/music/in/song.mp3", "/dest/", v, s).target_path.substr(6);
+  return plan_placement("/music/in/song.mp3", "/dest/", v, s).target_path.substr(6);
 }
 
 TEST(FolderArtist, AlbumArtistThenCompilationThenTheAlbumsVerdictThenTheArtist) {
@@ -214,11 +214,11 @@ TEST(KeepAlbumsTogether, RipsOfEveryKindLandInOneFolderUnderTheirArtist) {
 
   test::ListHost preview(sets.list);
   Tmusicinfo info;
-  const SortingPlan plan = PlanSorting(preview, info, sets.dest, s);
+  const SortingPlan plan = plan_sorting(preview, info, sets.dest, s);
   EXPECT_EQ(summarize(plan).clashes, 0u);
 
   test::ListHost host(sets.list);
-  RunSorting(host, info, sets.dest, s);
+  run_sorting(host, info, sets.dest, s);
   const auto got = sets.targets(host.results);
   for (std::size_t r = 0; r < sets.list.size(); ++r) {
     EXPECT_EQ(host.results[r].outcome, PlaceOutcome::Placed) << sets.list[r];
@@ -246,7 +246,7 @@ TEST(KeepAlbumsTogether, RipsOfEveryKindLandInOneFolderUnderTheirArtist) {
   // and the two discs clash ("%d" is literal text).
   s.KeepAlbums = false;
   test::ListHost off(sets.list);
-  const SortingPlan apart = PlanSorting(off, info, sets.dest, s);
+  const SortingPlan apart = plan_sorting(off, info, sets.dest, s);
   for (std::size_t r = 0; r < sets.list.size(); ++r) {
     if (sets.list[r].find("/various_tpe2/01") != std::string::npos) {
       EXPECT_EQ(apart.rows[r].relative_target(), "Ada Moreno/Summer Radio/%d-01 Song 1.mp3");
@@ -268,7 +268,7 @@ TEST(KeepAlbumsTogether, AStopWhileTheListIsReadPlacesNothing) {
   for (const auto& list : {sets.list, std::vector<std::string>{sets.list.front()}}) {
     Stopping stopping(list);
     Tmusicinfo info;
-    RunSorting(stopping, info, sets.dest, s);
+    run_sorting(stopping, info, sets.dest, s);
     EXPECT_TRUE(test::list_tree(sets.dest).empty());
     for (const auto& status : stopping.status) EXPECT_EQ(status, "");
   }

@@ -69,7 +69,7 @@ TEST_P(OnRealFileSystem, NamesFollowItsRulesAndThePlanPredictsTheRun) {
   settings.SubFolderIndex = 0;
   settings.FormatString = "%a";
   Tmusicinfo info;
-  const SortingPlan plan = PlanSorting(host, info, dir / "dest", settings);
+  const SortingPlan plan = plan_sorting(host, info, dir / "dest", settings);
 
   ASSERT_EQ(plan.rows.size(), 3u);
   EXPECT_EQ(plan.windows_names, kind.windows);
@@ -94,7 +94,7 @@ TEST_P(OnRealFileSystem, NamesFollowItsRulesAndThePlanPredictsTheRun) {
   EXPECT_EQ(summary.to_place, 3u);
 
   test::ListHost run(host.paths);
-  RunSorting(run, info, dir / "dest", settings);
+  run_sorting(run, info, dir / "dest", settings);
   for (std::size_t row = 0; row < 3; ++row) {
     SCOPED_TRACE(host.paths[row]);
     EXPECT_EQ(run.results[row].outcome, PlaceOutcome::Placed) << run.results[row].message;
@@ -135,11 +135,11 @@ class FoldersAlreadyThere : public testing::Test {
   }
   SortingPlan plan() {
     test::ListHost host(paths);
-    return PlanSorting(host, info, dir / "dest", settings);
+    return plan_sorting(host, info, dir / "dest", settings);
   }
   std::vector<PlaceResult> run() {
     test::ListHost host(paths);
-    RunSorting(host, info, dir / "dest", settings);
+    run_sorting(host, info, dir / "dest", settings);
     return host.results;
   }
   test::TempDir dir;

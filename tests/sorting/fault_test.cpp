@@ -125,7 +125,7 @@ ListHost run(const std::string& root, const Collection& c, bool move) {
   Tmusicinfo info;
   SettingsValues settings;
   settings.CopyFiles = !move;
-  RunSorting(host, info, root + "/dest/", settings);
+  run_sorting(host, info, root + "/dest/", settings);
   return host;
 }
 
@@ -174,7 +174,7 @@ TEST(FaultRun, SourceRemovedAfterListingFailsOnlyThatRow) {
     Tmusicinfo info;
     SettingsValues settings;
     settings.CopyFiles = !move;
-    RunSorting(host, info, dir / "dest/", settings);
+    run_sorting(host, info, dir / "dest/", settings);
     EXPECT_EQ(host.results[2].outcome, PlaceOutcome::Failed);
     for (std::size_t i : {0u, 1u, 3u, 4u}) EXPECT_EQ(host.results[i].outcome, PlaceOutcome::Placed);
     c.expect_whole(dir.path(), move);
@@ -250,20 +250,20 @@ TEST(RunOnExfat, CopiesAndMovesWithoutHardLinksAndNeverReplaces) {
   test::ListHost copy({dir / "in/a.mp3", dir / "in/b.mp3"});
   Tmusicinfo info;
   SettingsValues settings;
-  RunSorting(copy, info, dir / "dest", settings);
+  run_sorting(copy, info, dir / "dest", settings);
   for (const auto& r : copy.results) EXPECT_EQ(r.outcome, PlaceOutcome::Placed) << r.message;
 
   // Moving B.MP3 meets b.mp3, the same name to this file system: both stay.
   settings.CopyFiles = false;
   test::ListHost move({dir / "in/B.MP3", dir / "in/a.mp3"});
-  RunSorting(move, info, dir / "dest", settings);
+  run_sorting(move, info, dir / "dest", settings);
   EXPECT_EQ(move.results[0].outcome, PlaceOutcome::TargetExists) << move.results[0].message;
   EXPECT_EQ(move.results[1].outcome, PlaceOutcome::TargetExists);
   EXPECT_EQ(test::read_file(dir / "dest/-no artist-/b.mp3"), "bytes of b.mp3");
   EXPECT_EQ(test::read_file(dir / "in/B.MP3"), "bytes of B.MP3");
   test::write_file(dir / "in/c.mp3", "bytes of c.mp3");
   test::ListHost moved({dir / "in/c.mp3"});
-  RunSorting(moved, info, dir / "dest", settings);
+  run_sorting(moved, info, dir / "dest", settings);
   EXPECT_EQ(moved.results[0].outcome, PlaceOutcome::Placed) << moved.results[0].message;
   EXPECT_FALSE(test::exists(dir / "in/c.mp3"));
   EXPECT_EQ(test::read_file(dir / "dest/-no artist-/c.mp3"), "bytes of c.mp3");
@@ -326,7 +326,7 @@ TEST(FaultRun, HostileTagValuesStayInsideTheDestination) {
       settings.FormatString = p.album;
       settings.ChangeFileName = true;
       settings.FormatFileName = p.name;
-      RunSorting(host, info, dir / "dest/", settings);
+      run_sorting(host, info, dir / "dest/", settings);
       for (std::size_t i = 0; i < host.results.size(); ++i) {
         const PlaceResult& r = host.results[i];
         EXPECT_NE(r.outcome, PlaceOutcome::Failed) << host.paths[i] << ": " << r.message;

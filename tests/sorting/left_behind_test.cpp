@@ -105,7 +105,7 @@ TEST(Companions, AMoveTakesThemAlongRemovesEmptiedFoldersAndUndoPutsAllBackByteF
   Tmusicinfo info;
 
   auto preview = r.host();
-  const SortingPlan plan = PlanSorting(preview, info, r.dest, s);
+  const SortingPlan plan = plan_sorting(preview, info, r.dest, s);
   std::vector<PlanNote> planned;
   for (const RowPlan& row : plan.rows)
     planned.insert(planned.end(), row.rare().after.begin(), row.rare().after.end());
@@ -116,7 +116,7 @@ TEST(Companions, AMoveTakesThemAlongRemovesEmptiedFoldersAndUndoPutsAllBackByteF
   auto host = r.host();
   {
     RunJournal journal(r.runs, r.dest, s, source_folders({r.rips + "/"}));
-    RunSortingJournaled(host, info, r.dest, s, &journal);
+    run_sorting_journaled(host, info, r.dest, s, &journal);
   }
   std::vector<PlanNote> done;
   for (const FolderAfter& f : host.folders) {
@@ -147,7 +147,7 @@ TEST(Companions, AMoveTakesThemAlongRemovesEmptiedFoldersAndUndoPutsAllBackByteF
 
   // Undone: every file back, the emptied folders made again, nothing left
   // in the destination.
-  const UndoReport report = UndoRun(latest_undoable(r.runs)->path, r.runs, false);
+  const UndoReport report = undo_run(latest_undoable(r.runs)->path, r.runs, false);
   EXPECT_TRUE(report.complete);
   EXPECT_EQ(report.folders_restored, 2u);
   EXPECT_EQ(test::tree_with_bytes(r.dir.path(), "state"), before);
@@ -162,11 +162,11 @@ TEST(Companions, ACopyLeavesTheOriginalsAndItsUndoRemovesOnlyTheCopies) {
   Tmusicinfo info;
   {
     RunJournal journal(r.runs, r.dest, s, source_folders({r.rips + "/"}));
-    RunSortingJournaled(host, info, r.dest, s, &journal);
+    run_sorting_journaled(host, info, r.dest, s, &journal);
   }
   EXPECT_TRUE(test::exists(r.dest + "/The Lanterns/Salt Road/rip.log"));
   EXPECT_EQ(test::tree_with_bytes(r.rips), sources) << "a copy takes nothing away";
-  UndoRun(latest_undoable(r.runs)->path, r.runs, false);
+  undo_run(latest_undoable(r.runs)->path, r.runs, false);
   EXPECT_EQ(test::tree_with_bytes(r.dir.path(), "state"), before);
 }
 
@@ -214,8 +214,8 @@ TEST(Companions, StayWhenTheFolderIsTornApartAndSayWhy) {
     test::ListHost host(list);
     Tmusicinfo info;
     test::ListHost preview(list);
-    const SortingPlan plan = PlanSorting(preview, info, dest, s);
-    RunSorting(host, info, dest, s);
+    const SortingPlan plan = plan_sorting(preview, info, dest, s);
+    run_sorting(host, info, dest, s);
     ASSERT_EQ(host.folders.size(), 1u);
     const FolderAfter& f = host.folders.front();
     EXPECT_EQ(f.stay, c.stay);
@@ -271,11 +271,11 @@ TEST(PruneSources, RemovesEmptiedFoldersUpToTheAddedFolderAndUndoMakesThemAgain)
     if (*c.root) host.roots = {dir / c.root};
     test::ListHost preview = host;
     Tmusicinfo info;
-    const SortingPlan plan = PlanSorting(preview, info, dir / c.dest, s);
+    const SortingPlan plan = plan_sorting(preview, info, dir / c.dest, s);
     {
       RunJournal journal(dir / "state", dir / c.dest, s,
                          source_folders({*c.root ? dir / c.root + "/" : song}));
-      RunSortingJournaled(host, info, dir / c.dest, s, &journal);
+      run_sorting_journaled(host, info, dir / c.dest, s, &journal);
     }
     ASSERT_EQ(host.results[0].outcome, PlaceOutcome::Placed);
     std::vector<std::string> removed, planned;
@@ -291,7 +291,7 @@ TEST(PruneSources, RemovesEmptiedFoldersUpToTheAddedFolderAndUndoMakesThemAgain)
       EXPECT_TRUE(test::exists(dir / c.root)) << "the added folder stays";
     }
 
-    UndoRun(latest_undoable(dir / "state")->path, dir / "state", false);
+    undo_run(latest_undoable(dir / "state")->path, dir / "state", false);
     EXPECT_EQ(test::tree_with_bytes(dir.path(), "state"), before);
   }
 }
@@ -312,11 +312,11 @@ TEST(PruneSources, UndoMakesTheFoldersAgainWhereTheirFileStays) {
   Tmusicinfo info;
   {
     RunJournal journal(dir / "state", dir / "dest", s, source_folders({dir / "top/"}));
-    RunSortingJournaled(host, info, dir / "dest", s, &journal);
+    run_sorting_journaled(host, info, dir / "dest", s, &journal);
   }
   ASSERT_FALSE(test::exists(dir / "top/a"));
   test::write_file(host.results[0].target_path, "edited since");
-  const UndoReport report = UndoRun(latest_undoable(dir / "state")->path, dir / "state", false);
+  const UndoReport report = undo_run(latest_undoable(dir / "state")->path, dir / "state", false);
   EXPECT_EQ(report.count(UndoOutcome::NotUndone), 1u);
   EXPECT_EQ(report.folders_restored, 2u);
   EXPECT_TRUE(fs::is_directory(dir / "top/a/b"));

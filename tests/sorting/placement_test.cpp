@@ -23,7 +23,7 @@ PlacementValues values(std::string artist, std::string album, std::string genre,
 
 std::string relative_target(const PlacementValues& v, const SettingsValues& s,
                             const std::string& source = "/music/in/song.mp3") {
-  const auto plan = PlanPlacement(source, "/dest/", v, s);
+  const auto plan = plan_placement(source, "/dest/", v, s);
   return plan.target_path.substr(std::string("/dest/").size());
 }
 
@@ -120,13 +120,13 @@ TEST(PlanPlacement, RenamingThatNamesNothingKeepsTheFilesOwnName) {
     PlacementValues v;
     v.Title = c.title;
     v.Track = c.track;
-    const auto plan = PlanPlacement("/in/Unknown Artist - Unknown Title.MP3", "/dest/", v, s);
+    const auto plan = plan_placement("/in/Unknown Artist - Unknown Title.MP3", "/dest/", v, s);
     EXPECT_EQ(plan.target_path, std::string("/dest/") + c.expected) << c.pattern << " " << c.title;
     EXPECT_EQ(plan.kept_own_name, c.kept) << c.pattern << " " << c.title;
   }
   // Keeping the names is no renaming: with it off, nothing is kept.
   SettingsValues off;
-  EXPECT_FALSE(PlanPlacement("/in/a.mp3", "/dest/", PlacementValues{}, off).kept_own_name);
+  EXPECT_FALSE(plan_placement("/in/a.mp3", "/dest/", PlacementValues{}, off).kept_own_name);
 }
 
 TEST(Patterns, PlaceholdersThatStandForNoValueAreFoundOnce) {
@@ -166,7 +166,7 @@ TEST(PlanPlacement, NothingClimbsOutOfTheDestination) {
 TEST(PlanPlacement, DestinationWithoutSeparatorGetsOneAndLongNamesAreShortened) {
   SettingsValues s;
   s.SubFolderIndex = 2;
-  const auto plan = PlanPlacement("/in/a.mp3", "/dest", values("Alpha", "", "", ""), s);
+  const auto plan = plan_placement("/in/a.mp3", "/dest", values("Alpha", "", "", ""), s);
   EXPECT_EQ(plan.target_path, "/dest/Alpha/a.mp3");
 
   // 200 two-byte characters: 400 bytes, cut at a character boundary.
@@ -174,7 +174,7 @@ TEST(PlanPlacement, DestinationWithoutSeparatorGetsOneAndLongNamesAreShortened) 
   for (int i = 0; i < 200; ++i) artist += "\xc3\xa9";
   s.ChangeFileName = true;
   s.FormatFileName = "%i";
-  const auto long_plan = PlanPlacement("/in/a.flac", "/d/", values(artist, "", "", ""), s);
+  const auto long_plan = plan_placement("/in/a.flac", "/d/", values(artist, "", "", ""), s);
   ASSERT_EQ(long_plan.levels.size(), 1u);
   EXPECT_LE(long_plan.levels[0].size(), 255u);
   EXPECT_EQ(long_plan.levels[0].size() % 2, 0u);
@@ -216,7 +216,7 @@ TEST(PlanPlacement, ShortenedNamesStayBelowTheDestinationThroughBothPatterns) {
     SettingsValues album;
     album.FolderIndex = 1;
     album.FormatString = c.pattern;
-    const auto as_level = PlanPlacement("/in/noext", "/dest", values("A", "x", "", ""), album);
+    const auto as_level = plan_placement("/in/noext", "/dest", values("A", "x", "", ""), album);
     EXPECT_EQ(as_level.levels, std::vector<std::string>{c.level}) << c.what;
     EXPECT_EQ(as_level.target_path, "/dest/" + c.level + "/noext") << c.what;
 
@@ -224,7 +224,7 @@ TEST(PlanPlacement, ShortenedNamesStayBelowTheDestinationThroughBothPatterns) {
     name.FolderIndex = 9;  // no folder: the name lies directly in the destination
     name.ChangeFileName = true;
     name.FormatFileName = c.pattern;
-    const auto as_name = PlanPlacement("/in/noext", "/dest", values("A", "x", "", ""), name);
+    const auto as_name = plan_placement("/in/noext", "/dest", values("A", "x", "", ""), name);
     EXPECT_TRUE(as_name.levels.empty()) << c.what;
     EXPECT_EQ(as_name.file_name, c.file_name) << c.what;
     EXPECT_EQ(as_name.target_path, "/dest/" + c.file_name) << c.what;

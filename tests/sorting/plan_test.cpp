@@ -81,7 +81,7 @@ TEST_P(PlanOnDestination, FindsEveryClashAndWarningAndChangesNothing) {
                        in + "/exists.mp3", in + "/blocked.mp3", in + "/gone.mp3", in + "/fine.mp3",
                        in + "/noise.mp3"});
   Tmusicinfo info;
-  const SortingPlan plan = PlanSorting(host, info, dir / "dest", SettingsValues{});
+  const SortingPlan plan = plan_sorting(host, info, dir / "dest", SettingsValues{});
 
   EXPECT_EQ(all_entries(dir / "dest"), before);
   EXPECT_EQ(plan.name_case, insensitive ? NameCase::Insensitive : NameCase::Sensitive);
@@ -148,7 +148,7 @@ TEST_P(PlanOnDestination, FindsEveryClashAndWarningAndChangesNothing) {
   // The run agrees with the plan: the rows planned to be placed are, the
   // others are not, each with its reason.
   test::ListHost run_host(host.paths);
-  RunSorting(run_host, info, dir / "dest", SettingsValues{});
+  run_sorting(run_host, info, dir / "dest", SettingsValues{});
   for (std::size_t row = 0; row < expected.size(); ++row) {
     SCOPED_TRACE("row " + std::to_string(row));
     EXPECT_EQ(run_host.results[row].outcome == PlaceOutcome::Placed, will_place[row])
@@ -196,7 +196,7 @@ TEST(PlanSorting, NamesShortenedEmptyAndSettingsOfTheMoment) {
     }
   };
   Tmusicinfo info;
-  const SortingPlan plan = PlanSorting(host, info, dir / "dest/", settings);
+  const SortingPlan plan = plan_sorting(host, info, dir / "dest/", settings);
   ASSERT_EQ(plan.rows.size(), 3u);
   EXPECT_TRUE(plan.rows[0].name_shortened);
   EXPECT_TRUE(plan.warning(0));
@@ -219,7 +219,7 @@ TEST(FindClashes, WorksAgainWhenRowsAreGone) {
   test::write_file(dir / "b.mp3", test::silent_mpeg_frames() + "b");
   test::ListHost host({dir / "a.mp3", dir / "b.mp3", dir / "a.mp3"});
   Tmusicinfo info;
-  SortingPlan plan = PlanSorting(host, info, dir.path(), SettingsValues{});
+  SortingPlan plan = plan_sorting(host, info, dir.path(), SettingsValues{});
   ASSERT_TRUE(plan.rows[2].same_group);
   EXPECT_FALSE(plan.rows[2].will_place);
   plan.rows.erase(plan.rows.begin());  // the first a.mp3 leaves the list
@@ -239,7 +239,7 @@ TEST(PlanSorting, ADestinationThatCannotBeWrittenFailsEveryRowAtOnce) {
   const auto plan_into = [&](const std::string& dest) {
     test::ListHost host({dir / "a.mp3", dir / "b.mp3"});
     Tmusicinfo info;
-    return PlanSorting(host, info, dest, SettingsValues{});
+    return plan_sorting(host, info, dest, SettingsValues{});
   };
   test::make_dirs(dir / "open");
   EXPECT_FALSE(destination_unwritable(dir / "open"));
@@ -346,7 +346,7 @@ TEST(PlanSorting, StopsWhenTheHostAsks) {
     bool stop_requested() const override { return true; }
   } host({dir / "a.mp3", dir / "a.mp3", dir / "a.mp3"});
   Tmusicinfo info;
-  const SortingPlan plan = PlanSorting(host, info, dir.path(), SettingsValues{});
+  const SortingPlan plan = plan_sorting(host, info, dir.path(), SettingsValues{});
   EXPECT_EQ(plan.rows.size(), 1u);
   EXPECT_FALSE(plan.rows[0].same_group);  // the rows not planned clash with nothing
 }

@@ -72,7 +72,7 @@ TEST(ReadAhead, EachRowGetsItsOwnFilesValuesInOrderAndNothingAfterAStop) {
     const bool tagged =
         !v.Artist.empty() || !v.Album.empty() || !v.Genre.empty() || !v.Year.empty();
     expected_status.push_back(tagged ? kStatusTagOk : kStatusNoTag);
-    expected_targets.push_back(PlanPlacement(path, dir / "dest/", v, settings).target_path);
+    expected_targets.push_back(plan_placement(path, dir / "dest/", v, settings).target_path);
   }
 
   // Stop is asked for while the events of row stop_after - 1 are processed,
@@ -80,7 +80,7 @@ TEST(ReadAhead, EachRowGetsItsOwnFilesValuesInOrderAndNothingAfterAStop) {
   const std::size_t stop_after = paths.size() - RowReader::kDepth / 2;
   StoppingHost stopping(paths, stop_after);
   Tmusicinfo info;
-  RunSorting(stopping, info, dir / "dest/", settings);
+  run_sorting(stopping, info, dir / "dest/", settings);
 
   for (std::size_t i = 0; i < paths.size(); ++i) {
     if (i < stop_after) {
@@ -148,7 +148,7 @@ TEST(ReadAhead, ValuesOfAFileAnEarlierRowMovedOrFilledAreReadAgainUnderAnySpelli
   ASSERT_FALSE(v.Artist.empty()) << tagged;
   SettingsValues settings;
   settings.CopyFiles = false;
-  const std::string target = PlanPlacement(tagged, dir / "dest/", v, settings).target_path;
+  const std::string target = plan_placement(tagged, dir / "dest/", v, settings).target_path;
 
   // The tagged file listed again later, as written and in other spellings,
   // and the place it is moved to listed before it arrives there, also in
@@ -165,7 +165,7 @@ TEST(ReadAhead, ValuesOfAFileAnEarlierRowMovedOrFilledAreReadAgainUnderAnySpelli
                                          named("the_quays-harbour_lights.wma")};
   test::ListHost host(rows);
   Tmusicinfo info;
-  RunSorting(host, info, dir / "dest/", settings);
+  run_sorting(host, info, dir / "dest/", settings);
 
   EXPECT_EQ(host.status[0], kStatusTagOk);
   EXPECT_EQ(host.results[0].outcome, PlaceOutcome::Placed);
@@ -213,7 +213,7 @@ TEST(ReadAhead, MoreFormatsSwitchedDuringTheRunAppliesToTheRowsAfter) {
       if (++events == 1) info.MoreFormats = !on_at_start;
     };
     SettingsValues settings;
-    RunSorting(host, info, dir / "dest/", settings);
+    run_sorting(host, info, dir / "dest/", settings);
     const char* expected = on_at_start ? kStatusNoTag : kStatusTagOk;
     EXPECT_EQ(host.status[1], expected) << rows[1];
     EXPECT_EQ(host.status[2], expected) << rows[2];

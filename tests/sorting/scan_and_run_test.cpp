@@ -142,7 +142,7 @@ TEST(RunSorting, UntaggedFilesGoToTheFallbackFoldersInStep) {
   RecordingHost host({dir / "a.mp3", dir / "b.flac"});
   Tmusicinfo info;
   SettingsValues settings;
-  RunSorting(host, info, dir / "dest/", settings);
+  run_sorting(host, info, dir / "dest/", settings);
 
   EXPECT_EQ(host.status, (std::vector<std::string>{"No Tag", "No Tag"}));
   EXPECT_EQ(host.events,
@@ -156,7 +156,7 @@ TEST(RunSorting, UntaggedFilesGoToTheFallbackFoldersInStep) {
 TEST(RunSorting, EmptyListShowsAndHidesProgressOnly) {
   RecordingHost host({});
   Tmusicinfo info;
-  RunSorting(host, info, "/nonexistent/", SettingsValues{});
+  run_sorting(host, info, "/nonexistent/", SettingsValues{});
   EXPECT_EQ(host.events, (std::vector<std::string>{"start 0", "end"}));
 }
 
@@ -172,7 +172,7 @@ TEST(RunSorting, SameFileTwiceAndSettingsChangedDuringTheRun) {
   host.on_events = [&] {
     if (++calls == 2) settings.CopyFiles = false;
   };
-  RunSorting(host, info, dir / "dest/", settings);
+  run_sorting(host, info, dir / "dest/", settings);
   EXPECT_EQ(host.results[0].outcome, PlaceOutcome::Placed);
   EXPECT_EQ(host.results[1].outcome, PlaceOutcome::TargetExists);  // move onto the copy
   EXPECT_EQ(host.results[2].outcome, PlaceOutcome::TargetExists);
@@ -187,7 +187,7 @@ TEST(PlanSorting, WalksLikeTheRunAndTouchesNothing) {
   Tmusicinfo info;
   SettingsValues settings;
   settings.CopyFiles = false;
-  const SortingPlan plan = PlanSorting(host, info, dir / "dest/", settings);
+  const SortingPlan plan = plan_sorting(host, info, dir / "dest/", settings);
   // Status word, progress and events as in a run; no placement is reported.
   EXPECT_EQ(host.events,
             (std::vector<std::string>{"start 1", "status 0 No Tag", "pos 1", "events", "end"}));

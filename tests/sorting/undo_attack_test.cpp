@@ -135,7 +135,7 @@ void add_file(const std::string& root, const std::string& rel, const std::string
 UndoReport plain_undo(const std::string& runs) {
   const UndoChoice choice = latest_undoable(runs);
   if (!choice) return {};
-  return UndoRun(choice->path, runs, false);
+  return undo_run(choice->path, runs, false);
 }
 
 // A small collection below root: two files of the same song (same bytes and
@@ -165,7 +165,7 @@ struct Scene {
     SettingsValues settings;
     settings.CopyFiles = !move;
     RunJournal journal(runs, dest, settings, source_folders(list));
-    RunSortingJournaled(host, info, dest, settings, &journal);
+    run_sorting_journaled(host, info, dest, settings, &journal);
   }
 
   UndoReport undo() const { return plain_undo(runs); }
@@ -294,7 +294,7 @@ TEST(UndoOfACopyRun, KeepsEveryCopyThatMayBeTheLastOne) {
   std::remove((dir / "in/a.mp3").c_str());
   test::write_file(dir / "in/b.mp3", "another song now");
 
-  const UndoReport dry = UndoRun(latest_undoable(scene.runs)->path, scene.runs, true);
+  const UndoReport dry = undo_run(latest_undoable(scene.runs)->path, scene.runs, true);
   EXPECT_EQ(dry.count(UndoAction::RemoveCopy, UndoOutcome::Undone), 0u);
   const UndoReport report = scene.undo();
   std::map<std::string, UndoReason> why;
@@ -341,7 +341,7 @@ TEST(UndoWhileTheRunGoes, RefusesAndNeverTakesAnOlderRunInstead) {
       Tmusicinfo info;
       SettingsValues settings;
       RunJournal journal(scene.runs, scene.dest, settings, source_folders(host.paths));
-      RunSortingJournaled(host, info, scene.dest, settings, &journal);
+      run_sorting_journaled(host, info, scene.dest, settings, &journal);
     }
     const auto before = scene.snapshot();
     const Seams seams(way);
@@ -349,8 +349,8 @@ TEST(UndoWhileTheRunGoes, RefusesAndNeverTakesAnOlderRunInstead) {
     ASSERT_TRUE(run.stopped());
     const UndoChoice choice = latest_undoable(scene.runs);
     EXPECT_EQ(choice.kind, UndoChoice::Kind::Busy);
-    EXPECT_THROW(UndoRun(choice.run.path, scene.runs, false), JournalBusy);
-    EXPECT_THROW(UndoRun(choice.run.path, scene.runs, true), JournalBusy);
+    EXPECT_THROW(undo_run(choice.run.path, scene.runs, false), JournalBusy);
+    EXPECT_THROW(undo_run(choice.run.path, scene.runs, true), JournalBusy);
     EXPECT_TRUE(list_runs(scene.runs)[0].busy);
     EXPECT_EQ(run.resume(), 0);
     expect_nothing_lost(scene, before, "after the run");
@@ -411,7 +411,7 @@ TEST(LeftoversOfAKilledRun, AreRemovedByTheNextRunAndNeverTakenForAFileAlreadyTh
   Tmusicinfo info;
   SettingsValues settings;
   RunJournal journal(scene.runs, scene.dest, settings, source_folders(scene.list));
-  RunSortingJournaled(host, info, scene.dest, settings, &journal);
+  run_sorting_journaled(host, info, scene.dest, settings, &journal);
   EXPECT_EQ(host.results[0].outcome, PlaceOutcome::Placed) << host.results[0].message;
   EXPECT_EQ(test::read_file(target), test::read_file(dir / "in/a.mp3"));
   for (const auto& rel : test::list_tree(scene.dest)) {
@@ -437,7 +437,7 @@ TEST(ReadOnlyPlaces, LeaveNoSecondCopyAndTheUndoIsFinishedLater) {
     SettingsValues settings;
     settings.CopyFiles = false;
     RunJournal journal(scene.runs, scene.dest, settings, source_folders(host.paths));
-    RunSortingJournaled(host, info, scene.dest, settings, &journal);
+    run_sorting_journaled(host, info, scene.dest, settings, &journal);
     for (const auto& r : host.results) {
       EXPECT_EQ(r.outcome, PlaceOutcome::Failed);
       EXPECT_NE(r.message.find("the source cannot be removed"), std::string::npos) << r.message;
@@ -480,7 +480,7 @@ TEST(UndoWithAFullStateFolder, StopsAndIsFinishedOnceThereIsRoom) {
   const std::string name(file_name_of(run));
   test::Mount tiny = test::Mount::tmpfs(dir / "state/small", "size=24k");
   if (!tiny.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
-  const UndoReport stopped = UndoRun(run, dir / "state/small", false);
+  const UndoReport stopped = undo_run(run, dir / "state/small", false);
   EXPECT_FALSE(stopped.journal_error.empty());
   EXPECT_FALSE(stopped.complete);
   expect_nothing_lost(scene, before, "after the undo stopped");
@@ -498,7 +498,7 @@ TEST(UndoWithAFullStateFolder, StopsAndIsFinishedOnceThereIsRoom) {
   const UndoChoice next = latest_undoable(dir / "state/roomy");
   ASSERT_TRUE(next);
   EXPECT_TRUE(next.resumes);
-  const UndoReport finished = UndoRun(next->path, dir / "state/roomy", false);
+  const UndoReport finished = undo_run(next->path, dir / "state/roomy", false);
   EXPECT_TRUE(finished.resumed);
   EXPECT_TRUE(finished.complete);
   EXPECT_SAME_TREE(scene.snapshot(), before);
@@ -555,7 +555,7 @@ TEST(DamagedJournal, StopsTheUndoBeforeItActs) {
     SCOPED_TRACE(c.what);
     test::write_file(path, c.journal);
     try {
-      UndoRun(path, scene.runs, false);
+      undo_run(path, scene.runs, false);
       ADD_FAILURE() << "undone";
     } catch (const JournalError& e) {
       EXPECT_NE(std::string(e.what()).find("damaged at line"), std::string::npos) << e.what();
@@ -571,7 +571,7 @@ TEST(DamagedJournal, StopsTheUndoBeforeItActs) {
     test::write_file(path, flipped);
     bool refused = false;
     try {
-      UndoRun(path, scene.runs, /*dry_run=*/true);
+      undo_run(path, scene.runs, /*dry_run=*/true);
     } catch (const JournalError&) {
       refused = true;
     }
@@ -579,7 +579,7 @@ TEST(DamagedJournal, StopsTheUndoBeforeItActs) {
     if (!refused) break;
   }
   test::write_file(path, text);
-  EXPECT_EQ(UndoRun(path, scene.runs, true).count(UndoAction::MoveBack, UndoOutcome::Undone), 2u);
+  EXPECT_EQ(undo_run(path, scene.runs, true).count(UndoAction::MoveBack, UndoOutcome::Undone), 2u);
 }
 
 // A journal cut at any byte (a power cut, a full disk) is read up to its
@@ -631,7 +631,7 @@ TEST(DamagedJournal, CutAtAnyByteIsReadToItsLastWholeLineAndUndoneWithoutLoss) {
     std::size_t end = 0;
     for (std::size_t i = 0; i < lines; ++i) end = text.find('\n', end) + 1;
     test::write_file(path, text.substr(0, end));
-    const UndoReport report = UndoRun(path, scene.runs, false);
+    const UndoReport report = undo_run(path, scene.runs, false);
     EXPECT_EQ(report.count(UndoOutcome::Failed), 0u);
     expect_nothing_lost(scene, before, "after the undo");
     if (lines == line_ends.size()) {
@@ -676,7 +676,7 @@ struct AsideScene {
     test::make_dirs(dups);
     test::ListHost host(list);
     Tmusicinfo info;
-    const SortingPlan plan = PlanSorting(host, info, dest, settings());
+    const SortingPlan plan = plan_sorting(host, info, dest, settings());
     const std::string there[] = {fixture("mp3_cbr.mp3"), fixture("mp3_cbr.mp3"), "another song"};
     for (std::size_t i = 0; i < 3; ++i) {
       const std::string& target = plan.rows[i].target_path;
@@ -698,7 +698,7 @@ struct AsideScene {
     Tmusicinfo info;
     const DuplicatesAside a = aside();
     RunJournal journal(runs, dest, settings(), source_folders(list), a.folder);
-    RunSortingJournaled(host, info, dest, settings(), &journal, &a);
+    run_sorting_journaled(host, info, dest, settings(), &journal, &a);
     return host;
   }
   UndoReport undo() const { return plain_undo(runs); }
@@ -778,7 +778,7 @@ TEST(DuplicatesPutAside, ANameTakenInTheFolderLeavesTheSourceWhereItIs) {
     test::ListHost host(scene.list);
     Tmusicinfo info;
     const DuplicatesAside aside = scene.aside();
-    const SortingPlan plan = PlanSorting(host, info, scene.dest, AsideScene::settings(), &aside);
+    const SortingPlan plan = plan_sorting(host, info, scene.dest, AsideScene::settings(), &aside);
     EXPECT_TRUE(plan.rows[0].aside_taken);
     EXPECT_FALSE(plan.goes_aside(0));
     EXPECT_TRUE(plan.goes_aside(1));
@@ -894,7 +894,7 @@ TEST(DuplicatesPutAside, AJournalWhoseHeaderDoesNotNameTheFolderIsRefused) {
   const std::string text = test::read_file(path);
   test::write_file(path, forged + text.substr(text.find('\n') + 1));
   try {
-    UndoRun(path, scene.runs, false);
+    undo_run(path, scene.runs, false);
     ADD_FAILURE() << "undone";
   } catch (const JournalError& e) {
     EXPECT_NE(std::string(e.what()).find("lies outside the run's folders"), std::string::npos)
@@ -946,12 +946,12 @@ struct AlbumScene {
     settings.Companions = true;
     settings.PruneSources = true;
     RunJournal journal(runs, dest, settings, source_folders({in + "/"}));
-    RunSortingJournaled(host, info, dest, settings, &journal);
+    run_sorting_journaled(host, info, dest, settings, &journal);
   }
   UndoReport undo() const {
     const UndoChoice choice = latest_undoable(runs);
     if (!choice) return {};
-    return UndoRun(choice->path, runs, false);
+    return undo_run(choice->path, runs, false);
   }
 };
 
@@ -1073,7 +1073,7 @@ TEST(DamagedJournal, AFolderRemovedWhereNoMoveCouldEmptyItStopsTheUndo) {
     test::write_file(path, test::read_file(path) + lines.substr(lines.find('\n') + 1));
     const auto state = scene.snapshot();
     try {
-      UndoRun(path, scene.runs, false);
+      undo_run(path, scene.runs, false);
       ADD_FAILURE() << "undone";
     } catch (const JournalError& e) {
       EXPECT_NE(std::string(e.what()).find("damaged at line"), std::string::npos) << e.what();

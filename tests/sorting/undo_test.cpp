@@ -58,7 +58,7 @@ ListHost journaled_run(const std::string& root, const std::vector<std::string>& 
   SettingsValues settings;
   settings.CopyFiles = !move;
   RunJournal journal(runs, root + "/dest", settings, source_folders(paths));
-  RunSortingJournaled(host, info, root + "/dest", settings, &journal);
+  run_sorting_journaled(host, info, root + "/dest", settings, &journal);
   EXPECT_FALSE(journal.broken()) << journal.error();
   return host;
 }
@@ -106,13 +106,13 @@ TEST_P(UndoBothWays, EveryFileGoesBackTwiceIsHarmlessAndTheUndoCanBeUndone) {
   EXPECT_EQ(journal.folders, std::vector<std::string>{dir / "dest/-no artist-"});
   EXPECT_TRUE(journal.ended);
 
-  const auto preview = UndoRun(journal.path, runs, /*dry_run=*/true);
+  const auto preview = undo_run(journal.path, runs, /*dry_run=*/true);
   EXPECT_EQ(
       preview.count(way.move ? UndoAction::MoveBack : UndoAction::RemoveCopy, UndoOutcome::Undone),
       files.size());
   EXPECT_TRUE(test::exists(target_of(dir.path(), keys(files)[0]))) << "a dry run changed the disk";
 
-  const UndoReport undone = UndoRun(journal.path, runs, /*dry_run=*/false);
+  const UndoReport undone = undo_run(journal.path, runs, /*dry_run=*/false);
   EXPECT_EQ(undone.count(UndoOutcome::Undone), files.size());
   for (const auto& [path, bytes] : files) EXPECT_EQ(test::read_file(path), bytes) << path;
   EXPECT_TRUE(test::list_tree(dir / "dest").empty());
@@ -121,14 +121,14 @@ TEST_P(UndoBothWays, EveryFileGoesBackTwiceIsHarmlessAndTheUndoCanBeUndone) {
   EXPECT_FALSE(latest_undoable(runs)) << "the run still counts as not undone";
 
   // Undone once more, nothing is left to do and nothing changes.
-  const UndoReport again = UndoRun(journal.path, runs, /*dry_run=*/false);
+  const UndoReport again = undo_run(journal.path, runs, /*dry_run=*/false);
   EXPECT_EQ(again.count(UndoOutcome::NothingToDo), files.size());
   EXPECT_TRUE(again.own_journal.empty()) << "an undo that changed nothing keeps a journal";
   for (const auto& [path, bytes] : files) EXPECT_EQ(test::read_file(path), bytes) << path;
 
   // Undoing the first undo places the files again, and the run counts as
   // not undone again.
-  const UndoReport redo = UndoRun(undone.own_journal, runs, /*dry_run=*/false);
+  const UndoReport redo = undo_run(undone.own_journal, runs, /*dry_run=*/false);
   EXPECT_EQ(redo.count(UndoOutcome::Undone), files.size());
   for (const auto& [path, bytes] : files) {
     EXPECT_EQ(test::read_file(target_of(dir.path(), path)), bytes);
@@ -174,7 +174,7 @@ TEST(Undo, ADestinationChosenDuringTheRunTakesTheRowsAfterAndIsUndoneToo) {
   settings.CopyFiles = false;
   {
     RunJournal journal(runs, dir / "dest", settings, source_folders(host.paths));
-    RunSortingJournaled(host, info, dir / "dest", settings, &journal);
+    run_sorting_journaled(host, info, dir / "dest", settings, &journal);
     ASSERT_FALSE(journal.broken()) << journal.error();
   }
   for (std::size_t row = 0; row < host.paths.size(); ++row) {
@@ -189,7 +189,7 @@ TEST(Undo, ADestinationChosenDuringTheRunTakesTheRowsAfterAndIsUndoneToo) {
   EXPECT_EQ(journal.destinations.size(), 2u);
   for (const JournalEntry& e : journal.entries) EXPECT_EQ(e.state, JournalEntry::State::Done);
 
-  const UndoReport undone = UndoRun(journal.path, runs, /*dry_run=*/false);
+  const UndoReport undone = undo_run(journal.path, runs, /*dry_run=*/false);
   EXPECT_EQ(undone.count(UndoOutcome::Undone), files.size());
   for (const auto& [path, bytes] : files) EXPECT_EQ(test::read_file(path), bytes) << path;
   EXPECT_TRUE(test::list_tree(dir / "dest").empty());
@@ -216,7 +216,7 @@ TEST(Undo, SwitchingBetweenCopyAndMoveDuringTheRunIsJournalledAndUndone) {
   Tmusicinfo info;
   {
     RunJournal journal(runs, dir / "dest", settings, source_folders(host.paths));
-    RunSortingJournaled(host, info, dir / "dest", settings, &journal);
+    run_sorting_journaled(host, info, dir / "dest", settings, &journal);
     ASSERT_FALSE(journal.broken()) << journal.error();
   }
   for (std::size_t row = 0; row < host.paths.size(); ++row) {
@@ -229,7 +229,7 @@ TEST(Undo, SwitchingBetweenCopyAndMoveDuringTheRunIsJournalledAndUndone) {
   EXPECT_EQ(kinds, (std::vector<EntryKind>{EntryKind::Move, EntryKind::Copy, EntryKind::Move,
                                            EntryKind::Move}));
 
-  const UndoReport undone = UndoRun(journal.path, runs, /*dry_run=*/false);
+  const UndoReport undone = undo_run(journal.path, runs, /*dry_run=*/false);
   EXPECT_EQ(undone.count(UndoOutcome::Undone), files.size());
   for (const auto& [path, bytes] : files) EXPECT_EQ(test::read_file(path), bytes) << path;
   EXPECT_TRUE(test::list_tree(dir / "dest").empty());
@@ -250,7 +250,7 @@ TEST(Undo, FilesChangedDeletedOrInTheWayAfterTheRunAreKeptAndReported) {
     if (move) test::write_file(paths[2], "a new file where the source was");
     test::write_file(dir / "dest/-no artist-/mine.txt", "the user's");
 
-    const UndoReport report = UndoRun(latest(runs), runs, false);
+    const UndoReport report = undo_run(latest(runs), runs, false);
     std::map<std::string, UndoItem> by_source;
     for (const auto& item : report.items) by_source[item.entry.source] = item;
     EXPECT_EQ(by_source[paths[0]].outcome, UndoOutcome::NotUndone);
@@ -284,7 +284,7 @@ TEST(Undo, AMovedLinkComesBackAsTheSameLink) {
   EXPECT_FALSE(test::exists(dir / "in/link.mp3"));
   EXPECT_EQ(read_journal(latest(runs)).entries[0].kind, EntryKind::MoveLink);
 
-  const UndoReport report = UndoRun(latest(runs), runs, false);
+  const UndoReport report = undo_run(latest(runs), runs, false);
   EXPECT_EQ(report.count(UndoAction::Relink, UndoOutcome::Undone), 1u);
   char text[64] = {};
   ASSERT_GT(::readlink((dir / "in/link.mp3").c_str(), text, sizeof text - 1), 0);
@@ -293,7 +293,7 @@ TEST(Undo, AMovedLinkComesBackAsTheSameLink) {
   EXPECT_TRUE(test::list_tree(dir / "dest").empty());
 
   // And undone in turn: the file placed as a copy again, the link gone.
-  const UndoReport redo = UndoRun(report.own_journal, runs, false);
+  const UndoReport redo = undo_run(report.own_journal, runs, false);
   EXPECT_EQ(redo.count(UndoAction::MoveLinkAgain, UndoOutcome::Undone), 1u);
   EXPECT_EQ(test::read_file(dir / "dest/-no artist-/link.mp3"), "the music");
   struct stat st {};
@@ -377,7 +377,7 @@ TEST(Undo, TransfersCutOffHalfWayAreResolvedFromProofOnly) {
     const Journal journal = read_journal(path);
     ASSERT_EQ(journal.entries.size(), 1u);
     EXPECT_EQ(journal.entries[0].state, JournalEntry::State::Intended);
-    const UndoReport report = UndoRun(path, dir / "runs", false);
+    const UndoReport report = undo_run(path, dir / "runs", false);
     ASSERT_EQ(report.items.size(), 1u);
     EXPECT_EQ(report.items[0].outcome, c.outcome) << report.items[0].reason;
     EXPECT_EQ(test::exists(source), c.source_after != nullptr);
@@ -406,7 +406,7 @@ TEST(Undo, AJournalThatCannotBeWrittenStopsTheRunAndLeavesNoFileUnrecorded) {
   SettingsValues settings;
   settings.CopyFiles = false;
   RunJournal journal(dir / "runs", dir / "dest", settings, source_folders(paths));
-  RunSortingJournaled(host, info, dir / "dest", settings, &journal);
+  run_sorting_journaled(host, info, dir / "dest", settings, &journal);
   ASSERT_TRUE(journal.broken()) << "48 KB should not hold the journal of 120 files";
 
   std::size_t placed = 0, processed = 0;
@@ -426,7 +426,7 @@ TEST(Undo, AJournalThatCannotBeWrittenStopsTheRunAndLeavesNoFileUnrecorded) {
   const std::string kept = dir / ("other-runs/" + std::string(file_name_of(written.path)));
   test::write_file(kept, test::read_file(written.path));
   tiny.unmount();
-  const UndoReport report = UndoRun(kept, dir / "other-runs", false);
+  const UndoReport report = undo_run(kept, dir / "other-runs", false);
   EXPECT_EQ(report.count(UndoOutcome::Failed), 0u);
   for (const auto& [path, bytes] : files) EXPECT_EQ(test::read_file(path), bytes) << path;
   EXPECT_TRUE(test::list_tree(dir / "dest").empty());

@@ -71,11 +71,11 @@ TEST(PlanPlacement, WindowsRulesChangeEachLevelAndTheNameAndSaySo) {
   SettingsValues s;
   s.SubFolderIndex = 0;
   s.FormatString = "%a";
-  const auto linux_plan = PlanPlacement("/in/nul.mp3", "/d/", v, s);
+  const auto linux_plan = plan_placement("/in/nul.mp3", "/d/", v, s);
   EXPECT_EQ(linux_plan.target_path, "/d/R.E.M./CON/nul.mp3");
   EXPECT_TRUE(linux_plan.windows_changes.empty());
 
-  const auto plan = PlanPlacement("/in/nul.mp3", "/d/", v, s, DestinationNames::Windows);
+  const auto plan = plan_placement("/in/nul.mp3", "/d/", v, s, DestinationNames::Windows);
   EXPECT_EQ(plan.target_path, "/d/R.E.M_/CON_/nul_.mp3");
   ASSERT_EQ(plan.windows_changes.size(), 3u);
   EXPECT_EQ(plan.windows_changes[0].from, "R.E.M.");
@@ -85,7 +85,7 @@ TEST(PlanPlacement, WindowsRulesChangeEachLevelAndTheNameAndSaySo) {
   EXPECT_FALSE(plan.shortened);
 
   s.WindowsNames = true;
-  EXPECT_EQ(PlanPlacement("/in/nul.mp3", "/d/", v, s).target_path, "/d/R.E.M_/CON_/nul_.mp3");
+  EXPECT_EQ(plan_placement("/in/nul.mp3", "/d/", v, s).target_path, "/d/R.E.M_/CON_/nul_.mp3");
 }
 
 TEST(PlanPlacement, NameLimitsFollowTheDestinationsRules) {
@@ -95,18 +95,18 @@ TEST(PlanPlacement, NameLimitsFollowTheDestinationsRules) {
   v.Artist = cjk;
   SettingsValues s;
   s.SubFolderIndex = 2;
-  const auto windows = PlanPlacement("/in/a.mp3", "/d/", v, s, DestinationNames::Windows);
+  const auto windows = plan_placement("/in/a.mp3", "/d/", v, s, DestinationNames::Windows);
   EXPECT_EQ(windows.levels, std::vector<std::string>{cjk});  // fits 255 units: kept whole
   EXPECT_FALSE(windows.shortened);
 
-  const auto linux_plan = PlanPlacement("/in/a.mp3", "/d/", v, s);
+  const auto linux_plan = plan_placement("/in/a.mp3", "/d/", v, s);
   EXPECT_EQ(linux_plan.levels, std::vector<std::string>{times(85, "\xE6\x97\xA5")});
   EXPECT_TRUE(linux_plan.shortened);
 
   // Asked to suit Windows on a Linux file system, a name keeps both limits.
   s.WindowsNames = true;
   v.Artist = times(300, "a") + ".";
-  const auto both = PlanPlacement("/in/a.mp3", "/d/", v, s);
+  const auto both = plan_placement("/in/a.mp3", "/d/", v, s);
   EXPECT_EQ(both.levels, std::vector<std::string>{times(255, "a")});
   EXPECT_TRUE(both.shortened);
 
@@ -116,7 +116,7 @@ TEST(PlanPlacement, NameLimitsFollowTheDestinationsRules) {
   s.ChangeFileName = true;
   s.FormatFileName = times(251, "\xF0\x9F\x8E\xB5");  // 502 units
   v.Artist = times(254, "x") + " yy";
-  const auto cut = PlanPlacement("/in/a.ogg", "/d/", v, s, DestinationNames::Windows);
+  const auto cut = plan_placement("/in/a.ogg", "/d/", v, s, DestinationNames::Windows);
   EXPECT_EQ(cut.file_name, times(125, "\xF0\x9F\x8E\xB5") + ".ogg");  // 250 + 4 units
   EXPECT_EQ(cut.levels, std::vector<std::string>{times(254, "x") + "_"});
 }
