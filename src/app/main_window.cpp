@@ -631,7 +631,7 @@ void Tfrm_main::FormCreate() {
     cbx_lang->addItem(from_bytes(name), QByteArray::fromStdString(name));
   }
   // The stored name wins when it is listed: new language files shift the
-  // positions. Otherwise the position decides, as it always did.
+  // positions. Otherwise the position decides.
   const int by_name = settings_.LangName.empty()
                           ? -1
                           : cbx_lang->findData(QByteArray::fromStdString(settings_.LangName));

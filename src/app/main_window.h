@@ -223,6 +223,16 @@ class Tfrm_main : public QMainWindow, private SortingHost {
 
   FileListModel* file_list_ = nullptr;
   AttentionFilter* filter_ = nullptr;
+
+  // The controls keep the names of the form they come from. What the numbered
+  // ones are: Label9 the caption, Label10 and Label11 the description and the
+  // note; GroupBox2 the source files, Button4 Add files, Button6 Add folder,
+  // Button5 Clear list, ListView1 the file list; PageControl1 the folder and
+  // file-name pages (tab01 folders, tab02 file names, tab03 albums), Label3 and
+  // Label4 the folder and subfolder choices, Label5 the album folder pattern;
+  // Label1 the destination, Button1 its picker; GroupBox1 the language,
+  // Label2 its prompt; Button2 Start, Button3 Close; ProgressBar1 a run's
+  // progress.
   QLabel* Label9 = nullptr;
   QLabel* Label10 = nullptr;
   QLabel* Label11 = nullptr;

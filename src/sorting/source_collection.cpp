@@ -26,7 +26,7 @@ std::string scan_mask_for(const std::string& folder) {
 
 namespace {
 
-// "*.*" matches every name, as it always has on the platform the masks come from.
+// "*.*" matches every name, a name without a dot too.
 bool mask_matches(const std::string& mask, const std::string& name) {
   if (mask == "*.*" || mask == "*" || mask.empty()) return true;
   return ::fnmatch(mask.c_str(), name.c_str(), FNM_PERIOD) == 0;

@@ -1563,7 +1563,7 @@ void WindowTest::language_name_wins_over_a_shifted_index_data() {
   // Español takes that place.
   QTest::newRow("name wins") << "LangIndex=2\nLangName=Français\n"
                              << "Français" << 3;
-  QTest::newRow("no name: the index, as before") << "LangIndex=2\n"
+  QTest::newRow("no name: the index decides") << "LangIndex=2\n"
                                                  << "Español" << 2;
   QTest::newRow("a name not listed: the index") << "LangIndex=1\nLangName=Klingon\n"
                                                 << "Deutsch" << 1;
@@ -1586,7 +1586,7 @@ void WindowTest::language_name_wins_over_a_shifted_index() {
   QCOMPARE(control<QPushButton>(*w, "Button2")->text(),
            QString::fromStdString(expected[LangKey::StartWork]));
   w->close();
-  // LangIndex as before, the position of the chosen entry, and the name.
+  // LangIndex, the position of the chosen entry, and the name.
   const IniFile ini(home.settings_file);
   QCOMPARE(ini.read_integer("Settings", "LangIndex"), std::optional<std::int32_t>(written_index));
   QCOMPARE(ini.read_string("Settings", "LangName"), language.toStdString());
@@ -1621,7 +1621,7 @@ void WindowTest::duplicates_in_the_list_are_marked_and_shown_among_the_rows_that
   click(control<QPushButton>(*w, "Button4"));
   auto* view = control<QTreeView>(*w, "ListView1");
 
-  click(control<QPushButton>(*w, "btn_preview"));  // the box clear: as before
+  click(control<QPushButton>(*w, "btn_preview"));  // the box clear: every row shown
   QCOMPARE(column(view, FileListModel::kResultColumn)[2],
            QStringLiteral("To copy · Fallback folder: -no year-"));
 

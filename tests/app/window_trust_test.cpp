@@ -661,7 +661,7 @@ void TrustTest::a_previews_findings_read_the_same_whenever_a_row_is_shown() {
   attention->click();
 
   // Without the first row the plan is worked out again: the next of the
-  // clash is placed first, the others read as before.
+  // clash is placed first, the others still read as clashing with it.
   view->selectionModel()->select(view->model()->index(0, 0),
                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
   view->setFocus();
