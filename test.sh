@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test: the normal
-# build (window tests offscreen, the installed tree, and as root the Debian
-# package installed and removed and runs onto real FUSE mounts), a second build
+# Installs what is missing, checks the layout of the C++ files, builds
+# everything and runs every test: the normal build (window tests offscreen, the
+# installed tree, and as root the Debian package installed and removed and runs
+# onto real FUSE mounts), a second build
 # of the core with AddressSanitizer and UndefinedBehaviorSanitizer, and a third
 # of the core and the tests of the sorting run's reader threads with
 # ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
+
+# Every C++ file laid out as .clang-format says (clang-format -i FILE mends one).
+find src tests bench fuzz \( -name '*.cpp' -o -name '*.h' \) -print0 |
+  xargs -0 clang-format --dry-run -Werror
 
 werror=OFF
 [ -n "${CI:-}" ] && werror=ON

@@ -1,7 +1,7 @@
 // Fuzzes Tmusicinfo::Read: the first input byte picks the path's ending (each
 // format branch, a lower-case one, and one that reads nothing) and whether the
-// MoreFormats setting is on (bit 7), the rest is the file. One record serves every input, as in a run; a fresh record must
-// read the same values, so nothing of an earlier file may survive a read.
+// MoreFormats setting is on (bit 7), the rest is the file. One record serves every input, as in a
+// run; a fresh record must read the same values, so nothing of an earlier file may survive a read.
 #include <array>
 #include <cstdio>
 #include <memory>
@@ -23,7 +23,7 @@ bool same_values(const kestrune::Tmusicinfo& a, const kestrune::Tmusicinfo& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::array<const char*, 9> endings = {".mp3", ".ogg", ".wma", ".wav", ".MP3",
+  static const std::array<const char*, 9> endings = {".mp3", ".ogg",  ".wma",  ".wav", ".MP3",
                                                      ".txt", ".flac", ".opus", ".m4a"};
   static std::array<std::unique_ptr<kestrune::fuzz::InputFile>, endings.size()> files;
   static kestrune::Tmusicinfo reused;

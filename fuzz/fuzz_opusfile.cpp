@@ -14,10 +14,9 @@ bool same_values(const kestrune::TOpusfile& a, const kestrune::TOpusfile& b) {
   return a.FileSizeBytes == b.FileSizeBytes && a.ID3v2Size == b.ID3v2Size &&
          a.Channels == b.Channels && a.SampleRateHz == b.SampleRateHz &&
          a.InputSampleRateHz == b.InputSampleRateHz && a.PreSkip == b.PreSkip &&
-         a.Granule == b.Granule && a.AudioOffset == b.AudioOffset &&
-         a.AudioBytes == b.AudioBytes && a.Title == b.Title && a.Artist == b.Artist &&
-         a.Album == b.Album && a.Track == b.Track && a.Date == b.Date && a.Genre == b.Genre &&
-         a.Comment == b.Comment && a.Vendor == b.Vendor;
+         a.Granule == b.Granule && a.AudioOffset == b.AudioOffset && a.AudioBytes == b.AudioBytes &&
+         a.Title == b.Title && a.Artist == b.Artist && a.Album == b.Album && a.Track == b.Track &&
+         a.Date == b.Date && a.Genre == b.Genre && a.Comment == b.Comment && a.Vendor == b.Vendor;
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev libxxhash-dev
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev fonts-dejavu-core
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   ffmpeg lame vorbis-tools flac opus-tools sox kid3-cli python3 python3-mutagen
   libtag1-dev hyperfine time
   xvfb xauth imagemagick

@@ -20,7 +20,7 @@ class WindowDialogs {
   // entries (the first being the default), full paths in the order the
   // dialog returns them; nullopt when cancelled.
   virtual std::optional<std::vector<std::string>> choose_files(QWidget* parent,
-                                                              const QStringList& filters) = 0;
+                                                               const QStringList& filters) = 0;
   // One chosen folder, the picker opening at start_folder (the picker's own
   // choice when empty); nullopt when cancelled.
   virtual std::optional<std::string> choose_folder(QWidget* parent,
@@ -43,7 +43,7 @@ QStringList music_file_filters(bool more_formats = false);
 class QtDialogs : public WindowDialogs {
  public:
   std::optional<std::vector<std::string>> choose_files(QWidget* parent,
-                                                      const QStringList& filters) override;
+                                                       const QStringList& filters) override;
   std::optional<std::string> choose_folder(QWidget* parent,
                                            const std::string& start_folder) override;
   void show_error(QWidget* parent, const QString& title, const QString& text) override;

@@ -908,7 +908,7 @@ void Tfrm_main::Button2Click() {
   QString error;
   try {
     run_sorting_journaled(*this, *MusicInfo, *destination, settings_, journal ? &*journal : nullptr,
-                        aside ? &*aside : nullptr);
+                          aside ? &*aside : nullptr);
   } catch (const std::exception& e) {
     ProgressBar1->hide();
     error = QString::fromStdString(e.what());
@@ -963,16 +963,16 @@ void Tfrm_main::btn_undoClick() {
   QString error;
   try {
     report = undo_run(run->path, paths_.runs_folder, /*dry_run=*/false,
-                     [&](const UndoItem& item, std::size_t index, std::size_t) {
-                       if (const auto it = rows.find(item.entry.source); it != rows.end()) {
-                         for (std::size_t row : it->second) {
-                           file_list_->set_outcome(row, RowOutcome::undone(item, below));
-                         }
-                       }
-                       walk_done_ = index + 1;
-                       ProgressBar1->setValue(static_cast<int>(walk_done_));
-                       process_events();
-                     });
+                      [&](const UndoItem& item, std::size_t index, std::size_t) {
+                        if (const auto it = rows.find(item.entry.source); it != rows.end()) {
+                          for (std::size_t row : it->second) {
+                            file_list_->set_outcome(row, RowOutcome::undone(item, below));
+                          }
+                        }
+                        walk_done_ = index + 1;
+                        ProgressBar1->setValue(static_cast<int>(walk_done_));
+                        process_events();
+                      });
     if (!report.journal_error.empty()) {
       error =
           text_of(texts_, LangKey::MsgRunStopped).arg(QString::fromStdString(report.journal_error));

@@ -1027,14 +1027,12 @@ CLI::App* add_sort(CLI::App& app, SortOptions& o) {
   add_choice(*sort, "--folder", o.folder_mode, folder_modes, "First folder level (default artist)");
   add_choice(*sort, "--subfolder", o.subfolder_mode, subfolder_modes,
              "Second level below an artist, genre or year folder (default year)");
-  sort->add_option("--album-format", o.album_format,
-                   "Album folder pattern (default \"%y - %a\")");
+  sort->add_option("--album-format", o.album_format, "Album folder pattern (default \"%y - %a\")");
   auto* rename_flag =
       sort->add_flag("--rename", o.rename, "Name the files from the file-name pattern");
   sort->add_flag("--keep-names", o.keep_names, "Keep the files' own names (the default)")
       ->excludes(rename_flag);
-  sort->add_option("--name-format", o.name_format,
-                   "File-name pattern (default \"%n %a - %t\")");
+  sort->add_option("--name-format", o.name_format, "File-name pattern (default \"%n %a - %t\")");
   auto* move_flag = sort->add_flag("--move", o.move, "Move the files instead of copying them");
   sort->add_flag("--copy", o.copy, "Copy the files, the sources stay (the default)")
       ->excludes(move_flag);
@@ -1078,8 +1076,7 @@ bool sort_settings(SortOptions& o, SettingsValues& settings) {
       return false;
     }
     if (::access(o.settings_file.c_str(), R_OK) != 0) {
-      usage_error("cannot read the settings file " + o.settings_file + ": " +
-                  std::strerror(errno));
+      usage_error("cannot read the settings file " + o.settings_file + ": " + std::strerror(errno));
       return false;
     }
     settings = LoadSettings(o.settings_file);
@@ -1201,7 +1198,8 @@ int run_sort(SortOptions& o) {
                            : Output::Normal);
   Tmusicinfo music_info;
   music_info.MoreFormats = settings.MoreFormats;
-  if (o.dry_run) return print_dry_run(host, music_info, o.dest, settings, aside ? &*aside : nullptr);
+  if (o.dry_run)
+    return print_dry_run(host, music_info, o.dest, settings, aside ? &*aside : nullptr);
 
   // A run that changes the disk keeps its journal, so that it can be undone;
   // without one it goes ahead only when asked to.
@@ -1219,7 +1217,7 @@ int run_sort(SortOptions& o) {
     }
   }
   run_sorting_journaled(host, music_info, o.dest, settings, journal ? &*journal : nullptr,
-                      aside ? &*aside : nullptr);
+                        aside ? &*aside : nullptr);
   host.print_summary();
   if (journal && journal->broken()) {
     std::fprintf(stderr, "%s: the run stopped, its journal cannot be written: %s\n", kProgram,

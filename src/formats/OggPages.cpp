@@ -44,7 +44,8 @@ std::optional<OggPage> ParsePageHeader(const std::uint8_t* data, std::size_t siz
 
 }  // namespace
 
-std::optional<OggPage> ogg_page_from_bytes(std::span<const std::uint8_t> bytes, std::int64_t offset) {
+std::optional<OggPage> ogg_page_from_bytes(std::span<const std::uint8_t> bytes,
+                                           std::int64_t offset) {
   return ParsePageHeader(bytes.data(), bytes.size(), offset);
 }
 
@@ -207,7 +208,7 @@ std::size_t OggPacketReader::read(void* out, std::size_t n) {
 std::uint64_t OggPacketReader::skip(std::uint64_t n) { return take(nullptr, n); }
 
 std::optional<OggPage> last_ogg_page(const ReadOnlyFile& file, std::uint32_t serial,
-                                   std::int64_t not_before) {
+                                     std::int64_t not_before) {
   const std::int64_t size = file.size();
   not_before = std::max<std::int64_t>(not_before, 0);
   std::vector<std::uint8_t> tail;

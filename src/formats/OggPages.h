@@ -42,7 +42,8 @@ std::optional<OggPage> read_ogg_page(const ReadOnlyFile& file, std::int64_t offs
 
 // The page header at the start of bytes already read (offset: where they lie
 // in the file); nothing when "OggS" is not there or the header is cut off.
-std::optional<OggPage> ogg_page_from_bytes(std::span<const std::uint8_t> bytes, std::int64_t offset);
+std::optional<OggPage> ogg_page_from_bytes(std::span<const std::uint8_t> bytes,
+                                           std::int64_t offset);
 
 // Walks the pages from first_page on, one after the other, and gives where the
 // page ends on which the count-th packet of first_page's stream ends: the start
@@ -116,7 +117,7 @@ class OggPacketReader {
 // exactly at the end of the file or has a matching checksum, so the pattern
 // inside audio data is not taken for a page.
 std::optional<OggPage> last_ogg_page(const ReadOnlyFile& file, std::uint32_t serial,
-                                   std::int64_t not_before);
+                                     std::int64_t not_before);
 
 // The Ogg page checksum (CRC-32, polynomial 0x04C11DB7, not reflected, no
 // final inversion) of a page whose checksum field is read as zeros.

@@ -61,7 +61,8 @@ bool TOpusfile::Read(const std::string& path) {
     }
   }
 
-  const auto last = last_ogg_page(file, packets.serial(), AudioOffset > 0 ? AudioOffset : id3v2_size);
+  const auto last =
+      last_ogg_page(file, packets.serial(), AudioOffset > 0 ? AudioOffset : id3v2_size);
   if (last && last->granule > 0) Granule = last->granule;
 
   TakeComments(tag);

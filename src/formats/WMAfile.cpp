@@ -314,7 +314,8 @@ bool TWMAfile::Read(const std::string& path) {
   Track = track_of(data.tags);
   AlbumArtist = code_page_pass(data.tags.album.album_artist);
   Compilation = data.tags.album.compilation.value_or(false);
-  const DiscNumber disc = disc_from_text(utf16_to_utf8(code_page_pass(data.tags.album.part_of_set)));
+  const DiscNumber disc =
+      disc_from_text(utf16_to_utf8(code_page_pass(data.tags.album.part_of_set)));
   Disc = disc.number;
   DiscTotal = disc.total;
 

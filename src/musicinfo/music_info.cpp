@@ -28,8 +28,8 @@ bool Tmusicinfo::Read(const std::string& path) {
   Audio = AudioFound::NoReader;
   // The last three characters decide, no dot looked for: "x.mp3", "x.MP3" and
   // "xmp3" all read as MP3.
-  const std::string ending =
-      upper_ascii(path.size() < 3 ? std::string_view(path) : std::string_view(path).substr(path.size() - 3));
+  const std::string ending = upper_ascii(
+      path.size() < 3 ? std::string_view(path) : std::string_view(path).substr(path.size() - 3));
   // The readers of one branch open the file in turn and look at the same
   // blocks; they share one open file and its cached first and last blocks.
   const SharedFileScope shared_reads;
@@ -37,13 +37,20 @@ bool Tmusicinfo::Read(const std::string& path) {
     for (const auto& entry : kMusicFormats) {
       if (entry.ending != ending || (entry.more_formats && !MoreFormats)) continue;
       switch (entry.format) {
-        case MusicFormat::MP3: return ReadMP3(path);
-        case MusicFormat::OGG: return ReadOGG(path);
-        case MusicFormat::WMA: return ReadWMA(path);
-        case MusicFormat::WAV: return ReadWAV(path);
-        case MusicFormat::FLAC: return ReadFLAC(path);
-        case MusicFormat::OPUS: return ReadOPUS(path);
-        case MusicFormat::M4A: return ReadM4A(path);
+        case MusicFormat::MP3:
+          return ReadMP3(path);
+        case MusicFormat::OGG:
+          return ReadOGG(path);
+        case MusicFormat::WMA:
+          return ReadWMA(path);
+        case MusicFormat::WAV:
+          return ReadWAV(path);
+        case MusicFormat::FLAC:
+          return ReadFLAC(path);
+        case MusicFormat::OPUS:
+          return ReadOPUS(path);
+        case MusicFormat::M4A:
+          return ReadM4A(path);
       }
     }
   } catch (...) {

@@ -17,7 +17,7 @@ enum SubFolderMode : std::int32_t { kSubFolderAlbum = 0, kSubFolderYear, kSubFol
 struct SettingsValues {
   std::int32_t LangIndex = 0;
   std::string Dest_Path;
-  std::int32_t FolderIndex = kFolderArtist;     // a FolderMode
+  std::int32_t FolderIndex = kFolderArtist;      // a FolderMode
   std::int32_t SubFolderIndex = kSubFolderYear;  // a SubFolderMode
   std::string FormatString = "%y - %a";
   bool CopyFiles = true;

@@ -305,8 +305,8 @@ std::string the_last(const std::string& name) {
 }
 
 PlacementPlan plan_placement(const std::string& source_path, const std::string& destination,
-                            const PlacementValues& v, const SettingsValues& settings,
-                            DestinationNames names) {
+                             const PlacementValues& v, const SettingsValues& settings,
+                             DestinationNames names) {
   PlacementPlan plan;
   // Names go below the destination, never beside it: a destination without a
   // trailing separator gets one.
@@ -475,7 +475,7 @@ PlaceResult PlaceFile(const std::string& source_path, const std::string& destina
                       const PlacementValues& values, const SettingsValues& settings,
                       KnownFolders* known, PlacementRecorder* recorder, Destination* found) {
   PlacementPlan plan = plan_placement(source_path, destination, values, settings,
-                                     found ? found->names() : DestinationNames::Linux);
+                                      found ? found->names() : DestinationNames::Linux);
   if (found && settings.MatchExisting) take_existing_spelling(plan, *found);
   PlaceResult result;
   result.target_path = plan.target_path;

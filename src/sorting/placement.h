@@ -107,8 +107,8 @@ struct PlacementPlan {
 // `names`: the rules of the destination's file system. Names suit Windows
 // there when it reads that file system or settings.WindowsNames asks for it.
 PlacementPlan plan_placement(const std::string& source_path, const std::string& destination,
-                            const PlacementValues& values, const SettingsValues& settings,
-                            DestinationNames names = DestinationNames::Linux);
+                             const PlacementValues& values, const SettingsValues& settings,
+                             DestinationNames names = DestinationNames::Linux);
 
 // A file's own name made safe as plan_placement makes the names it places:
 // shortened to fit (keeping its extension), a name of dots changed, and

@@ -177,8 +177,8 @@ std::optional<std::string> destination_unwritable(const std::string& destination
 }
 
 void run_sorting(SortingHost& host, Tmusicinfo& music_info, const std::string& destination,
-                const SettingsValues& settings, PlacementRecorder* recorder,
-                const DuplicatesAside* aside) {
+                 const SettingsValues& settings, PlacementRecorder* recorder,
+                 const DuplicatesAside* aside) {
   std::optional<AlbumVerdicts> albums;
   if (!albums_first(host, music_info, settings, albums)) return;
   // Targets this run placed files at, so that a row finding its target taken
@@ -231,15 +231,15 @@ void run_sorting(SortingHost& host, Tmusicinfo& music_info, const std::string& d
   host.progress_end();
 }
 
-void run_sorting_journaled(SortingHost& host, Tmusicinfo& music_info, const std::string& destination,
-                         const SettingsValues& settings, RunJournal* journal,
-                         const DuplicatesAside* aside) {
+void run_sorting_journaled(SortingHost& host, Tmusicinfo& music_info,
+                           const std::string& destination, const SettingsValues& settings,
+                           RunJournal* journal, const DuplicatesAside* aside) {
   run_sorting(host, music_info, destination, settings, journal, aside);
   if (journal) journal->finish();
 }
 
 SortingPlan plan_sorting(SortingHost& host, Tmusicinfo& music_info, const std::string& destination,
-                        const SettingsValues& settings, const DuplicatesAside* aside) {
+                         const SettingsValues& settings, const DuplicatesAside* aside) {
   SortingPlan plan;
   // The sources, for what is found by comparing files once every row is planned.
   const bool compare_rows = settings.FindDuplicates || (aside && !settings.CopyFiles);

@@ -92,16 +92,16 @@ std::optional<std::string> destination_unwritable(const std::string& destination
 // source folders go, as the settings are then (left_behind.h); the host hears
 // of each folder.
 void run_sorting(SortingHost& host, Tmusicinfo& music_info, const std::string& destination,
-                const SettingsValues& settings, PlacementRecorder* recorder = nullptr,
-                const DuplicatesAside* aside = nullptr);
+                 const SettingsValues& settings, PlacementRecorder* recorder = nullptr,
+                 const DuplicatesAside* aside = nullptr);
 
 // The sorting run with its journal: ends after the current file once a
 // journal line could not be written, and finishes the journal at the end.
 // Without one (null: the user chose to go ahead when it could not be made)
 // it is the plain run, which cannot be undone.
-void run_sorting_journaled(SortingHost& host, Tmusicinfo& music_info, const std::string& destination,
-                         const SettingsValues& settings, RunJournal* journal,
-                         const DuplicatesAside* aside = nullptr);
+void run_sorting_journaled(SortingHost& host, Tmusicinfo& music_info,
+                           const std::string& destination, const SettingsValues& settings,
+                           RunJournal* journal, const DuplicatesAside* aside = nullptr);
 
 // The same walk (reading ahead likewise), planning each file instead of placing it (the same
 // placement rules, with the settings of that moment), then finding the clashes
@@ -111,6 +111,6 @@ void run_sorting_journaled(SortingHost& host, Tmusicinfo& music_info, const std:
 // sources go (plan_existing.h); settings.FindDuplicates groups the listed
 // files by recording once the walk is done.
 SortingPlan plan_sorting(SortingHost& host, Tmusicinfo& music_info, const std::string& destination,
-                        const SettingsValues& settings, const DuplicatesAside* aside = nullptr);
+                         const SettingsValues& settings, const DuplicatesAside* aside = nullptr);
 
 }  // namespace kestrune

@@ -497,7 +497,7 @@ std::size_t UndoReport::count(UndoAction a, UndoOutcome o) const {
 }
 
 UndoReport undo_run(const std::string& journal_path, const std::string& runs_folder, bool dry_run,
-                   const UndoProgress& progress, const std::string& destination_now) {
+                    const UndoProgress& progress, const std::string& destination_now) {
   UndoReport report;
   report.undone_journal = journal_path;
   // The run's journal is held for the whole undo: a run still going holds it

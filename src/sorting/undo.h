@@ -95,6 +95,6 @@ using UndoProgress =
 // not plugged in); `destination_now` names where it is mounted now when that
 // is another place than the run's.
 UndoReport undo_run(const std::string& journal_path, const std::string& runs_folder, bool dry_run,
-                   const UndoProgress& progress = {}, const std::string& destination_now = {});
+                    const UndoProgress& progress = {}, const std::string& destination_now = {});
 
 }  // namespace kestrune

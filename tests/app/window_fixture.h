@@ -18,7 +18,7 @@ namespace kestrune::test {
 // The answers the dialogs give, in order, and what they were asked to show.
 struct DialogScript {
   std::deque<std::optional<std::vector<std::string>>> files;
-  std::vector<QStringList> file_filters;   // what each file dialog offered
+  std::vector<QStringList> file_filters;  // what each file dialog offered
   std::deque<std::optional<std::string>> folders;
   std::vector<std::string> folder_starts;  // where each folder picker opened
   std::deque<bool> answers;                // to questions
@@ -31,7 +31,7 @@ class ScriptedDialogs : public WindowDialogs {
   explicit ScriptedDialogs(std::shared_ptr<DialogScript> script) : script_(std::move(script)) {}
 
   std::optional<std::vector<std::string>> choose_files(QWidget*,
-                                                      const QStringList& filters) override {
+                                                       const QStringList& filters) override {
     script_->file_filters.push_back(filters);
     if (script_->files.empty()) return ++script_->unexpected, std::nullopt;
     auto answer = script_->files.front();

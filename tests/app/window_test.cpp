@@ -1564,7 +1564,7 @@ void WindowTest::language_name_wins_over_a_shifted_index_data() {
   QTest::newRow("name wins") << "LangIndex=2\nLangName=Français\n"
                              << "Français" << 3;
   QTest::newRow("no name: the index decides") << "LangIndex=2\n"
-                                                 << "Español" << 2;
+                                              << "Español" << 2;
   QTest::newRow("a name not listed: the index") << "LangIndex=1\nLangName=Klingon\n"
                                                 << "Deutsch" << 1;
   QTest::newRow("English by name") << "LangIndex=4\nLangName=English\n"

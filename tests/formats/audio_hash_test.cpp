@@ -127,7 +127,8 @@ std::string header_frame(const std::string& tag) {
 }
 
 std::string id3v2(std::size_t body, char flags = 0) {
-  std::string tag = "ID3\x04\x00"s + flags + test::syncsafe32(static_cast<std::uint32_t>(body)) + "TIT2"s + "\0\0\0\x05\0\0"s + "\0Song"s;
+  std::string tag = "ID3\x04\x00"s + flags + test::syncsafe32(static_cast<std::uint32_t>(body)) +
+                    "TIT2"s + "\0\0\0\x05\0\0"s + "\0Song"s;
   tag.resize(10 + body, '\0');  // padding
   return tag;
 }

@@ -339,7 +339,8 @@ TEST_P(FLACSample, ReadsWhatMutagenAndFfprobeReport) {
   EXPECT_NEAR(r.PlayingTime(), reader.at("FfprobeDuration").get<double>(), 1.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Samples, FLACSample, testing::ValuesIn(test::files_in("tests/fixtures/expected/flac")),
+INSTANTIATE_TEST_SUITE_P(Samples, FLACSample,
+                         testing::ValuesIn(test::files_in("tests/fixtures/expected/flac")),
                          test::stem_case_name);
 
 }  // namespace

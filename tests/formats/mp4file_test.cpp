@@ -424,7 +424,8 @@ TEST_P(MP4Sample, ReadsWhatMutagenAndFfprobeReport) {
   EXPECT_NEAR(r.PlayingTime(), reader.at("FfprobeDuration").get<double>(), 1.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Samples, MP4Sample, testing::ValuesIn(test::files_in("tests/fixtures/expected/m4a")),
+INSTANTIATE_TEST_SUITE_P(Samples, MP4Sample,
+                         testing::ValuesIn(test::files_in("tests/fixtures/expected/m4a")),
                          test::stem_case_name);
 
 }  // namespace

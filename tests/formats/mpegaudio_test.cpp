@@ -405,7 +405,8 @@ std::string frames_file(std::size_t bytes, std::size_t start = 0, const Header& 
 // A minimal ID3v2.3 tag of `size` bytes in all: the header and zero padding.
 std::string id3v2_tag(std::uint32_t size) {
   const std::uint32_t n = size - 10;
-  return "ID3\x03\x00\x00"s + test::syncsafe32(n) + std::string(n, '\0');  // version 2.3.0, no flags
+  return "ID3\x03\x00\x00"s + test::syncsafe32(n) +
+         std::string(n, '\0');  // version 2.3.0, no flags
 }
 
 // An ID3v1 tag with only its marker and a title.

@@ -57,7 +57,7 @@ TEST(OggPages, ReadsOnePageHeader) {
   EXPECT_TRUE(last->last_packet_continues());
   EXPECT_EQ(last->packets_ending(), 0u);
 
-  EXPECT_FALSE(read_ogg_page(file, 1));                     // no "OggS" there
+  EXPECT_FALSE(read_ogg_page(file, 1));                   // no "OggS" there
   test::write_file(dir / "cut.ogg", s.id.substr(0, 27));  // lacing value cut off
   EXPECT_FALSE(read_ogg_page(ReadOnlyFile(dir / "cut.ogg"), 0));
 }
@@ -101,10 +101,10 @@ std::vector<std::string> packets_of(const std::string& bytes, std::size_t piece 
 
 TEST(OggPacketReader, ReadsPacketsAcrossPagesAndPastOtherStreams) {
   const Stream s;
-  EXPECT_EQ(packets_of(s.bytes()),
-            (std::vector<std::string>{std::string(30, 'i'),
-                                      std::string(510, 'c') + std::string(20, 's'),
-                                      std::string(100, 's'), std::string(50, 'a')}));
+  EXPECT_EQ(
+      packets_of(s.bytes()),
+      (std::vector<std::string>{std::string(30, 'i'), std::string(510, 'c') + std::string(20, 's'),
+                                std::string(100, 's'), std::string(50, 'a')}));
   EXPECT_EQ(packets_of(s.bytes(), 1000).size(), 4u);
 
   // A page that does not say it goes on with the packet cuts it off; the
@@ -162,8 +162,7 @@ TEST(OggPages, FindsTheLastPageOfAStreamFromTheEnd) {
   // another stream, a page on which no packet ends, a page cut off by the end.
   std::string fake = page(9999, {40}, std::string(40, 'f'));
   fake[30] ^= 1;
-  const std::string later = "OggS" +
-                            page(77777, {10}, std::string(10, 'o'), 7) +
+  const std::string later = "OggS" + page(77777, {10}, std::string(10, 'o'), 7) +
                             page(~0ull, {255}, std::string(255, 'y')) +
                             page(8888, {10}, std::string(10, 'z')).substr(0, 30);
   EXPECT_EQ(last_page(s.bytes() + fake + later)->granule, 4410);

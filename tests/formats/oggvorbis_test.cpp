@@ -58,9 +58,9 @@ void expect_reset(const TOggVorbis& r) {
 std::string id3v2_tag(std::uint32_t total, std::uint8_t flags = 0) {
   const std::uint32_t body = total - 10 - ((flags & 0x10) ? 10 : 0);
   std::string out = "ID3";
-  out += '\x03';                                  // version 2.3
-  out += '\x00';                                  // revision
-  out += static_cast<char>(flags);                // flags (0x10: footer present)
+  out += '\x03';                    // version 2.3
+  out += '\x00';                    // revision
+  out += static_cast<char>(flags);  // flags (0x10: footer present)
   out += test::syncsafe32(body);
   out.resize(total, '\0');
   return out;

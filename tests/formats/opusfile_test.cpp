@@ -47,7 +47,7 @@ struct OpusLayout {
   std::string head = opus_head();
   std::string tags = opus_tags("libopus 1.3.1", {"ARTIST=Ana Lima", "TITLE=Maré"});
   std::size_t tags_segments_per_page = 255;
-  std::size_t audio_bytes = 12000;   // on pages of at most 16 segments
+  std::size_t audio_bytes = 12000;     // on pages of at most 16 segments
   std::uint64_t last_granule = 96312;  // two seconds after the pre-skip
   std::string suffix;
 };
@@ -235,7 +235,8 @@ TEST_P(OpusSample, ReadsWhatMutagenAndFfprobeReport) {
   EXPECT_NEAR(r.PlayingTime(), reader.at("FfprobeDuration").get<double>(), 1.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Samples, OpusSample, testing::ValuesIn(test::files_in("tests/fixtures/expected/opus")),
+INSTANTIATE_TEST_SUITE_P(Samples, OpusSample,
+                         testing::ValuesIn(test::files_in("tests/fixtures/expected/opus")),
                          test::stem_case_name);
 
 }  // namespace

@@ -259,10 +259,12 @@ const SizeField kSizeFields[] = {
     {"opus/linnea_berg-vinterljus.opus", "OggS", 4, false, 26, 1, "first page segment count"},
     {"opus/linnea_berg-vinterljus.opus", "OggS", 4, true, 6, 8, "Opus last granule position"},
     {"opus/linnea_berg-vinterljus.opus", "OggS", 4, true, 26, 1, "last page segment count"},
-    {"flac/oggflac_eira_lund-havbris.oga", "\x7F" "FLAC", 5, false, 7, 2, "Ogg FLAC header count"},
+    {"flac/oggflac_eira_lund-havbris.oga",
+     "\x7F"
+     "FLAC",
+     5, false, 7, 2, "Ogg FLAC header count"},
     {"flac/oggflac_eira_lund-havbris.oga", "fLaC", 4, false, 5, 3, "Ogg FLAC STREAMINFO length"},
-    {"flac/oggflac_eira_lund-havbris.oga", "reference", 9, false, -4, 4,
-     "Ogg FLAC vendor length"},
+    {"flac/oggflac_eira_lund-havbris.oga", "reference", 9, false, -4, 4, "Ogg FLAC vendor length"},
     {"flac/oggflac_marten_aas-fyr.ogg", "OggS", 4, true, 6, 8, "Ogg FLAC last granule position"},
 };
 

@@ -37,7 +37,8 @@ class RealFile : public testing::TestWithParam<std::string> {};
 TEST_P(RealFile, ReadsWhatAnIndependentReaderReports) {
   std::ifstream in(GetParam());
   const auto expected = nlohmann::json::parse(in);
-  const std::string sample = test::source_path("samples/" + expected.at("sample").get<std::string>());
+  const std::string sample =
+      test::source_path("samples/" + expected.at("sample").get<std::string>());
   ASSERT_TRUE(test::exists(sample)) << sample;
 
   Tmusicinfo info;
@@ -63,7 +64,6 @@ TEST_P(RealFile, ReadsWhatAnIndependentReaderReports) {
     EXPECT_EQ(result, values["Result"].get<bool>());
   }
 }
-
 
 INSTANTIATE_TEST_SUITE_P(Samples, RealFile, testing::ValuesIn(expected_files()),
                          test::stem_case_name);

@@ -26,8 +26,8 @@ namespace {
 using namespace std::string_literals;
 
 std::vector<std::string> texts(const Tmusicinfo& m) {
-  return {m.Artist, m.Title, m.Album, m.Comment, m.Year, m.Genre,
-          m.Track, m.Bitrate, m.SampleRate, m.DurationText};
+  return {m.Artist, m.Title, m.Album,   m.Comment,    m.Year,
+          m.Genre,  m.Track, m.Bitrate, m.SampleRate, m.DurationText};
 }
 
 TEST(MoreFormats, EndingsAreReadOnlyWithTheSettingOn) {
@@ -40,7 +40,8 @@ TEST(MoreFormats, EndingsAreReadOnlyWithTheSettingOn) {
   };
   Tmusicinfo info;
   for (const auto& [sample, name] : files) {
-    test::write_file(dir / name, test::read_file(test::source_path(std::string("samples/") + sample)));
+    test::write_file(dir / name,
+                     test::read_file(test::source_path(std::string("samples/") + sample)));
     info.MoreFormats = false;
     EXPECT_FALSE(info.Read(dir / name)) << name;
     for (const auto& t : texts(info)) EXPECT_EQ(t, "") << name;
@@ -54,8 +55,8 @@ TEST(MoreFormats, EndingsAreReadOnlyWithTheSettingOn) {
   test::write_file(dir / "fake.flac", std::string(4096, 'z'));
   info.MoreFormats = true;
   EXPECT_FALSE(info.Read(dir / "fake.flac"));
-  EXPECT_EQ(texts(info), (std::vector<std::string>{"", "", "", "", "", "", "00", "0", "0 Hz",
-                                                   "00:00:00"}));
+  EXPECT_EQ(texts(info),
+            (std::vector<std::string>{"", "", "", "", "", "", "00", "0", "0 Hz", "00:00:00"}));
   EXPECT_FALSE(info.Read("/nonexistent/x.opus"));
   EXPECT_EQ(info.SampleRate, "0 Hz");
 }
@@ -161,7 +162,8 @@ std::vector<std::string> reader_expectations() {
     for (const auto& e : std::filesystem::directory_iterator(dir)) {
       std::ifstream in(e.path());
       const auto j = nlohmann::json::parse(in);
-      if (j.at("sample").get<std::string>().ends_with(folder == std::string("flac") ? ".flac" : ".m4a")) {
+      if (j.at("sample").get<std::string>().ends_with(folder == std::string("flac") ? ".flac"
+                                                                                    : ".m4a")) {
         out.push_back(e.path().string());
       }
     }
@@ -178,7 +180,8 @@ TEST_P(MoreFormatsSample, FillsTheFieldsFromTheReader) {
   const auto& f = expected.at("reader").at("fields");
   Tmusicinfo info;
   info.MoreFormats = true;
-  const bool result = info.Read(test::source_path("samples/" + expected.at("sample").get<std::string>()));
+  const bool result =
+      info.Read(test::source_path("samples/" + expected.at("sample").get<std::string>()));
   EXPECT_EQ(info.Artist, f.at("Artist"));
   EXPECT_EQ(info.Title, f.at("Title"));
   EXPECT_EQ(info.Album, f.at("Album"));
@@ -190,7 +193,9 @@ TEST_P(MoreFormatsSample, FillsTheFieldsFromTheReader) {
   EXPECT_EQ(info.SampleRate, std::to_string(f.at("SampleRateHz").get<int>()) + " Hz");
   const double seconds = expected.at("reader").at("PlayingTime").get<double>();
   EXPECT_EQ(info.DurationSeconds, round_half_even(seconds));
-  EXPECT_LE(std::abs(info.DurationSeconds - expected.at("reader").at("FfprobeDuration").get<double>()), 1.0);
+  EXPECT_LE(
+      std::abs(info.DurationSeconds - expected.at("reader").at("FfprobeDuration").get<double>()),
+      1.0);
   EXPECT_EQ(info.DurationText, duration_text(info.DurationSeconds));
   const bool tagged = !info.Artist.empty() || !info.Title.empty();
   EXPECT_EQ(info.TagFound, tagged);

@@ -39,8 +39,8 @@ std::string id3v23(const std::vector<std::pair<std::string, std::string>>& frame
     body += '\0' + text;            // encoding 0, then the text
   }
   const auto n = static_cast<std::uint32_t>(body.size());
-  return "ID3\x03\x00"s  // "ID3", version 2.3.0
-         + '\0'          // header flags
+  return "ID3\x03\x00"s         // "ID3", version 2.3.0
+         + '\0'                 // header flags
          + test::syncsafe32(n)  // tag size
          + body;
 }

@@ -19,7 +19,7 @@ TEST(MusicInfoRead, BranchIsChosenByTheLastThreeCharacters) {
   // Branches fill the stream texts even for files they cannot read, so a
   // filled Bitrate shows that a branch ran.
   const std::pair<const char*, const char*> cases[] = {
-      {"a.Mp3", "0"}, {"a.ogg", "0"}, {"awma", "0"}, {"a.WAV", "Wave File"},
+      {"a.Mp3", "0"}, {"a.ogg", "0"},    {"awma", "0"}, {"a.WAV", "Wave File"},
       {"a.flac", ""}, {"a.mp3.bak", ""}, {"3", ""},
   };
   for (const auto& [name, bitrate] : cases) {

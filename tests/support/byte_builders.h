@@ -78,9 +78,9 @@ inline std::string id3v2_tagged(const std::vector<std::pair<std::string, std::st
   }
   const std::size_t size = data.size();
   std::string tag = "ID3";
-  tag += '\x03';                                                                      // version 2.3
-  tag += '\0';                                                                        // revision
-  tag += '\0';                                                                        // flags
+  tag += '\x03';  // version 2.3
+  tag += '\0';    // revision
+  tag += '\0';    // flags
   return tag + syncsafe32(static_cast<std::uint32_t>(size)) + data + body;
 }
 
