@@ -241,6 +241,9 @@ enum class LangKey : std::size_t {
   SumPlanAfter,
   SumRunAfter,
   UndoRestored,
+  RunSourceKept,
+  RunTimesNotKept,
+  MsgUndoNotThere,
 };
 
 struct LanguageKey {
@@ -250,7 +253,7 @@ struct LanguageKey {
   const char* default_text;
 };
 
-inline constexpr std::array<LanguageKey, 216> kLanguageKeys = {{
+inline constexpr std::array<LanguageKey, 219> kLanguageKeys = {{
     {LangKey::lang, "lang", "General", "Language"},
     {LangKey::langchoose, "langchoose", "General", "Choose your language..."},
     {LangKey::fileadd, "fileadd", "General", "Add files..."},
@@ -561,6 +564,13 @@ inline constexpr std::array<LanguageKey, 216> kLanguageKeys = {{
     {LangKey::SumRunAfter, "SumRunAfter", "General",
      "Companion files placed: %1, stayed: %2, emptied folders removed: %3."},
     {LangKey::UndoRestored, "UndoRestored", "General", "Emptied folders made again: %1."},
+    {LangKey::RunSourceKept, "RunSourceKept", "General",
+     "Warning: its source changed while it was copied, so both are kept"},
+    {LangKey::RunTimesNotKept, "RunTimesNotKept", "General",
+     "Warning: its times could not be kept"},
+    {LangKey::MsgUndoNotThere, "MsgUndoNotThere", "General",
+     "The destination of that run is not there: %1 (is the disk plugged in?). If it is mounted "
+     "at another place now, choose that folder to undo the run from there. Choose it?"},
 }};
 
 // Each key at the place of its LangKey: a key added to one list and not the

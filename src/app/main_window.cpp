@@ -936,43 +936,65 @@ void Tfrm_main::btn_undoClick() {
   }
   if (!run) return update_undo_button();
   // The question names what the undo would do, found without changing anything.
+  // A destination that is not there (a stick mounted at another place now) is
+  // undone from the folder the user names instead.
   UndoReport plan;
-  try {
-    plan = undo_run(run->path, paths_.runs_folder, /*dry_run=*/true);
-  } catch (const JournalBusy&) {
-    dialogs_->show_error(
-        this, QStringLiteral("Kestrune"),
-        text_of(texts_, LangKey::MsgUndoBusy).arg(QString::fromStdString(run->name)));
-    return update_undo_button();
-  } catch (const JournalError& e) {
-    dialogs_->show_error(
-        this, QStringLiteral("Kestrune"),
-        text_of(texts_, LangKey::MsgRunStopped).arg(QString::fromStdString(e.what())));
-    return;
+  std::string destination_now;
+  for (;;) {
+    try {
+      plan = undo_run(run->path, paths_.runs_folder, /*dry_run=*/true, {}, destination_now);
+      break;
+    } catch (const JournalBusy&) {
+      dialogs_->show_error(
+          this, QStringLiteral("Kestrune"),
+          text_of(texts_, LangKey::MsgUndoBusy).arg(QString::fromStdString(run->name)));
+      return update_undo_button();
+    } catch (const DestinationMissing& e) {
+      if (!dialogs_->ask(
+              this, QStringLiteral("Kestrune"),
+              text_of(texts_, LangKey::MsgUndoNotThere).arg(from_bytes(e.destination())))) {
+        return;
+      }
+      const auto folder = dialogs_->choose_folder(this, e.destination());
+      if (!folder) return;
+      destination_now = *folder;
+    } catch (const JournalError& e) {
+      dialogs_->show_error(
+          this, QStringLiteral("Kestrune"),
+          text_of(texts_, LangKey::MsgRunStopped).arg(QString::fromStdString(e.what())));
+      return;
+    }
   }
-  if (!dialogs_->ask(this, QStringLiteral("Kestrune"), undo_question(run.run, plan))) return;
+  // Asked of the place the run is undone from.
+  RunListing asked = run.run;
+  if (!destination_now.empty()) asked.header.destination = with_trailing_separator(destination_now);
+  if (!dialogs_->ask(this, QStringLiteral("Kestrune"), undo_question(asked, plan))) return;
   // The rows of the list that name the run's sources show what became of them.
   std::unordered_map<std::string, std::vector<std::size_t>> rows;
   for (std::size_t i = 0; i < file_list_->size(); ++i) rows[file_list_->path(i)].push_back(i);
   begin_walk();
   btn_stop->setEnabled(false);  // an undo is not stopped half way
   act_stop->setEnabled(false);
-  const std::size_t below = with_trailing_separator(run->header.destination).size();
+  const std::size_t below =
+      with_trailing_separator(destination_now.empty() ? run->header.destination : destination_now)
+          .size();
   progress_start(plan.items.size());
   UndoReport report;
   QString error;
   try {
-    report = undo_run(run->path, paths_.runs_folder, /*dry_run=*/false,
-                      [&](const UndoItem& item, std::size_t index, std::size_t) {
-                        if (const auto it = rows.find(item.entry.source); it != rows.end()) {
-                          for (std::size_t row : it->second) {
-                            file_list_->set_outcome(row, RowOutcome::undone(item, below));
-                          }
-                        }
-                        walk_done_ = index + 1;
-                        ProgressBar1->setValue(static_cast<int>(walk_done_));
-                        process_events();
-                      });
+    report = undo_run(
+        run->path, paths_.runs_folder, /*dry_run=*/false,
+        [&](const UndoItem& item, std::size_t index, std::size_t) {
+          if (const auto it = rows.find(item.entry.source); it != rows.end()) {
+            for (std::size_t row : it->second) {
+              file_list_->set_outcome(row, RowOutcome::undone(item, below));
+            }
+          }
+          walk_done_ = index + 1;
+          ProgressBar1->setValue(static_cast<int>(walk_done_));
+          process_events();
+        },
+        destination_now);
     if (!report.journal_error.empty()) {
       error =
           text_of(texts_, LangKey::MsgRunStopped).arg(QString::fromStdString(report.journal_error));

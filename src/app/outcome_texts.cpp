@@ -123,6 +123,8 @@ QString placed_text(const PlaceResult& r, const LanguageTexts& texts) {
   QString text = t(texts, LangKey::RunPlaced);
   if (r.audio != AudioFound::Yes) text += QStringLiteral(" · ") + no_audio_text(r.audio, texts);
   if (r.kept_name) text += QStringLiteral(" · ") + t(texts, LangKey::PlanKeptName);
+  if (r.source_kept) text += QStringLiteral(" · ") + t(texts, LangKey::RunSourceKept);
+  if (r.times_not_kept) text += QStringLiteral(" · ") + t(texts, LangKey::RunTimesNotKept);
   return text;
 }
 
@@ -441,6 +443,7 @@ Marker marker_of(const RowOutcome& o) {
     case RowOutcome::Kind::Done:
       if (o.result.outcome == PlaceOutcome::Placed) {
         const bool warned = o.result.kept_name || o.result.audio != AudioFound::Yes ||
+                            o.result.source_kept || o.result.times_not_kept ||
                             std::any_of(o.after.begin(), o.after.end(), [](const PlanNote& n) {
                               return severity(n.kind) == NoteSeverity::Warning;
                             });

@@ -60,9 +60,9 @@ class JournalBusy : public JournalError {
   using JournalError::JournalError;
 };
 // The run's destination is not there (a disk not plugged in).
-class destination_missing : public JournalError {
+class DestinationMissing : public JournalError {
  public:
-  destination_missing(const std::string& what, std::string destination)
+  DestinationMissing(const std::string& what, std::string destination)
       : JournalError(what), destination_(std::move(destination)) {}
   const std::string& destination() const { return destination_; }
 

@@ -520,7 +520,7 @@ UndoReport undo_run(const std::string& journal_path, const std::string& runs_fol
                                  is_directory(journal.header.destination) &&
                                  mount_point_of(journal.header.destination) != journal.header.mount;
   if (mounted_elsewhere || !is_directory(journal.header.destination)) {
-    throw destination_missing(
+    throw DestinationMissing(
         "the destination of that run is not there: " + journal.header.destination +
             " (is the disk plugged in? if it is mounted elsewhere now, "
             "name that place with --destination)",

@@ -91,7 +91,7 @@ using UndoProgress =
 // journal cannot be read or is damaged, or the undo's journal cannot be made
 // (each before anything is changed).
 //
-// The run's destination must be there (destination_missing otherwise: a disk
+// The run's destination must be there (DestinationMissing otherwise: a disk
 // not plugged in); `destination_now` names where it is mounted now when that
 // is another place than the run's.
 UndoReport undo_run(const std::string& journal_path, const std::string& runs_folder, bool dry_run,

@@ -85,6 +85,7 @@ class WindowTest : public QObject {
   void focus_returns_to_start_after_a_run();
   void destination_picker_opens_at_the_destination_and_add_dir_at_its_last_folder();
   void undo_takes_the_last_run_back_after_asking();
+  void undo_of_a_destination_mounted_elsewhere_asks_for_its_place();
   void run_without_a_writable_journal_goes_ahead_only_when_the_user_says_so();
   void undo_offers_no_earlier_run_after_a_run_without_a_journal();
   void undo_refuses_while_a_command_line_run_goes();
@@ -976,6 +977,50 @@ void WindowTest::undo_takes_the_last_run_back_after_asking() {
   QVERIFY(!undo->isEnabled());  // the only run is undone
   QVERIFY(control<QPushButton>(*w, "Button2")->isEnabled());
   QVERIFY(home.script->errors.empty());
+}
+
+// The run's destination is gone from its place (a stick mounted at another
+// place now): undo says so, and undoes the run from the folder the user names.
+void WindowTest::undo_of_a_destination_mounted_elsewhere_asks_for_its_place() {
+  WindowHome home;
+  const std::string in = home.dir / "in", dest = home.dir / "stick", now = home.dir / "stick2";
+  make_dirs(in);
+  make_dirs(dest);
+  const std::string song = "a.mp3" + with_id3v1("Kestrel Band", "1999");
+  write_file(in + "/a.mp3", song);
+  auto w = home.open();
+  home.script->folders = {dest};
+  click(control<QPushButton>(*w, "Button1"));
+  control<QCheckBox>(*w, "chk_copy")->click();  // move
+  home.script->files = {std::vector<std::string>{in + "/a.mp3"}};
+  click(control<QPushButton>(*w, "Button4"));
+  click(control<QPushButton>(*w, "Button2"));
+  QVERIFY(!exists(in + "/a.mp3"));
+  QCOMPARE(::rename(dest.c_str(), now.c_str()), 0);
+
+  auto* undo = control<QPushButton>(*w, "btn_undo");
+  home.script->answers = {false};
+  click(undo);
+  QCOMPARE(home.script->questions.size(), std::size_t{1});
+  QCOMPARE(home.script->questions[0],
+           "The destination of that run is not there: " + QString::fromStdString(dest) +
+               "/ (is the disk plugged in?). If it is mounted at another place now, choose that "
+               "folder to undo the run from there. Choose it?");
+  QCOMPARE(read_file(now + "/Kestrel Band/1999/a.mp3"), song);  // answered no
+
+  home.script->answers = {true, true};
+  home.script->folders = {now};
+  click(undo);
+  QCOMPARE(home.script->questions.size(), std::size_t{3});
+  QCOMPARE(home.script->folder_starts.back(), dest + "/");
+  QVERIFY2(home.script->questions[2].startsWith("Undo the move of 1 file into " +
+                                                QString::fromStdString(now) + "/ at "),
+           qPrintable(home.script->questions[2]));
+  QCOMPARE(read_file(in + "/a.mp3"), song);
+  QVERIFY(!exists(now + "/Kestrel Band/1999/a.mp3"));
+  QVERIFY(!exists(dest));
+  QVERIFY(home.script->errors.empty());
+  QCOMPARE(home.script->unexpected, 0);
 }
 
 // The command-line tool moves files into the same state folder and is

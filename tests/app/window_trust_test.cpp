@@ -91,6 +91,8 @@ class TrustTest : public QObject {
   void words_about_the_list_go_when_it_changes();
   void no_op_actions_and_unknown_placeholders_are_said();
   void qt_dialogs_speak_the_chosen_language();
+  void a_placed_file_says_what_it_did_not_get_data();
+  void a_placed_file_says_what_it_did_not_get();
 };
 
 void TrustTest::renaming_keeps_names_that_name_nothing_and_files_without_sound_need_attention() {
@@ -781,6 +783,41 @@ void TrustTest::qt_dialogs_speak_the_chosen_language() {
   choose(lang, lang->findText("Deutsch"));
   w.reset();  // the window's translation goes with it
   QCOMPARE(yes(), QStringLiteral("&Yes &No"));
+}
+
+// A placed file whose destination refused its times, or whose source changed
+// while it was copied (both kept), reads as placed with that warning and is
+// marked as needing a look; a plain one is fine.
+void TrustTest::a_placed_file_says_what_it_did_not_get_data() {
+  QTest::addColumn<bool>("source_kept");
+  QTest::addColumn<bool>("times_not_kept");
+  QTest::addColumn<QString>("text");
+  QTest::newRow("nothing missing") << false << false << "Placed";
+  QTest::newRow("times refused") << false << true
+                                 << "Placed · Warning: its times could not be kept";
+  QTest::newRow("source changed")
+      << true << false
+      << "Placed · Warning: its source changed while it was copied, so both are kept";
+  QTest::newRow("both") << true << true
+                        << "Placed · Warning: its source changed while it was copied, so both are "
+                           "kept · Warning: its times could not be kept";
+}
+
+void TrustTest::a_placed_file_says_what_it_did_not_get() {
+  QFETCH(bool, source_kept);
+  QFETCH(bool, times_not_kept);
+  QFETCH(QString, text);
+  PlaceResult placed;
+  placed.outcome = PlaceOutcome::Placed;
+  placed.target_path = "/dest/Band/1999/a.mp3";
+  placed.audio = AudioFound::Yes;
+  placed.source_kept = source_kept;
+  placed.times_not_kept = times_not_kept;
+  const RowOutcome o = RowOutcome::done(placed, std::string("/dest/").size());
+  const LanguageTexts english;
+  const RowLabel label = [](std::size_t, const std::string&, bool) { return QString(); };
+  QCOMPARE(result_text("/in/a.mp3", o, english, label), text);
+  QCOMPARE(marker_of(o), source_kept || times_not_kept ? Marker::Warning : Marker::Fine);
 }
 
 int run_trust_tests(int argc, char** argv) {
