@@ -3,7 +3,6 @@
 #include <array>
 
 namespace kestrune {
-namespace {
 
 void append_code_point(std::string& out, char32_t cp) {
   if (cp < 0x80) {
@@ -22,6 +21,8 @@ void append_code_point(std::string& out, char32_t cp) {
     out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
   }
 }
+
+namespace {
 
 bool is_high_surrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool is_low_surrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }

@@ -50,6 +50,8 @@ struct Utf8Char {
 };
 Utf8Char utf8_char_at(std::string_view s, std::size_t i, Utf8Rules rules = Utf8Rules::Strict);
 
+// The code point as UTF-8 (at most U+10FFFF).
+void append_code_point(std::string& out, char32_t cp);
 // True when the bytes form valid UTF-8 (no overlongs, no surrogates).
 bool is_valid_utf8(std::string_view bytes);
 // The length of utf8_char_at(s, i).

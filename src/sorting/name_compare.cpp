@@ -9,6 +9,7 @@
 
 #include "platform/dir_search.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 
 namespace kestrune {
 namespace {
@@ -35,29 +36,14 @@ std::u32string decode(std::string_view s) {
   std::u32string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    const std::size_t n = b < 0x80             ? 1
-                          : (b & 0xE0) == 0xC0 ? 2
-                          : (b & 0xF0) == 0xE0 ? 3
-                          : (b & 0xF8) == 0xF0 ? 4
-                                               : 0;
-    char32_t c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
-    bool ok = n != 0 && i + n <= s.size();
-    for (std::size_t k = 1; ok && k < n; ++k) {
-      const auto cont = static_cast<unsigned char>(s[i + k]);
-      ok = (cont & 0xC0) == 0x80;
-      c = (c << 6) | (cont & 0x3F);
-    }
-    // Overlong forms and values beyond Unicode are not characters.
-    constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    ok = ok && c >= kLeast[n] && c <= 0x10FFFF;
-    if (!ok) {
-      out.push_back(kStrayByte + b);
+    const Utf8Char c = utf8_char_at(s, i);
+    if (c.length <= 0) {
+      out.push_back(kStrayByte + static_cast<unsigned char>(s[i]));
       ++i;
       continue;
     }
-    out.push_back(c);
-    i += n;
+    out.push_back(c.code);
+    i += static_cast<std::size_t>(c.length);
   }
   return out;
 }
@@ -71,20 +57,8 @@ std::string encode(const std::u32string& text) {
     if (c >= kStrayByte) {
       out += '\xFF';
       out += static_cast<char>(c - kStrayByte);
-    } else if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
     } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
+      append_code_point(out, c);
     }
   }
   return out;

@@ -136,17 +136,14 @@ std::string safe_name(std::string name, bool keep_extension, const PlacementPlan
 // notes, say) and bytes that are not UTF-8 count as names.
 bool names_something(std::string_view name) {
   for (std::size_t i = 0; i < name.size();) {
-    const auto lead = static_cast<unsigned char>(name[i]);
-    const int length = utf8_sequence_length(name, i);
-    if (length <= 0) return true;
-    if (lead < 0x80) {
-      if (std::isalnum(lead)) return true;
-      ++i;
+    const Utf8Char u = utf8_char_at(name, i);
+    if (u.length <= 0) return true;
+    i += static_cast<std::size_t>(u.length);
+    const char32_t c = u.code;
+    if (c < 0x80) {
+      if (std::isalnum(static_cast<unsigned char>(c))) return true;
       continue;
     }
-    char32_t c = lead & (0xFF >> (length + 1));
-    for (int k = 1; k < length; ++k) c = c << 6 | (static_cast<unsigned char>(name[i + k]) & 0x3F);
-    i += static_cast<std::size_t>(length);
     const bool latin1_sign = c <= 0xBF && c != 0xAA && c != 0xB2 && c != 0xB3 && c != 0xB5 &&
                              c != 0xB9 && c != 0xBA && (c < 0xBC || c > 0xBE);
     const bool punctuation =
