@@ -7,7 +7,7 @@
 // walk the Opus and FLAC readers share: the first "OggS" among the candidate
 // starts 10 to 12060 bytes before the end counts, whatever its serial number
 // and whether the page is whole there, so a file whose last page is damaged
-// or cut off keeps the playing time this reader has always given it.
+// or cut off still gets its playing time from the granule position found there.
 
 #include <cstdint>
 #include <string>
