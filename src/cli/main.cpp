@@ -1201,6 +1201,13 @@ int run_sort(SortOptions& o) {
   if (o.dry_run)
     return print_dry_run(host, music_info, o.dest, settings, aside ? &*aside : nullptr);
 
+  // A destination nothing can be written to would fail every file alike: said
+  // once, and nothing is tried.
+  if (const auto unwritable = destination_unwritable(o.dest)) {
+    std::fprintf(stderr, "%s: the destination %s cannot be written (%s). Nothing was done.\n",
+                 kProgram, o.dest.c_str(), unwritable->c_str());
+    return 1;
+  }
   // A run that changes the disk keeps its journal, so that it can be undone;
   // without one it goes ahead only when asked to.
   std::optional<RunJournal> journal;

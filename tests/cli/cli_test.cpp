@@ -15,6 +15,7 @@
 
 #include "platform/paths.h"
 #include "support/byte_builders.h"
+#include "support/mount.h"
 #include "support/test_support.h"
 
 namespace kestrune {
@@ -229,6 +230,28 @@ TEST_F(Cli, UndoTakesAMoveRunBackAndRunsListsItAsUndone) {
   EXPECT_EQ(test::read_file(dir / "src/one.mp3"), "new");
   EXPECT_EQ(test::read_file(dir / "dest/-no artist-/one.mp3"), "1");
   EXPECT_EQ(test::read_file(dir / "src/two.OGG"), "2");
+}
+
+// A destination that cannot be written is said once, before anything is
+// tried (no journal either); the dry run says it of every row.
+TEST_F(Cli, ARunIntoADestinationThatCannotBeWrittenIsRefusedAtOnce) {
+  test::make_dirs(dir / "ro");
+  test::Mount read_only = test::Mount::read_only(dir / "ro");
+  if (!read_only.mounted()) GTEST_SKIP() << "a read-only mount needs root";
+  for (const char* mode : {"--copy", "--move"}) {
+    const auto o = cli(dir, {"sort", mode, "--dest", dir / "ro", dir / "src"});
+    EXPECT_EQ(o.exit_code, 1) << mode;
+    EXPECT_EQ(o.err, "kestrune-cli: the destination " + dir / "ro" +
+                         " cannot be written (Read-only file system). Nothing was done.\n");
+    EXPECT_EQ(o.out, "") << mode;
+    EXPECT_EQ(test::read_file(dir / "src/one.mp3"), "1");
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "state"));  // no journal was begun
+  const auto dry = cli(dir, {"sort", "--dry-run", "--dest", dir / "ro", dir / "src"});
+  EXPECT_EQ(dry.exit_code, 1);
+  EXPECT_NE(dry.out.find("fails: the destination cannot be written (Read-only file system)"),
+            std::string::npos)
+      << dry.out;
 }
 
 // Without its journal a run could not be undone: it is refused with the
