@@ -145,8 +145,30 @@ void Tfrm_main::build_controls() {
   auto* root = new QVBoxLayout(central);
   root->setContentsMargins(0, 0, 0, 0);
   root->setSpacing(0);
+  build_caption_panel(root, product);
 
-  // The banner: title and two description lines on white.
+  auto* body = new QVBoxLayout;
+  body->setContentsMargins(8, 8, 8, 8);
+  root->addLayout(body, 1);
+  auto* columns = new QHBoxLayout;
+  body->addLayout(columns, 1);
+  build_source_group(columns);
+
+  auto* right = new QVBoxLayout;
+  columns->addLayout(right, 0);
+  build_settings_group(right);
+  build_language_group(right);
+  right->addStretch();
+  build_run_buttons(body);
+
+  setCentralWidget(central);
+  // Return presses the button that has the focus, as Space does.
+  for (QPushButton* b : central->findChildren<QPushButton*>()) b->setAutoDefault(true);
+  connect_controls();
+}
+
+// The banner: title and two description lines on white.
+void Tfrm_main::build_caption_panel(QBoxLayout* root, const QString& product) {
   auto* Panel2 = named<QFrame>("Panel2");
   Panel2->setAutoFillBackground(true);
   QPalette banner = Panel2->palette();
@@ -176,14 +198,10 @@ void Tfrm_main::build_controls() {
   banner_layout->addWidget(Label10);
   banner_layout->addWidget(Label11);
   root->addWidget(Panel2);
+}
 
-  auto* body = new QVBoxLayout;
-  body->setContentsMargins(8, 8, 8, 8);
-  root->addLayout(body, 1);
-  auto* columns = new QHBoxLayout;
-  body->addLayout(columns, 1);
-
-  // Source files: three buttons over the list.
+// Source files: three buttons over the list, its count, filter and summary.
+void Tfrm_main::build_source_group(QBoxLayout* columns) {
   GroupBox2 = named<QGroupBox>("GroupBox2");
   auto* sources = compact(new QVBoxLayout(GroupBox2));
   auto* source_buttons = new QHBoxLayout;
@@ -235,15 +253,25 @@ void Tfrm_main::build_controls() {
   sources->addWidget(lbl_summary);
   // The list takes the width the settings leave: it has four columns to show.
   columns->addWidget(GroupBox2, 1);
+}
 
-  auto* right = new QVBoxLayout;
-  columns->addLayout(right, 0);
-
-  // Settings: the two pages, the destination and the copy choice.
+// Settings: the three pages, the destination and the choices of a run.
+void Tfrm_main::build_settings_group(QBoxLayout* right) {
   grp_settings = named<QGroupBox>("grp_settings");
   auto* settings_layout = compact(new QVBoxLayout(grp_settings));
   PageControl1 = named<QTabWidget>("PageControl1");
+  build_folders_page();
+  build_file_names_page();
+  build_album_page();
+  PageControl1->setCurrentWidget(tab01);
+  settings_layout->addWidget(PageControl1);
+  build_destination(settings_layout);
+  build_run_choices(settings_layout);
+  right->addWidget(grp_settings);
+}
 
+// The first page: the folder and subfolder choices and the album folder pattern.
+void Tfrm_main::build_folders_page() {
   tab01 = named<QWidget>("tab01");
   auto* folders = compact(new QGridLayout(tab01));
   Label3 = named<QLabel>("Label3");
@@ -275,7 +303,10 @@ void Tfrm_main::build_controls() {
   folders->addWidget(Panel1, 2, 0, 1, 2);
   folders->setRowStretch(3, 1);
   PageControl1->addTab(tab01, QString());
+}
 
+// The second page: whether files are renamed, and the file name pattern.
+void Tfrm_main::build_file_names_page() {
   tab02 = named<QWidget>("tab02");
   auto* names = compact(new QGridLayout(tab02));
   chk_filename = named<QCheckBox>("chk_filename");
@@ -295,10 +326,10 @@ void Tfrm_main::build_controls() {
                    2, 0, 1, 2);
   names->setRowStretch(3, 1);
   PageControl1->addTab(tab02, QString());
-  build_album_page();
-  PageControl1->setCurrentWidget(tab01);
-  settings_layout->addWidget(PageControl1);
+}
 
+// The destination folder, shown and chosen with its picker.
+void Tfrm_main::build_destination(QBoxLayout* settings_layout) {
   Label1 = named<QLabel>("Label1");
   settings_layout->addWidget(Label1);
   auto* destination = new QHBoxLayout;
@@ -313,6 +344,11 @@ void Tfrm_main::build_controls() {
   destination->addWidget(edt_dest, 1);
   destination->addWidget(Button1);
   settings_layout->addLayout(destination);
+}
+
+// Copy or move, the formats, the names, the spelling of folders already there
+// and the duplicates folder.
+void Tfrm_main::build_run_choices(QBoxLayout* settings_layout) {
   chk_copy = named<QCheckBox>("chk_copy");
   settings_layout->addWidget(chk_copy);
   chk_moreformats = named<QCheckBox>("chk_moreformats");
@@ -331,9 +367,10 @@ void Tfrm_main::build_controls() {
   duplicates_folder->addWidget(edt_dupdir, 1);
   duplicates_folder->addWidget(btn_dupdir);
   settings_layout->addLayout(duplicates_folder);
-  right->addWidget(grp_settings);
+}
 
-  // Language.
+// Language: the prompt and the list of languages found.
+void Tfrm_main::build_language_group(QBoxLayout* right) {
   GroupBox1 = named<QGroupBox>("GroupBox1");
   auto* language = compact(new QVBoxLayout(GroupBox1));
   Label2 = named<QLabel>("Label2");
@@ -342,9 +379,10 @@ void Tfrm_main::build_controls() {
   language->addWidget(Label2);
   language->addWidget(cbx_lang);
   right->addWidget(GroupBox1);
-  right->addStretch();
+}
 
-  // Preview, Start, Stop, Close and the progress of a run.
+// Preview, Start, Stop, Undo, Close and the progress of a run.
+void Tfrm_main::build_run_buttons(QBoxLayout* body) {
   auto* bottom = new QHBoxLayout;
   btn_preview = named<QPushButton>("btn_preview");
   Button2 = named<QPushButton>("Button2");
@@ -365,11 +403,10 @@ void Tfrm_main::build_controls() {
   bottom->addWidget(Button3);
   bottom->addWidget(ProgressBar1, 1);
   body->addLayout(bottom);
+}
 
-  setCentralWidget(central);
-  // Return presses the button that has the focus, as Space does.
-  for (QPushButton* b : central->findChildren<QPushButton*>()) b->setAutoDefault(true);
-
+// The controls' signals to their handlers, and the list's changes to the count.
+void Tfrm_main::connect_controls() {
   connect(Button1, &QPushButton::clicked, this, &Tfrm_main::Button1Click);
   connect(Button2, &QPushButton::clicked, this, &Tfrm_main::Button2Click);
   connect(Button3, &QPushButton::clicked, this, &Tfrm_main::Button3Click);

@@ -23,6 +23,7 @@
 #include "sorting/undo.h"
 
 class QAction;
+class QBoxLayout;
 class QCheckBox;
 class QCloseEvent;
 class QComboBox;
@@ -114,7 +115,19 @@ class Tfrm_main : public QMainWindow, private SortingHost {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // The controls of the window, group by group, each added to the layout
+  // it is given.
   void build_controls();
+  void build_caption_panel(QBoxLayout* root, const QString& product);
+  void build_source_group(QBoxLayout* columns);
+  void build_settings_group(QBoxLayout* right);
+  void build_folders_page();
+  void build_file_names_page();
+  void build_destination(QBoxLayout* settings_layout);
+  void build_run_choices(QBoxLayout* settings_layout);
+  void build_language_group(QBoxLayout* right);
+  void build_run_buttons(QBoxLayout* body);
+  void connect_controls();
   // The menus (with the shortcuts) and the status bar, beyond the drawn window.
   void build_menu_bar();
   void build_status_bar();
