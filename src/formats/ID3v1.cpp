@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/bytes.h"
 #include "platform/file.h"
 #include "platform/numbers.h"
 #include "platform/text.h"
@@ -103,23 +104,7 @@ bool TID3v1::Read(const std::string& path) {
   // The tag: always the last 128 bytes.
   std::array<std::uint8_t, kTagSize> tag{};
   if (size < kTagSize || !file.read_exact(size - kTagSize, tag.data(), tag.size())) return false;
-  if (as_chars(tag.data(), 3) == "TAG") {
-    TagPresent = true;
-    // ID3v1.1 puts a zero (or a blank) before a track byte at the end of the comment.
-    const std::uint8_t separator = tag[125], track = tag[126];
-    TagVersion = ((separator == 0 && track != 0) || (separator == 32 && track != 32)) ? 2 : 1;
-    SetTitle(as_chars(&tag[3], 30), true);
-    SetArtist(as_chars(&tag[33], 30), true);
-    SetAlbum(as_chars(&tag[63], 30), true);
-    SetYear(as_chars(&tag[93], 4));
-    if (TagVersion == 2) {
-      SetComment(as_chars(&tag[97], 28), true);
-      Track = track;
-    } else {
-      SetComment(as_chars(&tag[97], 30), true);
-    }
-    GenreCode = tag[127];
-  }
+  ParseTag(tag);
 
   // The Lyrics3 v2.00 block ends right before the tag (or at the end of the file).
   const std::int64_t block_end = TagPresent ? size - kTagSize : size;
@@ -132,10 +117,37 @@ bool TID3v1::Read(const std::string& path) {
   LyricsSize = lyrics_number(as_chars(trailer.data(), 6)).value_or(0);
   if (LyricsSize <= 0) return true;
 
+  // The block and everything after it: the walk's last look at a field's head
+  // reaches into the size field, and a length that runs past the end of the
+  // file is told from one that only runs into the size field or the tag.
   const std::int64_t begin_pos = trailer_pos - LyricsSize;
-  std::array<std::uint8_t, 11> begin{};
-  if (begin_pos < 0 || !file.read_exact(begin_pos, begin.data(), begin.size())) return false;
-  if (as_chars(begin.data(), begin.size()) != kLyricsBegin) {
+  if (begin_pos < 0) return false;
+  const auto block = file.read_block(begin_pos, static_cast<std::size_t>(size - begin_pos));
+  return ParseLyrics(block, static_cast<std::size_t>(trailer_pos - begin_pos));
+}
+
+void TID3v1::ParseTag(std::span<const std::uint8_t, 128> tag) {
+  if (as_chars(tag.data(), 3) != "TAG") return;
+  TagPresent = true;
+  // ID3v1.1 puts a zero (or a blank) before a track byte at the end of the comment.
+  const std::uint8_t separator = tag[125], track = tag[126];
+  TagVersion = ((separator == 0 && track != 0) || (separator == 32 && track != 32)) ? 2 : 1;
+  SetTitle(as_chars(&tag[3], 30), true);
+  SetArtist(as_chars(&tag[33], 30), true);
+  SetAlbum(as_chars(&tag[63], 30), true);
+  SetYear(as_chars(&tag[93], 4));
+  if (TagVersion == 2) {
+    SetComment(as_chars(&tag[97], 28), true);
+    Track = track;
+  } else {
+    SetComment(as_chars(&tag[97], 30), true);
+  }
+  GenreCode = tag[127];
+}
+
+bool TID3v1::ParseLyrics(std::span<const std::uint8_t> block, std::size_t size_field) {
+  if (block.size() < kLyricsBegin.size()) return false;
+  if (as_chars(block.data(), kLyricsBegin.size()) != kLyricsBegin) {
     LyricsSize = 0;
     return true;
   }
@@ -143,25 +155,21 @@ bool TID3v1::Read(const std::string& path) {
 
   // Fields: a three-letter name, a five-digit length, the value. The walk
   // normally ends at the size field, whose digits and "LY" are not a length.
-  std::int64_t pos = begin_pos + static_cast<std::int64_t>(kLyricsBegin.size());
-  std::vector<std::uint8_t> value;
+  ByteReader in = ByteReader::at(block, kLyricsBegin.size());
   for (;;) {
-    std::array<std::uint8_t, 8> head{};
-    if (!file.read_exact(pos, head.data(), head.size())) return false;
-    pos += static_cast<std::int64_t>(head.size());
-    const auto name = as_chars(head.data(), 3);
-    const std::int32_t length = lyrics_number(as_chars(&head[3], 5)).value_or(-1);
+    if (in.remaining() < 8) return false;
+    const auto name = in.chars(3);
+    const std::int32_t length = lyrics_number(in.chars(5)).value_or(-1);
     if (length < 0) break;
     // A value running past the end of the file is a failed read; one that
     // only runs into the size field or the tag is a damaged length: the walk
     // ends without taking it.
-    if (length > size - pos) return false;
-    if (length > trailer_pos - pos) break;
-    value.resize(static_cast<std::size_t>(length));
-    if (length > 0 && !file.read_exact(pos, value.data(), value.size())) return false;
-    pos += length;
+    if (static_cast<std::size_t>(length) > in.remaining()) return false;
+    const auto before_size_field =
+        static_cast<std::int64_t>(size_field) - static_cast<std::int64_t>(in.position());
+    if (length > before_size_field) break;
+    const auto raw = in.chars(static_cast<std::size_t>(length));
 
-    const auto raw = as_chars(value.data(), value.size());
     const auto trimmed = trim_view(raw);
     if (name == "IND") {
       // Indications of which fields are present; nothing to take.

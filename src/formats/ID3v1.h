@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -208,6 +209,11 @@ class TID3v1 {
   void SetAlbum(std::string_view bytes, bool fixed_field);
   void SetComment(std::string_view bytes, bool fixed_field);
   void SetYear(std::string_view bytes);
+  // The last 128 bytes of the file: the tag when they begin with "TAG".
+  void ParseTag(std::span<const std::uint8_t, 128> tag);
+  // The Lyrics3 block from "LYRICSBEGIN" on to the end of the file, its size
+  // field at size_field. False when a field runs past the end of the bytes.
+  bool ParseLyrics(std::span<const std::uint8_t> block, std::size_t size_field);
 };
 
 }  // namespace kestrune
