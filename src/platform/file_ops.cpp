@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <unordered_map>
@@ -437,6 +438,51 @@ std::optional<FileIdentity> file_identity(const std::string& path) {
   return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
+std::optional<struct stat> file_status(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return st;
+}
+
+std::optional<struct stat> link_status(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  return st;
+}
+
+int try_open_for_reading(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno;
+  ::close(fd);
+  return 0;
+}
+
+int read_permission(const std::string& path) {
+  return ::access(path.c_str(), R_OK) == 0 ? 0 : errno;
+}
+
+int remove_file(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+
+int make_symbolic_link(const std::string& text, const std::string& path) {
+  return ::symlink(text.c_str(), path.c_str()) == 0 ? 0 : errno;
+}
+
+std::optional<std::string> read_link(const std::string& path, std::size_t reported_size) {
+  std::string text(reported_size + 4096, '\0');
+  const ssize_t n = ::readlink(path.c_str(), text.data(), text.size());
+  if (n < 0) return std::nullopt;
+  text.resize(static_cast<std::size_t>(n));
+  return text;
+}
+
+std::string real_path(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) return {};
+  std::string out(real);
+  std::free(real);
+  return out;
+}
+
 bool is_directory(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -448,7 +494,7 @@ bool is_regular_file(const std::string& path) {
 }
 
 bool is_readable_file(const std::string& path) {
-  return is_regular_file(path) && ::access(path.c_str(), R_OK) == 0;
+  return is_regular_file(path) && read_permission(path) == 0;
 }
 
 TransferResult copy_no_overwrite(const std::string& source, const std::string& target,

@@ -105,6 +105,31 @@ bool is_regular_file(const std::string& path);
 // A regular file (or a link to one) that this process may read.
 bool is_readable_file(const std::string& path);
 
+// The status of the file a path names, symbolic links followed (stat);
+// nullopt when it cannot be looked at, errno telling why.
+std::optional<struct stat> file_status(const std::string& path);
+// The status of the name itself, a symbolic link not followed (lstat).
+std::optional<struct stat> link_status(const std::string& path);
+// Opens the file for reading, never blocking (a FIFO is not waited on), and
+// closes it again: 0 when it could be opened, else the error number.
+int try_open_for_reading(const std::string& path);
+// 0 when this process may read the file, else the error number.
+int read_permission(const std::string& path);
+// Removes a name (a symbolic link itself, never what it points to): 0 when
+// it went, else the error number.
+int remove_file(const std::string& path);
+// Makes a symbolic link at `path` holding `text`: 0 or the error number
+// (EEXIST: something has that name already).
+int make_symbolic_link(const std::string& text, const std::string& path);
+// The text of a symbolic link, read with room for `reported_size` bytes and
+// 4096 more (some file systems report a link's size as 0); nullopt when it
+// cannot be read, errno telling why. A text that fills all that room comes
+// back cut at its end.
+std::optional<std::string> read_link(const std::string& path, std::size_t reported_size);
+// The path with every symbolic link resolved and made absolute; empty when
+// it cannot be.
+std::string real_path(const std::string& path);
+
 // Which file a path names: its device and inode. Two spellings of one path
 // ("a/b", "a/./b", "a//b"), or a symbolic link and its file, give the same.
 struct FileIdentity {
