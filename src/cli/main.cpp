@@ -1,9 +1,7 @@
 // kestrune-cli: the sorting run and the music info record from the command
 // line, on the same core as the window.
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -85,13 +83,11 @@ class InfoJson {
 // Why a file cannot be opened for reading (missing, a folder, no permission);
 // nullopt when it can. A file without tags is no problem.
 std::optional<std::string> open_problem(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
-  if (S_ISDIR(st.st_mode)) return "is a folder";
-  if (!S_ISREG(st.st_mode)) return "is not a file";
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::strerror(errno);
-  ::close(fd);
+  const auto st = file_status(path);
+  if (!st) return std::strerror(errno);
+  if (S_ISDIR(st->st_mode)) return "is a folder";
+  if (!S_ISREG(st->st_mode)) return "is not a file";
+  if (const int err = try_open_for_reading(path)) return std::strerror(err);
   return std::nullopt;
 }
 
@@ -1075,8 +1071,8 @@ bool sort_settings(SortOptions& o, SettingsValues& settings) {
       usage_error("the settings file " + o.settings_file + " is a folder");
       return false;
     }
-    if (::access(o.settings_file.c_str(), R_OK) != 0) {
-      usage_error("cannot read the settings file " + o.settings_file + ": " + std::strerror(errno));
+    if (const int err = read_permission(o.settings_file)) {
+      usage_error("cannot read the settings file " + o.settings_file + ": " + std::strerror(err));
       return false;
     }
     settings = LoadSettings(o.settings_file);
