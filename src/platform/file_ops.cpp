@@ -183,18 +183,6 @@ bool metadata_refused(int err) {
          err == ENOSYS;
 }
 
-// Flushes a folder's entries, so a name given in it survives a power cut. A
-// file system that cannot flush a folder (it refuses the call itself) is
-// taken as it is.
-int sync_folder(const std::string& folder) {
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  int err = ::fsync(fd) == 0 ? 0 : errno;
-  if (err == EINVAL || err == ENOTSUP || err == EOPNOTSUPP || err == ENOSYS) err = 0;
-  ::close(fd);
-  return err;
-}
-
 // Whether files placed in this folder are told apart later by a hash of
 // their contents: where the file system does not keep inode numbers. Asked
 // once per folder of a run (a run's files go to a few hundred folders, one
@@ -417,6 +405,23 @@ void test_step(std::string_view step) {
 
 void set_test_step_hook(std::function<void(std::string_view)> hook) {
   g_step_hook = std::move(hook);
+}
+
+int sync_folder(const std::string& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int err = ::fsync(fd) == 0 ? 0 : errno;
+  if (err == EINVAL || err == ENOTSUP || err == EOPNOTSUPP || err == ENOSYS) err = 0;
+  ::close(fd);
+  return err;
+}
+
+int rename_or_link_no_replace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  ::unlink(from.c_str());
+  return 0;
 }
 
 int create_directory(const std::string& path) {

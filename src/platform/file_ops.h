@@ -105,6 +105,18 @@ bool is_regular_file(const std::string& path);
 // A regular file (or a link to one) that this process may read.
 bool is_readable_file(const std::string& path);
 
+// Flushes a folder's entries (the folder "" is the current one), so that a
+// name given in it survives a power cut: 0 or the error number. A file
+// system that cannot flush a folder (it refuses the call itself) is taken as
+// it is.
+int sync_folder(const std::string& folder);
+// Gives `from` the name `to` unless something has that name (EEXIST): a
+// rename that never replaces, or where the file system cannot rename so, a
+// hard link and then the old name's removal. 0 or the error number of the
+// step that failed. Unlike a transfer, no placeholder is tried where hard
+// links are missing too.
+int rename_or_link_no_replace(const std::string& from, const std::string& to);
+
 // The status of the file a path names, symbolic links followed (stat);
 // nullopt when it cannot be looked at, errno telling why.
 std::optional<struct stat> file_status(const std::string& path);
