@@ -466,6 +466,10 @@ int read_permission(const std::string& path) {
   return ::access(path.c_str(), R_OK) == 0 ? 0 : errno;
 }
 
+int write_permission(const std::string& folder) {
+  return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
 int remove_file(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
 
 int make_symbolic_link(const std::string& text, const std::string& path) {

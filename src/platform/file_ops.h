@@ -127,6 +127,10 @@ std::optional<struct stat> link_status(const std::string& path);
 int try_open_for_reading(const std::string& path);
 // 0 when this process may read the file, else the error number.
 int read_permission(const std::string& path);
+// 0 when the user this process acts as (its effective ids) may make and
+// remove names in the folder, else the error number: root too is refused by
+// a read-only mount or an immutable folder.
+int write_permission(const std::string& folder);
 // Removes a name (a symbolic link itself, never what it points to): 0 when
 // it went, else the error number.
 int remove_file(const std::string& path);

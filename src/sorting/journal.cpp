@@ -1,7 +1,5 @@
 #include "sorting/journal.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -19,6 +17,7 @@
 #include "platform/hash.h"
 #include "platform/identity.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "platform/text.h"
 
 namespace kestrune {
@@ -715,7 +714,7 @@ JournalWriter::JournalWriter(const std::string& folder, JournalHeader header) {
   // own only then: no undo ever sees a journal whose run holds no lock yet.
   const std::string dir = with_trailing_separator(folder);
   const std::string stem =
-      utc_time_text(now, "%Y%m%d-%H%M%S-") + fraction + "-" + std::to_string(::getpid());
+      utc_time_text(now, "%Y%m%d-%H%M%S-") + fraction + "-" + std::to_string(process_id());
   const std::string hidden = dir + "." + stem + ".part";
   if (const int err = file_.create(hidden)) {
     throw JournalError("cannot create a journal in " + folder + ": " + std::strerror(err));
