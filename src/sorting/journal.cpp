@@ -321,6 +321,25 @@ bool legacy_header(const json& j) {
   return true;
 }
 
+// A journal's first line read as JSON, parsed once. Checked: it carries its
+// checksum, and so do the journal's other lines; `j` is the line without it.
+// Legacy: the header of a journal of an older version, which has none and
+// exactly the keys it wrote. Neither: `j` is the whole line as parsed
+// (discarded when it is no JSON).
+struct HeaderLine {
+  enum class Kind { Checked, Legacy, Neither } kind;
+  json j;
+};
+
+HeaderLine parse_header_line(std::string_view text) {
+  if (const auto body = checked_body(text)) {
+    return {HeaderLine::Kind::Checked, json::parse(std::string(*body) + "}", nullptr, false)};
+  }
+  json j = json::parse(std::string(text), nullptr, false);
+  const bool legacy = legacy_header(j);
+  return {legacy ? HeaderLine::Kind::Legacy : HeaderLine::Kind::Neither, std::move(j)};
+}
+
 JournalHeader header_from(const json& j) {
   JournalHeader h;
   h.time = j.value("time", "");
@@ -451,15 +470,17 @@ Journal parse_journal(const std::string& path, std::string_view data) {
   if (lines.empty()) throw JournalError("not a run journal: " + path);
   // The header tells whether the lines carry checksums: a journal of an
   // older version has none, and exactly the keys it wrote.
-  json first = json::parse(std::string(lines[0].text), nullptr, false);
-  if (first.is_discarded() && !checked_body(lines[0].text)) {
+  const HeaderLine head = parse_header_line(lines[0].text);
+  if (head.kind == HeaderLine::Kind::Neither) {
+    if (!head.j.is_discarded()) damaged(path, 1, "its checksum does not match");
     if (lines[0].text.find(kChecksumKey) != std::string_view::npos) {
       damaged(path, 1, "not a journal line");
     }
     throw JournalError("not a run journal: " + path);
   }
-  journal.checked = !legacy_header(first);
-  const json h = parse_line(path, lines[0], journal.checked);
+  journal.checked = head.kind == HeaderLine::Kind::Checked;
+  const json& h = head.j;
+  if (!h.is_object()) damaged(path, 1, "not a journal line");
   if (!h.contains("mode")) throw JournalError("not a run journal: " + path);
   try {
     if (journal.checked && h.value("v", 0) != kVersion) {
@@ -1195,15 +1216,13 @@ std::optional<JournalHeader> read_header(const std::string& path) {
     }
   }
   head.resize(nl);
-  const json first = json::parse(head, nullptr, false);
-  const bool legacy = legacy_header(first);
-  const auto body = checked_body(head);
-  if (!legacy && !body) return std::nullopt;
-  const json j = legacy ? first : json::parse(std::string(*body) + "}", nullptr, false);
+  const HeaderLine line = parse_header_line(head);
+  if (line.kind == HeaderLine::Kind::Neither) return std::nullopt;
+  const json& j = line.j;
   if (!j.is_object() || !j.contains("mode")) return std::nullopt;
   try {
     JournalHeader h = header_from(j);
-    if (legacy) h.version = 1;
+    if (line.kind == HeaderLine::Kind::Legacy) h.version = 1;
     return h;
   } catch (const json::exception&) {
     return std::nullopt;
