@@ -1249,6 +1249,36 @@ bool changed_anything(const std::string& path) {
   return intents > failures;
 }
 
+// Which runs undos took back, from the journals looked at newest first: an
+// undo is seen before the run it names, and counts only while no later undo
+// has taken it back in turn. An undo that came to its end took its run
+// back; one that stopped part way took it back in part.
+class UndoneRuns {
+ public:
+  // The next older journal: its name, its header and whether it came to its end.
+  void see(const std::string& name, const JournalHeader& header, bool ended) {
+    if (header.mode != "undo" || header.undoes.empty() || undone(name)) return;
+    if (undone(header.undoes)) return;
+    if (ended) {
+      undone_by_[header.undoes] = name;
+    } else {
+      partly_by_.try_emplace(header.undoes, name);
+    }
+  }
+  bool undone(const std::string& run) const { return undone_by_.count(run) != 0; }
+  // The undo that took the run back, and the newest that took it back in
+  // part; empty when there is none.
+  std::string undone_by(const std::string& run) const { return found(undone_by_, run); }
+  std::string partly_undone_by(const std::string& run) const { return found(partly_by_, run); }
+
+ private:
+  static std::string found(const std::map<std::string, std::string>& by, const std::string& run) {
+    const auto it = by.find(run);
+    return it == by.end() ? std::string() : it->second;
+  }
+  std::map<std::string, std::string> undone_by_, partly_by_;
+};
+
 }  // namespace
 
 std::vector<std::string> leftovers(const JournalEntry& e) {
@@ -1330,26 +1360,11 @@ std::vector<RunListing> list_runs(const std::string& folder) {
     }
     runs.push_back(std::move(r));
   }
-  // Newest first: an undo is seen before the run it names, and counts only
-  // while no later undo has taken it back in turn.
-  std::set<std::string> taken_back;
-  std::map<std::string, std::string> undone_by, partly_by;
-  for (const auto& r : runs) {
-    if (r.header.mode != "undo" || r.header.undoes.empty() || taken_back.count(r.name)) continue;
-    if (undone_by.count(r.header.undoes)) continue;
-    if (r.ended) {
-      undone_by[r.header.undoes] = r.name;
-      taken_back.insert(r.header.undoes);
-    } else if (!partly_by.count(r.header.undoes)) {
-      partly_by[r.header.undoes] = r.name;
-    }
-  }
+  UndoneRuns undone;
+  for (const auto& r : runs) undone.see(r.name, r.header, r.ended);
   for (auto& r : runs) {
-    if (const auto it = undone_by.find(r.name); it != undone_by.end()) {
-      r.undone_by = it->second;
-    } else if (const auto p = partly_by.find(r.name); p != partly_by.end()) {
-      r.partly_undone_by = p->second;
-    }
+    r.undone_by = undone.undone_by(r.name);
+    if (r.undone_by.empty()) r.partly_undone_by = undone.partly_undone_by(r.name);
   }
   return runs;
 }
@@ -1358,7 +1373,7 @@ UndoChoice latest_undoable(const std::string& folder) {
   auto names = journal_names(folder);
   std::reverse(names.begin(), names.end());
   const std::string dir = with_trailing_separator(folder);
-  std::set<std::string> undone;
+  UndoneRuns undone;
   for (const auto& name : names) {
     const std::string path = dir + name;
     const auto header = read_header(path);
@@ -1373,15 +1388,13 @@ UndoChoice latest_undoable(const std::string& folder) {
       choice.run.busy = true;
       return choice;
     }
-    if (undone.count(name)) continue;
+    if (undone.undone(name)) continue;
     if (header->mode == "undo") {
       if (header->undoes.empty()) continue;
-      if (ended(path)) {
-        undone.insert(header->undoes);
-        continue;
-      }
+      const bool end = ended(path);
+      undone.see(name, *header, end);
       // An undo that stopped part way: its run is taken back by finishing it.
-      if (undone.count(header->undoes)) continue;
+      if (end || undone.undone(header->undoes)) continue;
       const std::string run_path = dir + header->undoes;
       const auto run_header = read_header(run_path);
       if (!run_header) continue;
