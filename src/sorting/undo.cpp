@@ -307,96 +307,105 @@ void set_outcome(UndoItem& item, UndoOutcome o, UndoReason why, std::string reas
   item.path = std::move(path);
 }
 
+void set_failed(UndoItem& item, std::string reason, std::string path) {
+  set_outcome(item, UndoOutcome::Failed, UndoReason::Error, std::move(reason), std::move(path));
+}
+
+void journal_refused(UndoItem& item, const JournalWriter& writer) {
+  set_failed(item, "the undo journal cannot be written: " + writer.error(), writer.path());
+}
+
+// Removes the copy (target) of an original (source) that stays.
+void remove_copy(const Step& st, JournalWriter& writer, UndoItem& item) {
+  const Look copy = look(st.target);
+  const auto n = writer.intent(EntryKind::Remove, st.source, st.target, std::nullopt, copy.stamp);
+  if (!n) return journal_refused(item, writer);
+  test_step("remove");
+  // The original is looked at once more right before: it must still be
+  // the file whose bytes were compared.
+  const auto now = file_status(st.source);
+  if (!now || !FileStamp::of(*now).same_file(st.original)) {
+    writer.failed(*n, "the original changed meanwhile");
+    return set_outcome(item, UndoOutcome::NotUndone, UndoReason::OriginalChanged,
+                       "kept: its original changed meanwhile", st.source);
+  }
+  if (const int err = remove_file(st.target)) {
+    const std::string why = std::string("cannot remove the copy: ") + std::strerror(err);
+    writer.failed(*n, why);
+    return set_failed(item, why, st.target);
+  }
+  writer.done(*n, copy.stamp);
+}
+
+// Makes the link (target) again and removes the copy (source) of its file.
+void relink(const Step& st, UndoWriter& undo, UndoItem& item) {
+  JournalWriter& writer = undo.journal();
+  std::vector<std::string> made;
+  std::string why;
+  if (!undo.make_parents(st.target, made, why)) return set_failed(item, why, st.target);
+  const Look copy = look(st.source);
+  const auto n = writer.intent(EntryKind::Relink, st.source, st.target, st.link, copy.stamp);
+  if (!n) return journal_refused(item, writer);
+  if (const int err = make_symbolic_link(*st.link, st.target)) {
+    writer.failed(*n, std::strerror(err), err == EEXIST);
+    if (err == EEXIST) {
+      return set_outcome(item, UndoOutcome::NotUndone, UndoReason::PlaceTaken,
+                         "its old place is taken; kept at " + st.source, st.target);
+    }
+    return set_failed(item, std::string("cannot make the link: ") + std::strerror(err), st.target);
+  }
+  writer.linked(*n, look(st.target).stamp);
+  test_step("linked");
+  if (const int err = remove_file(st.source)) {
+    const std::string reason =
+        std::string("the link is made, but the copy cannot be removed: ") + std::strerror(err);
+    writer.failed(*n, reason);
+    return set_failed(item, reason, st.source);
+  }
+  writer.done(*n, look(st.target).stamp);
+}
+
+// Moves or copies the file (source) back to its place (target), with the
+// transfer's steps in the undo's journal.
+void transfer_back(const Step& st, UndoWriter& undo, UndoItem& item) {
+  JournalWriter& writer = undo.journal();
+  std::vector<std::string> made;
+  std::string why;
+  if (!undo.make_parents(st.target, made, why)) return set_failed(item, why, st.target);
+  const bool copy = st.action == UndoAction::CopyAgain;
+  JournalTransfer transfer(writer, copy ? EntryKind::Copy : EntryKind::Move, st.source, st.target);
+  TransferOptions options;
+  options.recorder = &transfer;
+  options.new_folders = &made;
+  const TransferResult r = copy ? copy_no_overwrite(st.source, st.target, options)
+                                : move_no_overwrite(st.source, st.target, options);
+  if (transfer.refused()) return journal_refused(item, writer);
+  if (transfer.number()) transfer.finish(r);
+  if (r.outcome == TransferOutcome::TargetExists) {
+    return set_outcome(item, UndoOutcome::NotUndone, UndoReason::PlaceTaken,
+                       "its old place is taken by another file; kept at " + st.source, st.target);
+  }
+  if (!r.ok()) return set_failed(item, r.message, st.source);
+  if (r.source_kept) {
+    return set_outcome(item, UndoOutcome::NotUndone, UndoReason::Changed,
+                       "changed while it was moved back; both kept", st.source);
+  }
+}
+
 // Does a step, recorded in the undo's journal before and after.
 void perform(const Step& st, UndoWriter& undo, UndoItem& item) {
-  JournalWriter& writer = undo.journal();
-  const auto failed = [&](std::string reason, std::string path) {
-    set_outcome(item, UndoOutcome::Failed, UndoReason::Error, std::move(reason), std::move(path));
-  };
   item.outcome = UndoOutcome::Undone;
   switch (st.action) {
     case UndoAction::None:
       return;
-    case UndoAction::RemoveCopy: {
-      // source: the original that stays; target: the copy that goes.
-      const Look copy = look(st.target);
-      const auto n =
-          writer.intent(EntryKind::Remove, st.source, st.target, std::nullopt, copy.stamp);
-      if (!n) return failed("the undo journal cannot be written: " + writer.error(), writer.path());
-      test_step("remove");
-      // The original is looked at once more right before: it must still be
-      // the file whose bytes were compared.
-      const auto now = file_status(st.source);
-      if (!now || !FileStamp::of(*now).same_file(st.original)) {
-        writer.failed(*n, "the original changed meanwhile");
-        return set_outcome(item, UndoOutcome::NotUndone, UndoReason::OriginalChanged,
-                           "kept: its original changed meanwhile", st.source);
-      }
-      if (const int err = remove_file(st.target)) {
-        const std::string why = std::string("cannot remove the copy: ") + std::strerror(err);
-        writer.failed(*n, why);
-        return failed(why, st.target);
-      }
-      writer.done(*n, copy.stamp);
-      return;
-    }
-    case UndoAction::Relink: {
-      // source: the copy that goes; target: where the link is made again.
-      std::vector<std::string> made;
-      std::string why;
-      if (!undo.make_parents(st.target, made, why)) return failed(why, st.target);
-      const Look copy = look(st.source);
-      const auto n = writer.intent(EntryKind::Relink, st.source, st.target, st.link, copy.stamp);
-      if (!n) return failed("the undo journal cannot be written: " + writer.error(), writer.path());
-      if (const int err = make_symbolic_link(*st.link, st.target)) {
-        writer.failed(*n, std::strerror(err), err == EEXIST);
-        if (err == EEXIST) {
-          return set_outcome(item, UndoOutcome::NotUndone, UndoReason::PlaceTaken,
-                             "its old place is taken; kept at " + st.source, st.target);
-        }
-        return failed(std::string("cannot make the link: ") + std::strerror(err), st.target);
-      }
-      writer.linked(*n, look(st.target).stamp);
-      test_step("linked");
-      if (const int err = remove_file(st.source)) {
-        const std::string reason =
-            std::string("the link is made, but the copy cannot be removed: ") + std::strerror(err);
-        writer.failed(*n, reason);
-        return failed(reason, st.source);
-      }
-      writer.done(*n, look(st.target).stamp);
-      return;
-    }
+    case UndoAction::RemoveCopy:
+      return remove_copy(st, undo.journal(), item);
+    case UndoAction::Relink:
+      return relink(st, undo, item);
     case UndoAction::MoveBack:
     case UndoAction::MoveLinkAgain:
-    case UndoAction::CopyAgain: {
-      std::vector<std::string> made;
-      std::string why;
-      if (!undo.make_parents(st.target, made, why)) return failed(why, st.target);
-      const bool copy = st.action == UndoAction::CopyAgain;
-      JournalTransfer transfer(writer, copy ? EntryKind::Copy : EntryKind::Move, st.source,
-                               st.target);
-      TransferOptions options;
-      options.recorder = &transfer;
-      options.new_folders = &made;
-      const TransferResult r = copy ? copy_no_overwrite(st.source, st.target, options)
-                                    : move_no_overwrite(st.source, st.target, options);
-      if (transfer.refused()) {
-        return failed("the undo journal cannot be written: " + writer.error(), writer.path());
-      }
-      if (transfer.number()) transfer.finish(r);
-      if (r.outcome == TransferOutcome::TargetExists) {
-        return set_outcome(item, UndoOutcome::NotUndone, UndoReason::PlaceTaken,
-                           "its old place is taken by another file; kept at " + st.source,
-                           st.target);
-      }
-      if (!r.ok()) return failed(r.message, st.source);
-      if (r.source_kept) {
-        return set_outcome(item, UndoOutcome::NotUndone, UndoReason::Changed,
-                           "changed while it was moved back; both kept", st.source);
-      }
-      return;
-    }
+    case UndoAction::CopyAgain:
+      return transfer_back(st, undo, item);
   }
 }
 
