@@ -29,10 +29,7 @@ TransferResult fail(const std::string& what, int err) {
 
 TransferResult target_exists() { return {TransferOutcome::TargetExists, "target exists"}; }
 
-bool exists_no_follow(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
+bool exists_no_follow(const std::string& path) { return link_status(path).has_value(); }
 
 // Calls a recorder that may be absent.
 struct Steps {
@@ -326,10 +323,8 @@ bool still_the_same(const std::string& source, const struct stat& copied, const 
   if (link) {
     // The link itself goes; the file it points to is not touched.
     if (::lstat(source.c_str(), &now) != 0 || !S_ISLNK(now.st_mode)) return false;
-    std::string text(static_cast<std::size_t>(now.st_size) + 4096, '\0');
-    const ssize_t n = ::readlink(source.c_str(), text.data(), text.size());
-    return n >= 0 && text.compare(0, static_cast<std::size_t>(n), *link) == 0 &&
-           static_cast<std::size_t>(n) == link->size();
+    const auto text = read_link(source, static_cast<std::size_t>(now.st_size));
+    return text && *text == *link;
   }
   return ::lstat(source.c_str(), &now) == 0 && now.st_ino == copied.st_ino &&
          now.st_dev == copied.st_dev && now.st_size == copied.st_size &&
@@ -438,9 +433,10 @@ bool make_directory(const std::string& path) {
 bool path_exists(const std::string& path) { return exists_no_follow(path); }
 
 std::optional<FileIdentity> file_identity(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  const auto st = file_status(path);
+  if (!st) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(st->st_dev),
+                      static_cast<std::uint64_t>(st->st_ino)};
 }
 
 std::optional<struct stat> file_status(const std::string& path) {
@@ -477,7 +473,7 @@ int make_symbolic_link(const std::string& text, const std::string& path) {
 }
 
 std::optional<std::string> read_link(const std::string& path, std::size_t reported_size) {
-  std::string text(reported_size + 4096, '\0');
+  std::string text(reported_size + kLinkRoom, '\0');
   const ssize_t n = ::readlink(path.c_str(), text.data(), text.size());
   if (n < 0) return std::nullopt;
   text.resize(static_cast<std::size_t>(n));
@@ -493,13 +489,13 @@ std::string real_path(const std::string& path) {
 }
 
 bool is_directory(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  const auto st = file_status(path);
+  return st && S_ISDIR(st->st_mode);
 }
 
 bool is_regular_file(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  const auto st = file_status(path);
+  return st && S_ISREG(st->st_mode);
 }
 
 bool is_readable_file(const std::string& path) {
@@ -536,12 +532,12 @@ TransferResult move_no_overwrite(const std::string& source, const std::string& t
     if (::stat(source.c_str(), &pointed) != 0) {
       return fail("source is a symbolic link to nothing", errno);
     }
-    std::string link(static_cast<std::size_t>(st.st_size) + 4096, '\0');  // some report 0
-    const ssize_t n = ::readlink(source.c_str(), link.data(), link.size());
-    if (n < 0 || static_cast<std::size_t>(n) >= link.size()) {
-      return fail("cannot read the symbolic link", n < 0 ? errno : ENAMETOOLONG);
+    const std::size_t reported = static_cast<std::size_t>(st.st_size);
+    auto text = read_link(source, reported);
+    if (!text || text->size() >= reported + kLinkRoom) {  // cut at the end of the room
+      return fail("cannot read the symbolic link", !text ? errno : ENAMETOOLONG);
     }
-    link.resize(static_cast<std::size_t>(n));
+    std::string link = std::move(*text);
     if (std::string reason; options.recorder && !options.recorder->intent(pointed, &link, reason)) {
       return {TransferOutcome::Failed, reason};
     }

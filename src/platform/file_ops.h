@@ -138,9 +138,10 @@ int remove_file(const std::string& path);
 // (EEXIST: something has that name already).
 int make_symbolic_link(const std::string& text, const std::string& path);
 // The text of a symbolic link, read with room for `reported_size` bytes and
-// 4096 more (some file systems report a link's size as 0); nullopt when it
-// cannot be read, errno telling why. A text that fills all that room comes
+// kLinkRoom more (some file systems report a link's size as 0); nullopt when
+// it cannot be read, errno telling why. A text that fills all that room comes
 // back cut at its end.
+inline constexpr std::size_t kLinkRoom = 4096;
 std::optional<std::string> read_link(const std::string& path, std::size_t reported_size);
 // The path with every symbolic link resolved and made absolute; empty when
 // it cannot be.
