@@ -1,9 +1,6 @@
 // kestrune-cli: the sorting run and the music info record from the command
 // line, on the same core as the window.
 
-#include <signal.h>
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <condition_variable>
@@ -29,6 +26,7 @@
 #include "platform/file_ops.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "platform/text.h"
 #include "settings/settings.h"
 #include "sorting/duplicates.h"
@@ -473,7 +471,7 @@ class CliHost : public SortingHost {
       : paths_(std::move(paths)),
         roots_(std::move(roots)),
         output_(output),
-        tty_(::isatty(STDERR_FILENO) != 0) {}
+        tty_(error_output_is_terminal()) {}
 
   const std::vector<std::string>& paths() const { return paths_; }
   std::size_t row_count() const override { return paths_.size(); }
@@ -846,7 +844,7 @@ int run_duplicates(const std::vector<std::string>& sources, bool json, bool more
     }
   }
   const std::vector<std::string> paths = listed_files(sources, more_formats);
-  const bool tty = ::isatty(STDERR_FILENO) != 0;
+  const bool tty = error_output_is_terminal();
   const DuplicateSearch found = find_duplicates(paths, [&](std::size_t done, std::size_t total) {
     if (tty && (done == total || done % 64 == 0)) {
       std::fprintf(stderr, "\rcomparing: %zu of %zu", done, total);
@@ -957,7 +955,7 @@ void stop_at_test_step() {
   const long count =
       colon == std::string::npos ? 1 : std::strtol(text.c_str() + colon + 1, nullptr, 10);
   set_test_step_hook([step, count, seen = 0L](std::string_view at) mutable {
-    if (at == step && ++seen == count) ::raise(SIGSTOP);
+    if (at == step && ++seen == count) stop_this_process();
   });
 }
 

@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <sched.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <thread>
@@ -15,5 +16,9 @@ std::size_t usable_processors() {
   return ::sched_getaffinity(0, sizeof set, &set) == 0 ? static_cast<std::size_t>(CPU_COUNT(&set))
                                                        : std::thread::hardware_concurrency();
 }
+
+bool error_output_is_terminal() { return ::isatty(STDERR_FILENO) != 0; }
+
+void stop_this_process() { ::raise(SIGSTOP); }
 
 }  // namespace kestrune
