@@ -1,11 +1,6 @@
 // kestrune-cli: the sorting run and the music info record from the command
 // line, on the same core as the window.
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <condition_variable>
@@ -31,6 +26,7 @@
 #include "platform/file_ops.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "platform/text.h"
 #include "settings/settings.h"
 #include "sorting/duplicates.h"
@@ -85,13 +81,11 @@ class InfoJson {
 // Why a file cannot be opened for reading (missing, a folder, no permission);
 // nullopt when it can. A file without tags is no problem.
 std::optional<std::string> open_problem(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
-  if (S_ISDIR(st.st_mode)) return "is a folder";
-  if (!S_ISREG(st.st_mode)) return "is not a file";
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::strerror(errno);
-  ::close(fd);
+  const auto st = file_status(path);
+  if (!st) return std::strerror(errno);
+  if (S_ISDIR(st->st_mode)) return "is a folder";
+  if (!S_ISREG(st->st_mode)) return "is not a file";
+  if (const int err = try_open_for_reading(path)) return std::strerror(err);
   return std::nullopt;
 }
 
@@ -477,7 +471,7 @@ class CliHost : public SortingHost {
       : paths_(std::move(paths)),
         roots_(std::move(roots)),
         output_(output),
-        tty_(::isatty(STDERR_FILENO) != 0) {}
+        tty_(error_output_is_terminal()) {}
 
   const std::vector<std::string>& paths() const { return paths_; }
   std::size_t row_count() const override { return paths_.size(); }
@@ -850,7 +844,7 @@ int run_duplicates(const std::vector<std::string>& sources, bool json, bool more
     }
   }
   const std::vector<std::string> paths = listed_files(sources, more_formats);
-  const bool tty = ::isatty(STDERR_FILENO) != 0;
+  const bool tty = error_output_is_terminal();
   const DuplicateSearch found = find_duplicates(paths, [&](std::size_t done, std::size_t total) {
     if (tty && (done == total || done % 64 == 0)) {
       std::fprintf(stderr, "\rcomparing: %zu of %zu", done, total);
@@ -961,7 +955,7 @@ void stop_at_test_step() {
   const long count =
       colon == std::string::npos ? 1 : std::strtol(text.c_str() + colon + 1, nullptr, 10);
   set_test_step_hook([step, count, seen = 0L](std::string_view at) mutable {
-    if (at == step && ++seen == count) ::raise(SIGSTOP);
+    if (at == step && ++seen == count) stop_this_process();
   });
 }
 
@@ -1075,8 +1069,8 @@ bool sort_settings(SortOptions& o, SettingsValues& settings) {
       usage_error("the settings file " + o.settings_file + " is a folder");
       return false;
     }
-    if (::access(o.settings_file.c_str(), R_OK) != 0) {
-      usage_error("cannot read the settings file " + o.settings_file + ": " + std::strerror(errno));
+    if (const int err = read_permission(o.settings_file)) {
+      usage_error("cannot read the settings file " + o.settings_file + ": " + std::strerror(err));
       return false;
     }
     settings = LoadSettings(o.settings_file);

@@ -48,4 +48,26 @@ bool list_directory(const std::string& folder, std::vector<DirEntry>& out) {
   return true;
 }
 
+FolderReader::FolderReader(const std::string& folder) : dir_(::opendir(folder.c_str())) {}
+
+FolderReader::~FolderReader() {
+  if (dir_) ::closedir(static_cast<DIR*>(dir_));
+}
+
+const char* FolderReader::next() {
+  if (!dir_) return nullptr;
+  const dirent* e = ::readdir(static_cast<DIR*>(dir_));
+  entry_ = e;
+  return e ? e->d_name : nullptr;
+}
+
+bool FolderReader::regular() const {
+  const auto* e = static_cast<const dirent*>(entry_);
+  if (!e) return false;
+  if (e->d_type != DT_UNKNOWN) return e->d_type == DT_REG;
+  struct stat st {};
+  return ::fstatat(::dirfd(static_cast<DIR*>(dir_)), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISREG(st.st_mode);
+}
+
 }  // namespace kestrune

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/file_lock.h"
+
 namespace kestrune {
 
 namespace detail {
@@ -114,6 +116,49 @@ SharedFileScope::~SharedFileScope() {
   if (!active_) return;
   delete t_shared;
   t_shared = nullptr;
+}
+
+int read_regular_file(const std::string& path, std::string& out) {
+  const int fd = open_regular_file(path);
+  if (fd < 0) return errno;
+  char buf[1 << 16];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) != 0;) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      return err;
+    }
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return 0;
+}
+
+std::optional<std::string> read_file_start(const std::string& path, std::size_t n) {
+  const int fd = open_regular_file(path);
+  if (fd < 0) return std::nullopt;
+  std::string head(n, '\0');
+  const ssize_t got = ::pread(fd, head.data(), head.size(), 0);
+  ::close(fd);
+  head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  return head;
+}
+
+std::optional<std::string> read_file_end(const std::string& path, std::size_t n) {
+  const int fd = open_regular_file(path);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  std::string tail;
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+    const off_t size = st.st_size;
+    const off_t from = size > static_cast<off_t>(n) ? size - static_cast<off_t>(n) : 0;
+    tail.resize(static_cast<std::size_t>(size - from));
+    const ssize_t got = ::pread(fd, tail.data(), tail.size(), from);
+    tail.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  }
+  ::close(fd);
+  return tail;
 }
 
 void advise_ends(const std::string& path) {

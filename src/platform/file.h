@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,17 @@ class ReadOnlyFile {
   detail::OpenFile* file_ = nullptr;
   bool owned_ = false;  // false while a SharedFileScope holds the file
 };
+
+// The whole of a regular file, read without ever blocking (a FIFO or a
+// device under that name is refused, not waited on), appended to `out`: 0
+// or the error number.
+int read_regular_file(const std::string& path, std::string& out);
+// Up to n bytes from the start of a regular file, in one read; nullopt when
+// it cannot be opened.
+std::optional<std::string> read_file_start(const std::string& path, std::size_t n);
+// Up to the last n bytes of a regular file, in one read; nullopt when it
+// cannot be opened.
+std::optional<std::string> read_file_end(const std::string& path, std::size_t n);
 
 // Asks the system to bring the parts of the file that a ReadOnlyFile keeps
 // (its first and last blocks) into the page cache, without waiting for them.

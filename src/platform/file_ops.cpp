@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <unordered_map>
@@ -28,10 +29,7 @@ TransferResult fail(const std::string& what, int err) {
 
 TransferResult target_exists() { return {TransferOutcome::TargetExists, "target exists"}; }
 
-bool exists_no_follow(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
+bool exists_no_follow(const std::string& path) { return link_status(path).has_value(); }
 
 // Calls a recorder that may be absent.
 struct Steps {
@@ -182,18 +180,6 @@ bool metadata_refused(int err) {
          err == ENOSYS;
 }
 
-// Flushes a folder's entries, so a name given in it survives a power cut. A
-// file system that cannot flush a folder (it refuses the call itself) is
-// taken as it is.
-int sync_folder(const std::string& folder) {
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  int err = ::fsync(fd) == 0 ? 0 : errno;
-  if (err == EINVAL || err == ENOTSUP || err == EOPNOTSUPP || err == ENOSYS) err = 0;
-  ::close(fd);
-  return err;
-}
-
 // Whether files placed in this folder are told apart later by a hash of
 // their contents: where the file system does not keep inode numbers. Asked
 // once per folder of a run (a run's files go to a few hundred folders, one
@@ -337,10 +323,8 @@ bool still_the_same(const std::string& source, const struct stat& copied, const 
   if (link) {
     // The link itself goes; the file it points to is not touched.
     if (::lstat(source.c_str(), &now) != 0 || !S_ISLNK(now.st_mode)) return false;
-    std::string text(static_cast<std::size_t>(now.st_size) + 4096, '\0');
-    const ssize_t n = ::readlink(source.c_str(), text.data(), text.size());
-    return n >= 0 && text.compare(0, static_cast<std::size_t>(n), *link) == 0 &&
-           static_cast<std::size_t>(n) == link->size();
+    const auto text = read_link(source, static_cast<std::size_t>(now.st_size));
+    return text && *text == *link;
   }
   return ::lstat(source.c_str(), &now) == 0 && now.st_ino == copied.st_ino &&
          now.st_dev == copied.st_dev && now.st_size == copied.st_size &&
@@ -418,6 +402,23 @@ void set_test_step_hook(std::function<void(std::string_view)> hook) {
   g_step_hook = std::move(hook);
 }
 
+int sync_folder(const std::string& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int err = ::fsync(fd) == 0 ? 0 : errno;
+  if (err == EINVAL || err == ENOTSUP || err == EOPNOTSUPP || err == ENOSYS) err = 0;
+  ::close(fd);
+  return err;
+}
+
+int rename_or_link_no_replace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  ::unlink(from.c_str());
+  return 0;
+}
+
 int create_directory(const std::string& path) {
   return ::mkdir(path.c_str(), 0777) == 0 ? 0 : errno;
 }
@@ -432,23 +433,73 @@ bool make_directory(const std::string& path) {
 bool path_exists(const std::string& path) { return exists_no_follow(path); }
 
 std::optional<FileIdentity> file_identity(const std::string& path) {
+  const auto st = file_status(path);
+  if (!st) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(st->st_dev),
+                      static_cast<std::uint64_t>(st->st_ino)};
+}
+
+std::optional<struct stat> file_status(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return st;
+}
+
+std::optional<struct stat> link_status(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  return st;
+}
+
+int try_open_for_reading(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno;
+  ::close(fd);
+  return 0;
+}
+
+int read_permission(const std::string& path) {
+  return ::access(path.c_str(), R_OK) == 0 ? 0 : errno;
+}
+
+int write_permission(const std::string& folder) {
+  return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+int remove_file(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+
+int make_symbolic_link(const std::string& text, const std::string& path) {
+  return ::symlink(text.c_str(), path.c_str()) == 0 ? 0 : errno;
+}
+
+std::optional<std::string> read_link(const std::string& path, std::size_t reported_size) {
+  std::string text(reported_size + kLinkRoom, '\0');
+  const ssize_t n = ::readlink(path.c_str(), text.data(), text.size());
+  if (n < 0) return std::nullopt;
+  text.resize(static_cast<std::size_t>(n));
+  return text;
+}
+
+std::string real_path(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) return {};
+  std::string out(real);
+  std::free(real);
+  return out;
 }
 
 bool is_directory(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  const auto st = file_status(path);
+  return st && S_ISDIR(st->st_mode);
 }
 
 bool is_regular_file(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  const auto st = file_status(path);
+  return st && S_ISREG(st->st_mode);
 }
 
 bool is_readable_file(const std::string& path) {
-  return is_regular_file(path) && ::access(path.c_str(), R_OK) == 0;
+  return is_regular_file(path) && read_permission(path) == 0;
 }
 
 TransferResult copy_no_overwrite(const std::string& source, const std::string& target,
@@ -481,12 +532,12 @@ TransferResult move_no_overwrite(const std::string& source, const std::string& t
     if (::stat(source.c_str(), &pointed) != 0) {
       return fail("source is a symbolic link to nothing", errno);
     }
-    std::string link(static_cast<std::size_t>(st.st_size) + 4096, '\0');  // some report 0
-    const ssize_t n = ::readlink(source.c_str(), link.data(), link.size());
-    if (n < 0 || static_cast<std::size_t>(n) >= link.size()) {
-      return fail("cannot read the symbolic link", n < 0 ? errno : ENAMETOOLONG);
+    const std::size_t reported = static_cast<std::size_t>(st.st_size);
+    auto text = read_link(source, reported);
+    if (!text || text->size() >= reported + kLinkRoom) {  // cut at the end of the room
+      return fail("cannot read the symbolic link", !text ? errno : ENAMETOOLONG);
     }
-    link.resize(static_cast<std::size_t>(n));
+    std::string link = std::move(*text);
     if (std::string reason; options.recorder && !options.recorder->intent(pointed, &link, reason)) {
       return {TransferOutcome::Failed, reason};
     }

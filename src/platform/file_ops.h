@@ -105,6 +105,48 @@ bool is_regular_file(const std::string& path);
 // A regular file (or a link to one) that this process may read.
 bool is_readable_file(const std::string& path);
 
+// Flushes a folder's entries (the folder "" is the current one), so that a
+// name given in it survives a power cut: 0 or the error number. A file
+// system that cannot flush a folder (it refuses the call itself) is taken as
+// it is.
+int sync_folder(const std::string& folder);
+// Gives `from` the name `to` unless something has that name (EEXIST): a
+// rename that never replaces, or where the file system cannot rename so, a
+// hard link and then the old name's removal. 0 or the error number of the
+// step that failed. Unlike a transfer, no placeholder is tried where hard
+// links are missing too.
+int rename_or_link_no_replace(const std::string& from, const std::string& to);
+
+// The status of the file a path names, symbolic links followed (stat);
+// nullopt when it cannot be looked at, errno telling why.
+std::optional<struct stat> file_status(const std::string& path);
+// The status of the name itself, a symbolic link not followed (lstat).
+std::optional<struct stat> link_status(const std::string& path);
+// Opens the file for reading, never blocking (a FIFO is not waited on), and
+// closes it again: 0 when it could be opened, else the error number.
+int try_open_for_reading(const std::string& path);
+// 0 when this process may read the file, else the error number.
+int read_permission(const std::string& path);
+// 0 when the user this process acts as (its effective ids) may make and
+// remove names in the folder, else the error number: root too is refused by
+// a read-only mount or an immutable folder.
+int write_permission(const std::string& folder);
+// Removes a name (a symbolic link itself, never what it points to): 0 when
+// it went, else the error number.
+int remove_file(const std::string& path);
+// Makes a symbolic link at `path` holding `text`: 0 or the error number
+// (EEXIST: something has that name already).
+int make_symbolic_link(const std::string& text, const std::string& path);
+// The text of a symbolic link, read with room for `reported_size` bytes and
+// kLinkRoom more (some file systems report a link's size as 0); nullopt when
+// it cannot be read, errno telling why. A text that fills all that room comes
+// back cut at its end.
+inline constexpr std::size_t kLinkRoom = 4096;
+std::optional<std::string> read_link(const std::string& path, std::size_t reported_size);
+// The path with every symbolic link resolved and made absolute; empty when
+// it cannot be.
+std::string real_path(const std::string& path);
+
 // Which file a path names: its device and inode. Two spellings of one path
 // ("a/b", "a/./b", "a//b"), or a symbolic link and its file, give the same.
 struct FileIdentity {

@@ -6,11 +6,12 @@
 #include <sys/sysmacros.h>
 
 #include <array>
-#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <vector>
+
+#include "platform/file_ops.h"
 
 namespace kestrune {
 namespace {
@@ -115,10 +116,8 @@ std::optional<MountLine> mount_of(dev_t device) {
 }  // namespace
 
 std::string mount_point_of(const std::string& path) {
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (!real) return {};
-  std::string at = real;
-  std::free(real);
+  std::string at = real_path(path);
+  if (at.empty()) return {};
   struct stat st {};
   if (::stat(at.c_str(), &st) != 0) return {};
   const dev_t device = st.st_dev;

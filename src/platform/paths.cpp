@@ -28,14 +28,18 @@ std::string with_trailing_separator(std::string_view folder) {
   return out;
 }
 
-std::string absolute_path(std::string_view path) {
-  if (!path.empty() && path[0] == kSeparator) return std::string(path);
+std::string current_folder() {
   std::string out;
   if (char* cwd = ::getcwd(nullptr, 0)) {
     out = with_trailing_separator(cwd);
     std::free(cwd);
   }
-  return out + std::string(path);
+  return out;
+}
+
+std::string absolute_path(std::string_view path) {
+  if (!path.empty() && path[0] == kSeparator) return std::string(path);
+  return current_folder() + std::string(path);
 }
 
 std::string lexically_normal(std::string_view path) {

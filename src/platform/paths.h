@@ -19,6 +19,8 @@ std::string_view extension_of(std::string_view file_name);
 // folder stays empty).
 std::string with_trailing_separator(std::string_view folder);
 
+// The current folder with a trailing separator; empty when it cannot be found.
+std::string current_folder();
 // The path made absolute against the current folder (as it is when called);
 // an absolute path stays as it is.
 std::string absolute_path(std::string_view path);

@@ -1,8 +1,5 @@
 #include "sorting/aside.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -48,7 +45,7 @@ AsideResult put_aside(const std::string& source, const DuplicatesAside& aside,
   // The folders between the chosen one and the file.
   std::vector<std::string> made;
   const auto undo_folders = [&] {
-    for (auto it = made.rbegin(); it != made.rend(); ++it) ::rmdir(it->c_str());
+    for (auto it = made.rbegin(); it != made.rend(); ++it) remove_empty_directory(*it);
   };
   for (std::size_t at = aside.folder.size();
        (at = r.path.find(kSeparator, at)) != std::string::npos; ++at) {
@@ -62,11 +59,10 @@ AsideResult put_aside(const std::string& source, const DuplicatesAside& aside,
       undo_folders();
       return stays(AsideState::Failed, "the run journal cannot be written");
     }
-    if (::mkdir(level.c_str(), 0777) == 0) {
+    if (const int err = create_directory(level); err == 0) {
       made.push_back(level);
       test_step("folder");
-    } else if (errno != EEXIST) {
-      const int err = errno;
+    } else if (err != EEXIST) {
       undo_folders();
       return stays(AsideState::Failed,
                    "cannot create the folder " + level + ": " + std::strerror(err));

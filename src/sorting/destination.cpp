@@ -1,29 +1,11 @@
 #include "sorting/destination.h"
 
-#include <sys/stat.h>
-
-#include <climits>
-#include <cstdlib>
-
 #include "platform/dir_search.h"
+#include "platform/file_ops.h"
 #include "platform/paths.h"
 
 namespace kestrune {
 namespace {
-
-// The path with every symbolic link resolved; empty when it cannot be.
-std::string resolved(const std::string& path) {
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (!real) return {};
-  std::string out(real);
-  std::free(real);
-  return out;
-}
-
-bool is_folder(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 // Splits a full folder path into its parent (with the separator) and its name.
 std::pair<std::string, std::string> split_last(const std::string& folder) {
@@ -37,7 +19,7 @@ std::pair<std::string, std::string> split_last(const std::string& folder) {
 Destination::Destination(const std::string& path) : Destination(path, file_system_kind(path)) {}
 
 Destination::Destination(const std::string& path, FileSystemKind kind)
-    : path_(with_trailing_separator(path)), kind_(std::move(kind)), real_path_(resolved(path)) {}
+    : path_(with_trailing_separator(path)), kind_(std::move(kind)), real_path_(real_path(path)) {}
 
 Destination::Listing& Destination::listing(const std::string& parent) {
   const auto [it, fresh] = listings_.try_emplace(parent);
@@ -68,7 +50,7 @@ std::optional<Destination::Alike> Destination::alike(const std::string& parent,
     const Alike candidate{other.name, case_key(other.name) == mine};
     const bool better = !best || (candidate.case_only && !best->case_only) ||
                         (candidate.case_only == best->case_only && other.name < best->name);
-    if (better && (other.folder || is_folder(parent + other.name))) best = candidate;
+    if (better && (other.folder || is_directory(parent + other.name))) best = candidate;
   }
   return best;
 }
@@ -85,9 +67,9 @@ void Destination::folder_made(const std::string& folder) {
 std::optional<std::string> Destination::leads_outside(const std::string& folder) {
   const auto [it, fresh] = outside_.try_emplace(folder);
   if (!fresh) return it->second;
-  struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::nullopt;
-  const std::string target = resolved(folder);
+  const auto st = link_status(folder);
+  if (!st || !S_ISLNK(st->st_mode)) return std::nullopt;
+  const std::string target = real_path(folder);
   if (target.empty() || real_path_.empty()) return std::nullopt;
   const bool inside =
       target == real_path_ ||

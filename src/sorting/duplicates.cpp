@@ -1,9 +1,5 @@
 #include "sorting/duplicates.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -11,6 +7,7 @@
 #include <utility>
 
 #include "formats/AudioHash.h"
+#include "platform/file_ops.h"
 
 namespace kestrune {
 namespace {
@@ -21,14 +18,6 @@ struct Candidate {
   std::optional<std::int64_t> audio;  // the audio length, for files of a known container
   std::optional<AudioDigest> whole;   // the hash of all its bytes, once taken
 };
-
-// Whether the file can be opened for reading.
-bool readable(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
-}
 
 // Calls go_on for each of `total` steps; remembers when it asked to stop.
 class Steps {
@@ -55,17 +44,17 @@ DuplicateSearch find_duplicates(const std::vector<std::string>& paths,
   std::vector<Candidate> files;
   std::set<std::pair<dev_t, ino_t>> seen;
   for (std::size_t i = 0; i < paths.size(); ++i) {
-    struct stat st {};
-    if (::stat(paths[i].c_str(), &st) != 0) {
+    const auto st = file_status(paths[i]);
+    if (!st) {
       out.unreadable.push_back(i);
       continue;
     }
-    if (!S_ISREG(st.st_mode) || !seen.emplace(st.st_dev, st.st_ino).second) continue;
-    if (!readable(paths[i])) {
+    if (!S_ISREG(st->st_mode) || !seen.emplace(st->st_dev, st->st_ino).second) continue;
+    if (try_open_for_reading(paths[i]) != 0) {
       out.unreadable.push_back(i);
       continue;
     }
-    files.push_back({i, static_cast<std::int64_t>(st.st_size), std::nullopt, std::nullopt});
+    files.push_back({i, static_cast<std::int64_t>(st->st_size), std::nullopt, std::nullopt});
   }
   out.files = files.size();
 

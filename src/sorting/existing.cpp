@@ -1,8 +1,6 @@
 #include "sorting/existing.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <optional>
 
 #include "formats/AudioHash.h"
 #include "platform/file_ops.h"
@@ -11,12 +9,10 @@ namespace kestrune {
 namespace {
 
 // A regular file (following links) this process can open for reading.
-bool openable_file(const std::string& path, struct stat& st) {
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
+std::optional<struct stat> openable_file(const std::string& path) {
+  auto st = file_status(path);
+  if (!st || !S_ISREG(st->st_mode) || try_open_for_reading(path) != 0) return std::nullopt;
+  return st;
 }
 
 }  // namespace
@@ -36,19 +32,19 @@ const char* existing_word(Existing e) {
 }
 
 Existing compare_existing(const std::string& source, const std::string& target) {
-  struct stat s {
-  }, t{};
-  if (!openable_file(source, s)) return Existing::Unknown;
-  if (::stat(target.c_str(), &t) != 0) {
+  const auto s = openable_file(source);
+  if (!s) return Existing::Unknown;
+  const auto there = file_status(target);
+  if (!there) {
     // A link to nothing is no file of this song; a name that cannot be
     // looked at may be one.
-    struct stat link {};
-    return ::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode) ? Existing::Different
-                                                                        : Existing::Unknown;
+    const auto link = link_status(target);
+    return link && S_ISLNK(link->st_mode) ? Existing::Different : Existing::Unknown;
   }
-  if (!S_ISREG(t.st_mode)) return Existing::Different;
-  if (!openable_file(target, t)) return Existing::Unknown;
-  if (s.st_size == t.st_size && same_contents(source, target)) return Existing::Identical;
+  if (!S_ISREG(there->st_mode)) return Existing::Different;
+  const auto t = openable_file(target);
+  if (!t) return Existing::Unknown;
+  if (s->st_size == t->st_size && same_contents(source, target)) return Existing::Identical;
   // Re-tagged copies differ in size as a rule: the audio lengths, found
   // from the headers, settle most pairs before any audio is read.
   const auto source_audio = audio_length(source);

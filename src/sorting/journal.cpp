@@ -1,10 +1,5 @@
 #include "sorting/journal.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -16,10 +11,13 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "platform/dir_search.h"
+#include "platform/file.h"
 #include "platform/file_system.h"
 #include "platform/hash.h"
 #include "platform/identity.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "platform/text.h"
 
 namespace kestrune {
@@ -247,20 +245,10 @@ bool is_journal_name(const std::string& name) {
 // opened.
 std::vector<std::string> journal_names(const std::string& folder) {
   std::vector<std::string> names;
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return names;
-  while (const dirent* e = ::readdir(dir)) {
-    if (!is_journal_name(e->d_name)) continue;
-    if (e->d_type == DT_UNKNOWN) {
-      struct stat st {};
-      if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
-        continue;
-    } else if (e->d_type != DT_REG) {
-      continue;
-    }
-    names.emplace_back(e->d_name);
+  FolderReader dir(folder);
+  while (const char* name = dir.next()) {
+    if (is_journal_name(name) && dir.regular()) names.emplace_back(name);
   }
-  ::closedir(dir);
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -289,20 +277,10 @@ json settings_json(const SettingsValues& s) {
 
 // The whole file, read without ever blocking (regular files only).
 std::string read_whole(const std::string& path) {
-  const int fd = open_regular_file(path);
-  if (fd < 0) throw JournalError("cannot read the journal " + path + ": " + std::strerror(errno));
   std::string data;
-  char buf[1 << 16];
-  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) != 0;) {
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      throw JournalError("cannot read the journal " + path + ": " + std::strerror(err));
-    }
-    data.append(buf, static_cast<std::size_t>(n));
+  if (const int err = read_regular_file(path, data)) {
+    throw JournalError("cannot read the journal " + path + ": " + std::strerror(err));
   }
-  ::close(fd);
   return data;
 }
 
@@ -341,6 +319,25 @@ bool legacy_header(const json& j) {
       return false;
   }
   return true;
+}
+
+// A journal's first line read as JSON, parsed once. Checked: it carries its
+// checksum, and so do the journal's other lines; `j` is the line without it.
+// Legacy: the header of a journal of an older version, which has none and
+// exactly the keys it wrote. Neither: `j` is the whole line as parsed
+// (discarded when it is no JSON).
+struct HeaderLine {
+  enum class Kind { Checked, Legacy, Neither } kind;
+  json j;
+};
+
+HeaderLine parse_header_line(std::string_view text) {
+  if (const auto body = checked_body(text)) {
+    return {HeaderLine::Kind::Checked, json::parse(std::string(*body) + "}", nullptr, false)};
+  }
+  json j = json::parse(std::string(text), nullptr, false);
+  const bool legacy = legacy_header(j);
+  return {legacy ? HeaderLine::Kind::Legacy : HeaderLine::Kind::Neither, std::move(j)};
 }
 
 JournalHeader header_from(const json& j) {
@@ -473,15 +470,17 @@ Journal parse_journal(const std::string& path, std::string_view data) {
   if (lines.empty()) throw JournalError("not a run journal: " + path);
   // The header tells whether the lines carry checksums: a journal of an
   // older version has none, and exactly the keys it wrote.
-  json first = json::parse(std::string(lines[0].text), nullptr, false);
-  if (first.is_discarded() && !checked_body(lines[0].text)) {
+  const HeaderLine head = parse_header_line(lines[0].text);
+  if (head.kind == HeaderLine::Kind::Neither) {
+    if (!head.j.is_discarded()) damaged(path, 1, "its checksum does not match");
     if (lines[0].text.find(kChecksumKey) != std::string_view::npos) {
       damaged(path, 1, "not a journal line");
     }
     throw JournalError("not a run journal: " + path);
   }
-  journal.checked = !legacy_header(first);
-  const json h = parse_line(path, lines[0], journal.checked);
+  journal.checked = head.kind == HeaderLine::Kind::Checked;
+  const json& h = head.j;
+  if (!h.is_object()) damaged(path, 1, "not a journal line");
   if (!h.contains("mode")) throw JournalError("not a run journal: " + path);
   try {
     if (journal.checked && h.value("v", 0) != kVersion) {
@@ -727,10 +726,7 @@ JournalWriter::JournalWriter(const std::string& folder, JournalHeader header) {
   char fraction[16];
   std::snprintf(fraction, sizeof fraction, "%06lld", static_cast<long long>(micros));
   if (header.time.empty()) header.time = utc_time_text(now, "%Y-%m-%dT%H:%M:%SZ");
-  if (char* cwd = ::getcwd(nullptr, 0)) {
-    cwd_ = with_trailing_separator(cwd);
-    std::free(cwd);
-  }
+  cwd_ = current_folder();
   header.destination = absolute(header.destination);
   if (header.mount.empty()) header.mount = mount_point_of(header.destination);
   // A copy run removes nothing: its lines wait for the flush at the end.
@@ -739,16 +735,15 @@ JournalWriter::JournalWriter(const std::string& folder, JournalHeader header) {
   // own only then: no undo ever sees a journal whose run holds no lock yet.
   const std::string dir = with_trailing_separator(folder);
   const std::string stem =
-      utc_time_text(now, "%Y%m%d-%H%M%S-") + fraction + "-" + std::to_string(::getpid());
+      utc_time_text(now, "%Y%m%d-%H%M%S-") + fraction + "-" + std::to_string(process_id());
   const std::string hidden = dir + "." + stem + ".part";
-  fd_ = ::open(hidden.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd_ < 0) {
-    throw JournalError("cannot create a journal in " + folder + ": " + std::strerror(errno));
+  if (const int err = file_.create(hidden)) {
+    throw JournalError("cannot create a journal in " + folder + ": " + std::strerror(err));
   }
-  FileLock::acquire_on(fd_);  // a new file of our own: nobody else can hold it
+  file_.lock();  // a new file of our own: nobody else can hold it
   const auto give_up = [&](const std::string& why) {
     release();
-    ::unlink(hidden.c_str());
+    remove_file(hidden);
     throw JournalError("cannot write the journal in " + folder + ": " + why);
   };
   // The header and the journal's name reach the disk before any transfer.
@@ -758,20 +753,12 @@ JournalWriter::JournalWriter(const std::string& folder, JournalHeader header) {
   for (int attempt = 0;; ++attempt) {
     path_ =
         dir + stem + (attempt ? "-" + std::to_string(attempt) : std::string()) + kJournalExtension;
-    if (::renameat2(AT_FDCWD, hidden.c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE) == 0)
-      break;
-    if (errno == EINVAL || errno == ENOSYS) {
-      if (::link(hidden.c_str(), path_.c_str()) == 0) {
-        ::unlink(hidden.c_str());
-        break;
-      }
-    }
-    if (errno != EEXIST || attempt > 100) give_up(std::strerror(errno));
+    const int err = rename_or_link_no_replace(hidden, path_);
+    if (err == 0) break;
+    if (err != EEXIST || attempt > 100) give_up(std::strerror(err));
   }
-  if (const int d = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); d >= 0) {
-    ::fsync(d);
-    ::close(d);
-  }
+  // The journal's name reaches the disk (where the folder can be flushed).
+  if (!folder.empty()) sync_folder(folder);
   last_sync_ns_ = now_ns();
   unsynced_ = false;
 
@@ -779,26 +766,27 @@ JournalWriter::JournalWriter(const std::string& folder, JournalHeader header) {
   // never named are left by no one.
   const auto names = journal_names(folder);
   for (std::size_t i = 0; i + kJournalsKept < names.size(); ++i) {
-    if (lock_state(dir + names[i]) == LockState::Free) ::unlink((dir + names[i]).c_str());
+    if (lock_state(dir + names[i]) == LockState::Free) remove_file(dir + names[i]);
   }
-  if (DIR* d = ::opendir(folder.c_str())) {
-    std::vector<std::string> stale;
-    while (const dirent* e = ::readdir(d)) {
-      const std::string name = e->d_name;
+  std::vector<std::string> stale;
+  {
+    FolderReader d(folder);
+    while (const char* entry = d.next()) {
+      const std::string name = entry;
       if (name.size() > 6 && name[0] == '.' && name.compare(name.size() - 5, 5, ".part") == 0 &&
           dir + name != hidden && lock_state(dir + name) == LockState::Free) {
         stale.push_back(dir + name);
       }
     }
-    ::closedir(d);
-    for (const auto& s : stale) ::unlink(s.c_str());
   }
+  for (const auto& s : stale) remove_file(s);
 }
 
 JournalWriter::JournalWriter(const std::string& path) : path_(path) {
-  fd_ = open_regular_file(path, /*write=*/true);
-  if (fd_ < 0) throw JournalError("cannot open the journal " + path + ": " + std::strerror(errno));
-  if (!FileLock::acquire_on(fd_)) {
+  if (const int err = file_.open(path)) {
+    throw JournalError("cannot open the journal " + path + ": " + std::strerror(err));
+  }
+  if (!file_.lock()) {
     release();
     throw JournalBusy("the journal " + path + " is in use by another process");
   }
@@ -815,10 +803,7 @@ JournalWriter::JournalWriter(const std::string& path) : path_(path) {
   split_lines(data, &end);
   // A last line cut short goes: the next line is written where it began.
   map_existing(end, data.size());
-  if (char* cwd = ::getcwd(nullptr, 0)) {
-    cwd_ = with_trailing_separator(cwd);
-    std::free(cwd);
-  }
+  cwd_ = current_folder();
   recorded_ = true;
   last_sync_ns_ = now_ns();
 }
@@ -828,32 +813,20 @@ void JournalWriter::map_existing(std::size_t used, std::size_t file_size) {
   file_size_ = 0;
   if (file_size > used) {
     // Whatever follows the last line is overwritten from here.
-    if (::ftruncate(fd_, static_cast<off_t>(used)) != 0) error_ = std::strerror(errno);
+    if (const int err = file_.truncate(used)) error_ = std::strerror(err);
   }
   file_size_ = used;
   if (used == 0) return;
-  void* map = ::mmap(nullptr, used, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
-  if (map == MAP_FAILED) {
-    error_ = std::strerror(errno);
-    return;
-  }
-  map_ = static_cast<char*>(map);
-  map_size_ = used;
+  if (const int err = file_.map(used)) error_ = std::strerror(err);
 }
 
 JournalWriter::~JournalWriter() {
-  if (fd_ < 0) return;
+  if (!file_.is_open()) return;
   finish();
   release();
 }
 
-void JournalWriter::release() {
-  if (map_) ::munmap(map_, map_size_);
-  map_ = nullptr;
-  map_size_ = 0;
-  if (fd_ >= 0) ::close(fd_);  // which also releases the lock
-  fd_ = -1;
-}
+void JournalWriter::release() { file_.close(); }  // which also releases the lock
 
 bool JournalWriter::reserve(std::size_t bytes) {
   if (used_ + bytes <= file_size_) return true;
@@ -863,35 +836,16 @@ bool JournalWriter::reserve(std::size_t bytes) {
   const std::size_t step = std::clamp<std::size_t>(file_size_, 16 << 10, 1 << 20);
   std::size_t size = file_size_ + step;
   while (size < used_ + bytes) size += step;
-  int err =
-      ::posix_fallocate(fd_, static_cast<off_t>(file_size_), static_cast<off_t>(size - file_size_));
-  if (err == EOPNOTSUPP || err == EINVAL) {
-    // No fallocate (some FUSE file systems): zeros written reserve the blocks.
-    const std::vector<char> zeros(size - file_size_);
-    err = ::pwrite(fd_, zeros.data(), zeros.size(), static_cast<off_t>(file_size_)) ==
-                  static_cast<ssize_t>(zeros.size())
-              ? 0
-              : (errno ? errno : ENOSPC);
-  }
-  if (err != 0) {
+  if (const int err = file_.allocate(file_size_, size - file_size_)) {
     error_ = std::strerror(err);
     return false;
   }
-  void* map = map_ ? ::mremap(map_, map_size_, size, MREMAP_MAYMOVE)
-                   : ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
-  if (map == MAP_FAILED) {
-    error_ = std::strerror(errno);
+  if (const int err = file_.map(size)) {
+    error_ = std::strerror(err);
     return false;
   }
-  map_ = static_cast<char*>(map);
-  // The new pages are faulted in now, in one call, rather than one fault per
-  // page as lines fill them (best effort: older kernels do not know this).
-  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  const std::size_t from = file_size_ / page * page;
-#ifdef MADV_POPULATE_WRITE
-  ::madvise(map_ + from, size - from, MADV_POPULATE_WRITE);
-#endif
-  map_size_ = size;
+  // The new pages are faulted in before lines fill them.
+  file_.prefault(file_size_);
   file_size_ = size;
   return true;
 }
@@ -902,14 +856,14 @@ bool JournalWriter::write_line(std::string line) {
   if (!reserve(line.size())) return false;
   // Copied into the file's pages: from here the kernel has the line, and a
   // killed process cannot take it back.
-  std::memcpy(map_ + used_, line.data(), line.size());
+  std::memcpy(file_.data() + used_, line.data(), line.size());
   used_ += line.size();
   unsynced_ = true;
   if (!periodic_sync_) return true;
   const std::int64_t now = now_ns();
   if (now - last_sync_ns_ >= static_cast<std::int64_t>(kSyncSeconds * 1e9)) {
-    if (::fdatasync(fd_) != 0) {
-      error_ = std::strerror(errno);
+    if (const int err = file_.sync_data()) {
+      error_ = std::strerror(err);
       return false;
     }
     last_sync_ns_ = now;
@@ -1049,10 +1003,10 @@ bool JournalWriter::cleaned() {
 }
 
 bool JournalWriter::durable() {
-  if (fd_ < 0 || !error_.empty()) return false;
+  if (!file_.is_open() || !error_.empty()) return false;
   if (!unsynced_) return true;
-  if (::fdatasync(fd_) != 0) {
-    error_ = std::strerror(errno);
+  if (const int err = file_.sync_data()) {
+    error_ = std::strerror(err);
     return false;
   }
   unsynced_ = false;
@@ -1061,16 +1015,16 @@ bool JournalWriter::durable() {
 }
 
 bool JournalWriter::finish() {
-  if (fd_ < 0) return false;
+  if (!file_.is_open()) return false;
   // The file ends where its last line does (a killed run leaves zero bytes
   // after it, which readers pass over).
-  if (file_size_ > used_ && ::ftruncate(fd_, static_cast<off_t>(used_)) == 0) {
+  if (file_size_ > used_ && file_.truncate(used_) == 0) {
     file_size_ = used_;
     unsynced_ = true;
   }
   if (unsynced_) {
-    if (::fdatasync(fd_) != 0) {
-      if (error_.empty()) error_ = std::strerror(errno);
+    if (const int err = file_.sync_data()) {
+      if (error_.empty()) error_ = std::strerror(err);
       return false;
     }
     unsynced_ = false;
@@ -1080,8 +1034,8 @@ bool JournalWriter::finish() {
 }
 
 void JournalWriter::discard_if_empty() {
-  if (fd_ < 0 || recorded_) return;
-  ::unlink(path_.c_str());  // still locked: no undo can have taken it meanwhile
+  if (!file_.is_open() || recorded_) return;
+  remove_file(path_);  // still locked: no undo can have taken it meanwhile
   release();
 }
 
@@ -1224,18 +1178,9 @@ namespace {
 
 // The last complete line of a journal file, read from its end.
 std::string last_line(const std::string& path) {
-  const int fd = open_regular_file(path);
-  if (fd < 0) return {};
-  struct stat st {};
-  std::string tail;
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) {
-    const off_t size = st.st_size;
-    const off_t from = size > 8192 ? size - 8192 : 0;
-    tail.resize(static_cast<std::size_t>(size - from));
-    const ssize_t n = ::pread(fd, tail.data(), tail.size(), from);
-    tail.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-  }
-  ::close(fd);
+  auto end = read_file_end(path, 8192);
+  if (!end) return {};
+  std::string tail = std::move(*end);
   const auto zero = tail.find('\0');
   if (zero != std::string::npos) tail.resize(zero);
   const auto nl = tail.rfind('\n');
@@ -1258,12 +1203,9 @@ bool ended(const std::string& path) {
 
 // The header line alone, for looking over many journals quickly.
 std::optional<JournalHeader> read_header(const std::string& path) {
-  const int fd = open_regular_file(path);
-  if (fd < 0) return std::nullopt;
-  std::string head(1 << 16, '\0');
-  const ssize_t n = ::pread(fd, head.data(), head.size(), 0);
-  ::close(fd);
-  head.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  auto start = read_file_start(path, 1 << 16);
+  if (!start) return std::nullopt;
+  std::string head = std::move(*start);
   const auto nl = head.find('\n');
   if (nl == std::string::npos) {
     // A header longer than the first look (a run of many source folders).
@@ -1274,15 +1216,13 @@ std::optional<JournalHeader> read_header(const std::string& path) {
     }
   }
   head.resize(nl);
-  const json first = json::parse(head, nullptr, false);
-  const bool legacy = legacy_header(first);
-  const auto body = checked_body(head);
-  if (!legacy && !body) return std::nullopt;
-  const json j = legacy ? first : json::parse(std::string(*body) + "}", nullptr, false);
+  const HeaderLine line = parse_header_line(head);
+  if (line.kind == HeaderLine::Kind::Neither) return std::nullopt;
+  const json& j = line.j;
   if (!j.is_object() || !j.contains("mode")) return std::nullopt;
   try {
     JournalHeader h = header_from(j);
-    if (legacy) h.version = 1;
+    if (line.kind == HeaderLine::Kind::Legacy) h.version = 1;
     return h;
   } catch (const json::exception&) {
     return std::nullopt;
@@ -1309,20 +1249,52 @@ bool changed_anything(const std::string& path) {
   return intents > failures;
 }
 
+// Which runs undos took back, from the journals looked at newest first: an
+// undo is seen before the run it names, and counts only while no later undo
+// has taken it back in turn. An undo that came to its end took its run
+// back; one that stopped part way took it back in part.
+class UndoneRuns {
+ public:
+  // The next older journal: its name, its header and whether it came to its end.
+  void see(const std::string& name, const JournalHeader& header, bool ended) {
+    if (header.mode != "undo" || header.undoes.empty() || undone(name)) return;
+    if (undone(header.undoes)) return;
+    if (ended) {
+      undone_by_[header.undoes] = name;
+    } else {
+      partly_by_.try_emplace(header.undoes, name);
+    }
+  }
+  bool undone(const std::string& run) const { return undone_by_.count(run) != 0; }
+  // The undo that took the run back, and the newest that took it back in
+  // part; empty when there is none.
+  std::string undone_by(const std::string& run) const { return found(undone_by_, run); }
+  std::string partly_undone_by(const std::string& run) const { return found(partly_by_, run); }
+
+ private:
+  static std::string found(const std::map<std::string, std::string>& by, const std::string& run) {
+    const auto it = by.find(run);
+    return it == by.end() ? std::string() : it->second;
+  }
+  std::map<std::string, std::string> undone_by_, partly_by_;
+};
+
 }  // namespace
 
 std::vector<std::string> leftovers(const JournalEntry& e) {
   std::vector<std::string> out;
   if (e.state != JournalEntry::State::Intended) return out;
-  struct stat target {};
-  const bool target_there = ::lstat(e.target.c_str(), &target) == 0 && S_ISREG(target.st_mode);
+  const auto found = link_status(e.target);
+  struct stat target {};  // zeros when nothing is there
+  if (found) target = *found;
+  const bool target_there = found && S_ISREG(target.st_mode);
   for (const auto& tmp : e.temporaries) {
-    struct stat st {};
-    if (::lstat(tmp.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    const auto st = link_status(tmp);
+    if (!st || !S_ISREG(st->st_mode)) continue;
     // A second name of the file at the target (a link before the first name
     // went), or a copy of a source that is still there.
     const bool second_name =
-        target_there && target.st_ino == st.st_ino && target.st_dev == st.st_dev;
+        target_there && target.st_ino == st->st_ino && target.st_dev == st->st_dev;
     if (second_name || path_exists(e.source)) out.push_back(tmp);
   }
   // The placeholder: recorded as made, or about to be made (the name was
@@ -1347,7 +1319,7 @@ void clean_after_killed_runs(const std::string& folder) {
     try {
       JournalWriter writer(path);  // busy (a run still going): left alone
       for (const auto& e : read_journal(path).entries) {
-        for (const auto& p : leftovers(e)) ::unlink(p.c_str());
+        for (const auto& p : leftovers(e)) remove_file(p);
       }
       writer.cleaned();
     } catch (const JournalError&) {
@@ -1388,26 +1360,11 @@ std::vector<RunListing> list_runs(const std::string& folder) {
     }
     runs.push_back(std::move(r));
   }
-  // Newest first: an undo is seen before the run it names, and counts only
-  // while no later undo has taken it back in turn.
-  std::set<std::string> taken_back;
-  std::map<std::string, std::string> undone_by, partly_by;
-  for (const auto& r : runs) {
-    if (r.header.mode != "undo" || r.header.undoes.empty() || taken_back.count(r.name)) continue;
-    if (undone_by.count(r.header.undoes)) continue;
-    if (r.ended) {
-      undone_by[r.header.undoes] = r.name;
-      taken_back.insert(r.header.undoes);
-    } else if (!partly_by.count(r.header.undoes)) {
-      partly_by[r.header.undoes] = r.name;
-    }
-  }
+  UndoneRuns undone;
+  for (const auto& r : runs) undone.see(r.name, r.header, r.ended);
   for (auto& r : runs) {
-    if (const auto it = undone_by.find(r.name); it != undone_by.end()) {
-      r.undone_by = it->second;
-    } else if (const auto p = partly_by.find(r.name); p != partly_by.end()) {
-      r.partly_undone_by = p->second;
-    }
+    r.undone_by = undone.undone_by(r.name);
+    if (r.undone_by.empty()) r.partly_undone_by = undone.partly_undone_by(r.name);
   }
   return runs;
 }
@@ -1416,7 +1373,7 @@ UndoChoice latest_undoable(const std::string& folder) {
   auto names = journal_names(folder);
   std::reverse(names.begin(), names.end());
   const std::string dir = with_trailing_separator(folder);
-  std::set<std::string> undone;
+  UndoneRuns undone;
   for (const auto& name : names) {
     const std::string path = dir + name;
     const auto header = read_header(path);
@@ -1431,15 +1388,13 @@ UndoChoice latest_undoable(const std::string& folder) {
       choice.run.busy = true;
       return choice;
     }
-    if (undone.count(name)) continue;
+    if (undone.undone(name)) continue;
     if (header->mode == "undo") {
       if (header->undoes.empty()) continue;
-      if (ended(path)) {
-        undone.insert(header->undoes);
-        continue;
-      }
+      const bool end = ended(path);
+      undone.see(name, *header, end);
       // An undo that stopped part way: its run is taken back by finishing it.
-      if (undone.count(header->undoes)) continue;
+      if (end || undone.undone(header->undoes)) continue;
       const std::string run_path = dir + header->undoes;
       const auto run_header = read_header(run_path);
       if (!run_header) continue;

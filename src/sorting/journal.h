@@ -36,6 +36,7 @@
 
 #include "platform/file_lock.h"
 #include "platform/file_ops.h"
+#include "platform/mapped_file.h"
 #include "settings/settings.h"
 #include "sorting/placement.h"
 
@@ -242,9 +243,8 @@ class JournalWriter {
 
   std::string path_;
   std::string cwd_;  // with a trailing separator
-  int fd_ = -1;
-  char* map_ = nullptr;  // the file, mapped shared
-  std::size_t map_size_ = 0, file_size_ = 0, used_ = 0;
+  MappedFile file_;
+  std::size_t file_size_ = 0, used_ = 0;
   std::size_t next_ = 1;
   bool recorded_ = false;  // a line beyond the header was written
   std::string error_;

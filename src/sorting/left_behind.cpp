@@ -1,8 +1,6 @@
 #include "sorting/left_behind.h"
 
 #include <fnmatch.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <unordered_map>
@@ -125,8 +123,7 @@ void plan_companions(FolderAfter& f, const RowTarget& target_of, const SettingsV
   for (CompanionFile& c : f.companions) {
     c.target =
         album_folder + placed_file_name(std::string(file_name_of(c.source)), settings, names);
-    struct stat st {};
-    if (::lstat(c.target.c_str(), &st) == 0 || (taken && !taken->insert(c.target).second)) {
+    if (path_exists(c.target) || (taken && !taken->insert(c.target).second)) {
       c.outcome = PlaceOutcome::TargetExists;
     }
   }
@@ -167,7 +164,7 @@ void prune_emptied(FolderAfter& f, const std::string& destination, PlacementReco
     if (!list_directory(folder, entries) || !entries.empty()) return;
     if (recorder && !recorder->pruning_folder(folder)) return;
     test_step("prune");
-    if (::rmdir(folder.c_str()) != 0) return;
+    if (!remove_empty_directory(folder)) return;
     test_step("pruned");
     f.pruned.push_back(folder);
   }

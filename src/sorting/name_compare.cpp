@@ -1,13 +1,12 @@
 #include "sorting/name_compare.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <optional>
 #include <vector>
 
 #include "platform/dir_search.h"
+#include "platform/file_ops.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -149,13 +148,14 @@ std::optional<NameCase> probe(const std::string& folder, const std::string& name
                               const std::vector<DirEntry>& listing, dev_t device) {
   const std::string swapped = swap_case(name);
   if (swapped.empty()) return std::nullopt;
-  struct stat entry {};
-  if (::lstat((folder + name).c_str(), &entry) != 0 || entry.st_dev != device) {
+  const auto entry = link_status(folder + name);
+  if (!entry || entry->st_dev != device) {
     return std::nullopt;  // gone meanwhile, or another file system mounted here
   }
-  struct stat other {};
-  if (::lstat((folder + swapped).c_str(), &other) != 0) return NameCase::Sensitive;
-  if (other.st_dev == entry.st_dev && other.st_ino == entry.st_ino) return NameCase::Insensitive;
+  const auto other = link_status(folder + swapped);
+  if (!other) return NameCase::Sensitive;
+  if (other->st_dev == entry->st_dev && other->st_ino == entry->st_ino)
+    return NameCase::Insensitive;
   const bool listed = std::any_of(listing.begin(), listing.end(),
                                   [&](const DirEntry& e) { return e.name == swapped; });
   return listed ? NameCase::Sensitive : NameCase::Insensitive;
@@ -190,13 +190,12 @@ std::string form_and_case_key(std::string_view name) {
 
 NameCase folder_name_case(const std::string& folder) {
   const std::string dir = with_trailing_separator(folder);
-  struct stat st {};
-  if (dir.empty() || ::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-    return NameCase::Unknown;
+  const auto st = dir.empty() ? std::nullopt : file_status(dir);
+  if (!st || !S_ISDIR(st->st_mode)) return NameCase::Unknown;
   std::vector<DirEntry> listing;
   if (list_directory(dir, listing)) {
     for (const DirEntry& e : listing) {
-      if (const auto found = probe(dir, e.name, listing, st.st_dev)) return *found;
+      if (const auto found = probe(dir, e.name, listing, st->st_dev)) return *found;
     }
   }
   // Nothing inside to compare: the folder's own name, looked up in its parent,
@@ -204,13 +203,12 @@ NameCase folder_name_case(const std::string& folder) {
   const std::string self = dir.substr(0, dir.size() - 1);
   const std::string parent(folder_of(self));
   const std::string own(file_name_of(self));
-  struct stat up {};
-  if (parent.empty() || own.empty() || ::stat(parent.c_str(), &up) != 0 || up.st_dev != st.st_dev) {
-    return NameCase::Unknown;
-  }
+  if (parent.empty() || own.empty()) return NameCase::Unknown;
+  const auto up = file_status(parent);
+  if (!up || up->st_dev != st->st_dev) return NameCase::Unknown;
   std::vector<DirEntry> siblings;
   if (!list_directory(parent, siblings)) return NameCase::Unknown;
-  return probe(parent, own, siblings, st.st_dev).value_or(NameCase::Unknown);
+  return probe(parent, own, siblings, st->st_dev).value_or(NameCase::Unknown);
 }
 
 }  // namespace kestrune

@@ -1,8 +1,5 @@
 #include "sorting/placement.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -414,11 +411,10 @@ void rebuild_target_path(PlacementPlan& plan) {
 
 std::optional<std::string> blocked_level(const PlacementPlan& plan) {
   std::string folder = plan.destination;
-  struct stat st {};
   for (const auto& level : plan.levels) {
     folder += level;
-    if (::lstat(folder.c_str(), &st) != 0) return std::nullopt;  // nothing below exists either
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return folder;
+    if (!path_exists(folder)) return std::nullopt;  // nothing below exists either
+    if (!is_directory(folder)) return folder;
     folder += kSeparator;
   }
   return std::nullopt;

@@ -1,11 +1,10 @@
 #include "sorting/read_ahead.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <utility>
 
 #include "platform/file.h"
+#include "platform/process.h"
 #include "sorting/sorting_run.h"
 
 namespace kestrune {
@@ -40,13 +39,8 @@ PlacementValues read_clean_values(Tmusicinfo& record, const std::string& path) {
 std::size_t RowReader::default_readers() { return 4; }
 
 std::size_t RowReader::default_steady_readers() {
-  // The processors this process may run on (fewer than the machine's when
-  // it is pinned to some), less the one that places the files.
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  const std::size_t cpus = ::sched_getaffinity(0, sizeof set, &set) == 0
-                               ? static_cast<std::size_t>(CPU_COUNT(&set))
-                               : std::thread::hardware_concurrency();
+  // The processors this process may run on, less the one that places the files.
+  const std::size_t cpus = usable_processors();
   return std::clamp<std::size_t>(cpus > 1 ? cpus - 1 : 1, 1, default_readers());
 }
 

@@ -1,8 +1,5 @@
 #include "sorting/sorting_run.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -172,8 +169,8 @@ std::optional<std::string> destination_problem(const std::string& destination) {
 std::optional<std::string> destination_unwritable(const std::string& destination) {
   // As the user the run writes for; root is refused too by a read-only mount
   // or an immutable folder.
-  if (::faccessat(AT_FDCWD, destination.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return std::nullopt;
-  return std::string(std::strerror(errno));
+  if (const int err = write_permission(destination)) return std::string(std::strerror(err));
+  return std::nullopt;
 }
 
 void run_sorting(SortingHost& host, Tmusicinfo& music_info, const std::string& destination,

@@ -1,8 +1,5 @@
 #include "sorting/undo.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -29,16 +26,16 @@ struct Look {
 
 Look look(const std::string& path) {
   Look l;
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return l;
+  const auto st = link_status(path);
+  if (!st) return l;
   l.exists = true;
-  l.regular = S_ISREG(st.st_mode);
-  l.is_link = S_ISLNK(st.st_mode);
-  l.stamp = FileStamp::of(st);
+  l.regular = S_ISREG(st->st_mode);
+  l.is_link = S_ISLNK(st->st_mode);
+  l.stamp = FileStamp::of(*st);
   if (l.is_link) {
-    std::string text(static_cast<std::size_t>(st.st_size) + 4096, '\0');
-    const ssize_t n = ::readlink(path.c_str(), text.data(), text.size());
-    if (n >= 0) l.link_text.assign(text.data(), static_cast<std::size_t>(n));
+    if (auto text = read_link(path, static_cast<std::size_t>(st->st_size))) {
+      l.link_text = std::move(*text);
+    }
   }
   return l;
 }
@@ -147,8 +144,7 @@ Decision remove_copy_if_original(const std::string& original, const std::string&
     return kept(UndoReason::OriginalChanged, "kept: its original and this copy differ", original);
   }
   Decision d = step(UndoAction::RemoveCopy, original, copy);
-  struct stat st {};
-  if (::stat(original.c_str(), &st) == 0) d.step.original = FileStamp::of(st);
+  if (const auto st = file_status(original)) d.step.original = FileStamp::of(*st);
   return d;
 }
 
@@ -282,10 +278,11 @@ class UndoWriter {
         why = "the undo journal cannot be written: " + writer_.error();
         return false;
       }
-      if (::mkdir(part.c_str(), 0777) == 0) {
+      if (const int err = create_directory(part); err == 0) {
         made.push_back(part);
         test_step("folder");
-      } else if (errno != EEXIST || !is_directory(part)) {
+      } else if (err != EEXIST || !is_directory(part)) {
+        // errno: the folder's own error, or why it could not be looked at.
         why = std::string("cannot create the folder ") + part + ": " + std::strerror(errno);
         return false;
       }
@@ -310,98 +307,105 @@ void set_outcome(UndoItem& item, UndoOutcome o, UndoReason why, std::string reas
   item.path = std::move(path);
 }
 
+void set_failed(UndoItem& item, std::string reason, std::string path) {
+  set_outcome(item, UndoOutcome::Failed, UndoReason::Error, std::move(reason), std::move(path));
+}
+
+void journal_refused(UndoItem& item, const JournalWriter& writer) {
+  set_failed(item, "the undo journal cannot be written: " + writer.error(), writer.path());
+}
+
+// Removes the copy (target) of an original (source) that stays.
+void remove_copy(const Step& st, JournalWriter& writer, UndoItem& item) {
+  const Look copy = look(st.target);
+  const auto n = writer.intent(EntryKind::Remove, st.source, st.target, std::nullopt, copy.stamp);
+  if (!n) return journal_refused(item, writer);
+  test_step("remove");
+  // The original is looked at once more right before: it must still be
+  // the file whose bytes were compared.
+  const auto now = file_status(st.source);
+  if (!now || !FileStamp::of(*now).same_file(st.original)) {
+    writer.failed(*n, "the original changed meanwhile");
+    return set_outcome(item, UndoOutcome::NotUndone, UndoReason::OriginalChanged,
+                       "kept: its original changed meanwhile", st.source);
+  }
+  if (const int err = remove_file(st.target)) {
+    const std::string why = std::string("cannot remove the copy: ") + std::strerror(err);
+    writer.failed(*n, why);
+    return set_failed(item, why, st.target);
+  }
+  writer.done(*n, copy.stamp);
+}
+
+// Makes the link (target) again and removes the copy (source) of its file.
+void relink(const Step& st, UndoWriter& undo, UndoItem& item) {
+  JournalWriter& writer = undo.journal();
+  std::vector<std::string> made;
+  std::string why;
+  if (!undo.make_parents(st.target, made, why)) return set_failed(item, why, st.target);
+  const Look copy = look(st.source);
+  const auto n = writer.intent(EntryKind::Relink, st.source, st.target, st.link, copy.stamp);
+  if (!n) return journal_refused(item, writer);
+  if (const int err = make_symbolic_link(*st.link, st.target)) {
+    writer.failed(*n, std::strerror(err), err == EEXIST);
+    if (err == EEXIST) {
+      return set_outcome(item, UndoOutcome::NotUndone, UndoReason::PlaceTaken,
+                         "its old place is taken; kept at " + st.source, st.target);
+    }
+    return set_failed(item, std::string("cannot make the link: ") + std::strerror(err), st.target);
+  }
+  writer.linked(*n, look(st.target).stamp);
+  test_step("linked");
+  if (const int err = remove_file(st.source)) {
+    const std::string reason =
+        std::string("the link is made, but the copy cannot be removed: ") + std::strerror(err);
+    writer.failed(*n, reason);
+    return set_failed(item, reason, st.source);
+  }
+  writer.done(*n, look(st.target).stamp);
+}
+
+// Moves or copies the file (source) back to its place (target), with the
+// transfer's steps in the undo's journal.
+void transfer_back(const Step& st, UndoWriter& undo, UndoItem& item) {
+  JournalWriter& writer = undo.journal();
+  std::vector<std::string> made;
+  std::string why;
+  if (!undo.make_parents(st.target, made, why)) return set_failed(item, why, st.target);
+  const bool copy = st.action == UndoAction::CopyAgain;
+  JournalTransfer transfer(writer, copy ? EntryKind::Copy : EntryKind::Move, st.source, st.target);
+  TransferOptions options;
+  options.recorder = &transfer;
+  options.new_folders = &made;
+  const TransferResult r = copy ? copy_no_overwrite(st.source, st.target, options)
+                                : move_no_overwrite(st.source, st.target, options);
+  if (transfer.refused()) return journal_refused(item, writer);
+  if (transfer.number()) transfer.finish(r);
+  if (r.outcome == TransferOutcome::TargetExists) {
+    return set_outcome(item, UndoOutcome::NotUndone, UndoReason::PlaceTaken,
+                       "its old place is taken by another file; kept at " + st.source, st.target);
+  }
+  if (!r.ok()) return set_failed(item, r.message, st.source);
+  if (r.source_kept) {
+    return set_outcome(item, UndoOutcome::NotUndone, UndoReason::Changed,
+                       "changed while it was moved back; both kept", st.source);
+  }
+}
+
 // Does a step, recorded in the undo's journal before and after.
 void perform(const Step& st, UndoWriter& undo, UndoItem& item) {
-  JournalWriter& writer = undo.journal();
-  const auto failed = [&](std::string reason, std::string path) {
-    set_outcome(item, UndoOutcome::Failed, UndoReason::Error, std::move(reason), std::move(path));
-  };
   item.outcome = UndoOutcome::Undone;
   switch (st.action) {
     case UndoAction::None:
       return;
-    case UndoAction::RemoveCopy: {
-      // source: the original that stays; target: the copy that goes.
-      const Look copy = look(st.target);
-      const auto n =
-          writer.intent(EntryKind::Remove, st.source, st.target, std::nullopt, copy.stamp);
-      if (!n) return failed("the undo journal cannot be written: " + writer.error(), writer.path());
-      test_step("remove");
-      // The original is looked at once more right before: it must still be
-      // the file whose bytes were compared.
-      struct stat now {};
-      if (::stat(st.source.c_str(), &now) != 0 || !FileStamp::of(now).same_file(st.original)) {
-        writer.failed(*n, "the original changed meanwhile");
-        return set_outcome(item, UndoOutcome::NotUndone, UndoReason::OriginalChanged,
-                           "kept: its original changed meanwhile", st.source);
-      }
-      if (::unlink(st.target.c_str()) != 0) {
-        const std::string why = std::string("cannot remove the copy: ") + std::strerror(errno);
-        writer.failed(*n, why);
-        return failed(why, st.target);
-      }
-      writer.done(*n, copy.stamp);
-      return;
-    }
-    case UndoAction::Relink: {
-      // source: the copy that goes; target: where the link is made again.
-      std::vector<std::string> made;
-      std::string why;
-      if (!undo.make_parents(st.target, made, why)) return failed(why, st.target);
-      const Look copy = look(st.source);
-      const auto n = writer.intent(EntryKind::Relink, st.source, st.target, st.link, copy.stamp);
-      if (!n) return failed("the undo journal cannot be written: " + writer.error(), writer.path());
-      if (::symlink(st.link->c_str(), st.target.c_str()) != 0) {
-        const int err = errno;
-        writer.failed(*n, std::strerror(err), err == EEXIST);
-        if (err == EEXIST) {
-          return set_outcome(item, UndoOutcome::NotUndone, UndoReason::PlaceTaken,
-                             "its old place is taken; kept at " + st.source, st.target);
-        }
-        return failed(std::string("cannot make the link: ") + std::strerror(err), st.target);
-      }
-      writer.linked(*n, look(st.target).stamp);
-      test_step("linked");
-      if (::unlink(st.source.c_str()) != 0) {
-        const std::string reason =
-            std::string("the link is made, but the copy cannot be removed: ") +
-            std::strerror(errno);
-        writer.failed(*n, reason);
-        return failed(reason, st.source);
-      }
-      writer.done(*n, look(st.target).stamp);
-      return;
-    }
+    case UndoAction::RemoveCopy:
+      return remove_copy(st, undo.journal(), item);
+    case UndoAction::Relink:
+      return relink(st, undo, item);
     case UndoAction::MoveBack:
     case UndoAction::MoveLinkAgain:
-    case UndoAction::CopyAgain: {
-      std::vector<std::string> made;
-      std::string why;
-      if (!undo.make_parents(st.target, made, why)) return failed(why, st.target);
-      const bool copy = st.action == UndoAction::CopyAgain;
-      JournalTransfer transfer(writer, copy ? EntryKind::Copy : EntryKind::Move, st.source,
-                               st.target);
-      TransferOptions options;
-      options.recorder = &transfer;
-      options.new_folders = &made;
-      const TransferResult r = copy ? copy_no_overwrite(st.source, st.target, options)
-                                    : move_no_overwrite(st.source, st.target, options);
-      if (transfer.refused()) {
-        return failed("the undo journal cannot be written: " + writer.error(), writer.path());
-      }
-      if (transfer.number()) transfer.finish(r);
-      if (r.outcome == TransferOutcome::TargetExists) {
-        return set_outcome(item, UndoOutcome::NotUndone, UndoReason::PlaceTaken,
-                           "its old place is taken by another file; kept at " + st.source,
-                           st.target);
-      }
-      if (!r.ok()) return failed(r.message, st.source);
-      if (r.source_kept) {
-        return set_outcome(item, UndoOutcome::NotUndone, UndoReason::Changed,
-                           "changed while it was moved back; both kept", st.source);
-      }
-      return;
-    }
+    case UndoAction::CopyAgain:
+      return transfer_back(st, undo, item);
   }
 }
 
@@ -412,7 +416,7 @@ void perform(const Step& st, UndoWriter& undo, UndoItem& item) {
 void settle(const JournalEntry& e, JournalWriter& writer) {
   const auto n = e.number;
   const auto give_up = [&](const char* why) {
-    for (const auto& path : leftovers(e)) ::unlink(path.c_str());
+    for (const auto& path : leftovers(e)) remove_file(path);
     writer.failed(n, why);
   };
   switch (e.kind) {
@@ -421,7 +425,7 @@ void settle(const JournalEntry& e, JournalWriter& writer) {
     case EntryKind::MoveLink: {
       const Look t = look(e.target);
       if (!target_is_ours(e, t)) return give_up("cut off before the file had its new name");
-      for (const auto& path : leftovers(e)) ::unlink(path.c_str());
+      for (const auto& path : leftovers(e)) remove_file(path);
       if (e.kind == EntryKind::Copy) {
         writer.done(n, t.stamp);
         return;
@@ -430,7 +434,7 @@ void settle(const JournalEntry& e, JournalWriter& writer) {
       // file now at the target.
       if (!path_exists(e.source)) {
         writer.done(n, t.stamp);
-      } else if (same_contents(e.source, e.target) && ::unlink(e.source.c_str()) == 0) {
+      } else if (same_contents(e.source, e.target) && remove_file(e.source) == 0) {
         writer.done(n, t.stamp);
       } else {
         writer.done(n, t.stamp, {.source_kept = true});
@@ -449,10 +453,10 @@ void settle(const JournalEntry& e, JournalWriter& writer) {
       if (!path_exists(e.source)) {
         writer.done(n, t.stamp);
       } else if (same_contents(link_destination(e.target, *e.link), e.source) &&
-                 ::unlink(e.source.c_str()) == 0) {
+                 remove_file(e.source) == 0) {
         writer.done(n, t.stamp);
       } else {
-        ::unlink(e.target.c_str());  // our own link; the copy stays
+        remove_file(e.target);  // our own link; the copy stays
         writer.failed(n, "cut off before the copy was removed");
       }
       return;
@@ -595,7 +599,7 @@ UndoReport undo_run(const std::string& journal_path, const std::string& runs_fol
     if (!dry_run) {
       // What the transfer left half made goes first: a placeholder of ours
       // would stand in the way of the step.
-      for (const auto& path : left) report.leftovers_removed += ::unlink(path.c_str()) == 0;
+      for (const auto& path : left) report.leftovers_removed += remove_file(path) == 0;
       if (d.step.action != UndoAction::None) perform(d.step, *undo, item);
     } else {
       report.leftovers_removed += left.size();
@@ -614,7 +618,7 @@ UndoReport undo_run(const std::string& journal_path, const std::string& runs_fol
     return a.size() != b.size() ? a.size() > b.size() : a < b;
   });
   folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
-  for (const auto& f : folders) report.folders_removed += ::rmdir(f.c_str()) == 0;
+  for (const auto& f : folders) report.folders_removed += remove_empty_directory(f);
   // The undo came to its end only when nothing failed: a failure (a disk
   // that refused) leaves it to be finished by the next undo of the run.
   report.complete = report.journal_error.empty() && report.count(UndoOutcome::Failed) == 0 &&
