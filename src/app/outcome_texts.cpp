@@ -442,8 +442,7 @@ Marker marker_of(const RowOutcome& o) {
       return Marker::Stopped;
     case RowOutcome::Kind::Done:
       if (o.result.outcome == PlaceOutcome::Placed) {
-        const bool warned = o.result.kept_name || o.result.audio != AudioFound::Yes ||
-                            o.result.source_kept || o.result.times_not_kept ||
+        const bool warned = o.result.placed_with_warning() ||
                             std::any_of(o.after.begin(), o.after.end(), [](const PlanNote& n) {
                               return severity(n.kind) == NoteSeverity::Warning;
                             });

@@ -426,8 +426,8 @@ int create_directory(const std::string& path) {
 bool remove_empty_directory(const std::string& path) { return ::rmdir(path.c_str()) == 0; }
 
 bool make_directory(const std::string& path) {
-  if (::mkdir(path.c_str(), 0777) == 0) return true;
-  return errno == EEXIST && is_directory(path);
+  const int err = create_directory(path);
+  return err == 0 || (err == EEXIST && is_directory(path));
 }
 
 bool path_exists(const std::string& path) { return exists_no_follow(path); }

@@ -158,6 +158,13 @@ struct PlaceResult {
   AudioFound audio = AudioFound::Yes;
   // Where the part of target_path below the destination begins.
   std::size_t below_destination = 0;
+
+  // Placed, but without something one would expect: its own name kept, no
+  // sound found, its changed source kept, or its times refused.
+  bool placed_with_warning() const {
+    return outcome == PlaceOutcome::Placed &&
+           (kept_name || audio != AudioFound::Yes || source_kept || times_not_kept);
+  }
 };
 
 // Folders that earlier placements of one run created or found, by full path:

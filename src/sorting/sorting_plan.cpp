@@ -368,8 +368,7 @@ void RunSummary::add(const PlaceResult& r) {
   switch (r.outcome) {
     case PlaceOutcome::Placed:
       ++placed;
-      placed_with_warnings +=
-          r.source_kept || r.times_not_kept || r.kept_name || r.audio != AudioFound::Yes;
+      placed_with_warnings += r.placed_with_warning();
       break;
     case PlaceOutcome::TargetExists:
       ++target_existed;
